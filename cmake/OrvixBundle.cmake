@@ -1,0 +1,66 @@
+# Effects are data: a plug-in bundle is the generic framework plus one embedded XML definition.
+#
+#   orvix_embed_effect(<target> XML <file> EFFECT_ID <id>)
+#       A static library providing the embedded definition text, the effect id and the
+#       effect's XML path (see src/plugin/EmbeddedEffect.h). Unit tests link it directly.
+#
+#   orvix_add_effect_bundle(<target> XML <file> [EFFECT_ID <id>] [OUTPUT_DIR <dir>])
+#       Builds <dir>/<id>.ofx.bundle/Contents/<arch>/<id>.ofx from the framework and the XML.
+#       EFFECT_ID defaults to the XML file's stem; OUTPUT_DIR to ${CMAKE_BINARY_DIR}/bundles.
+#       Sets the target property ORVIX_BUNDLE_BINARY to the path of the .ofx file.
+
+set(ORVIX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedEffect.cmake)
+
+if(WIN32)
+  set(ORVIX_BUNDLE_ARCH Win64)
+elseif(APPLE)
+  set(ORVIX_BUNDLE_ARCH MacOS)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+  set(ORVIX_BUNDLE_ARCH Linux-arm64)
+else()
+  set(ORVIX_BUNDLE_ARCH Linux-x86-64)
+endif()
+
+function(orvix_embed_effect target)
+  cmake_parse_arguments(ARG "" "XML;EFFECT_ID" "" ${ARGN})
+  get_filename_component(xml "${ARG_XML}" ABSOLUTE)
+  if(NOT ARG_EFFECT_ID)
+    get_filename_component(ARG_EFFECT_ID "${xml}" NAME_WE)
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${xml} -DOUTPUT=${out} -DEFFECT_ID=${ARG_EFFECT_ID}
+            -P ${ORVIX_EMBED_SCRIPT}
+    DEPENDS ${xml} ${ORVIX_EMBED_SCRIPT}
+    COMMENT "Embedding effect definition ${ARG_EFFECT_ID}"
+    VERBATIM)
+  add_library(${target} STATIC ${out})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+function(orvix_add_effect_bundle target)
+  cmake_parse_arguments(ARG "" "XML;EFFECT_ID;OUTPUT_DIR" "" ${ARGN})
+  get_filename_component(xml "${ARG_XML}" ABSOLUTE)
+  if(NOT ARG_EFFECT_ID)
+    get_filename_component(ARG_EFFECT_ID "${xml}" NAME_WE)
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bundles)
+  endif()
+  set(bin_dir ${ARG_OUTPUT_DIR}/${ARG_EFFECT_ID}.ofx.bundle/Contents/${ORVIX_BUNDLE_ARCH})
+
+  orvix_embed_effect(${target}_definition XML ${xml} EFFECT_ID ${ARG_EFFECT_ID})
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/plugin/BundleAnchor.cpp)
+  # The support library holds the exported entry points: keep all of it in the module.
+  target_link_libraries(${target} PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvix_ofx_support>"
+    orvix_framework ${target}_definition)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}
+    LIBRARY_OUTPUT_DIRECTORY ${bin_dir}
+    ORVIX_BUNDLE_BINARY ${bin_dir}/${ARG_EFFECT_ID}.ofx)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
