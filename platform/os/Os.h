@@ -1,0 +1,75 @@
+#pragma once
+// The operating-system layer: every OS call the plug-in makes goes through here, with one
+// implementation for Windows and one for POSIX systems. Nothing here throws.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvix::os {
+
+char pathSeparator();
+// Joins with exactly one separator between the parts (either separator counts as present).
+std::string joinPath(const std::string& dir, const std::string& name);
+
+std::string getEnv(const std::string& name);  // "" when unset
+bool hasEnv(const std::string& name);
+
+// The shared folder that holds the plug-in log. "C:\Users\Public\" on Windows, "/var/tmp/" elsewhere;
+// $ORVIX_PUBLIC_DIR overrides both (tests). Always ends with a separator.
+std::string publicFolder();
+// The system-wide OpenFX plug-in folder. "C:\Program Files\Common Files\OFX\Plugins\" on Windows,
+// "/usr/OFX/Plugins/" elsewhere. Always ends with a separator.
+std::string ofxPluginFolder();
+// The user's application-data folder: $APPDATA; elsewhere $APPDATA, then $XDG_CONFIG_HOME, then
+// $HOME/.config. "" when none is known.
+std::string appDataFolder();
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool createDirectories(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;
+};
+// The entries of a folder without "." and "..", sorted by name; empty when it cannot be read.
+std::vector<DirEntry> listDirectory(const std::string& dir);
+
+// Moves a file, replacing an existing target.
+bool renameFile(const std::string& from, const std::string& to);
+bool removeFile(const std::string& path);
+
+// Local time formatted with strftime; safe to call from any thread.
+std::string localTimeString(const char* strftimeFormat);
+unsigned long currentThreadId();
+
+// Opens a web address in the default browser. Windows: the shell's "open" verb. Elsewhere:
+// `xdg-open <url>` (or the program named by $ORVIX_URL_OPENER) started directly, without a
+// shell, so the address reaches it as a single argument and can never run a command.
+bool openURL(const std::string& url);
+
+// A native open-file dialog. Returns the chosen path, or "" when cancelled or unavailable.
+// patterns: e.g. {"*.wav", "*.mp3"}.
+std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
+                           const std::string& filterDescription);
+
+// A running child process whose standard output (with standard error merged) is read through a pipe.
+class ChildProcess {
+public:
+    // Starts program with the given arguments (no shell involved). Null and *error set on failure.
+    static std::unique_ptr<ChildProcess> start(const std::string& program,
+                                               const std::vector<std::string>& args,
+                                               std::string* error);
+    virtual ~ChildProcess() = default;  // implementations terminate and reap a process still running
+
+    // Reads one line without its line ending; blocks until one is available. False at end of output.
+    virtual bool readLine(std::string& line) = 0;
+    // Kills the process, so a blocked readLine on another thread returns.
+    virtual void terminate() = 0;
+    // Waits for the process to end; its exit code, or -1 when it was killed or is unknown.
+    virtual int wait() = 0;
+};
+
+}  // namespace orvix::os

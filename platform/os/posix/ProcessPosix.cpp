@@ -1,0 +1,145 @@
+#include "os/Os.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvix::os {
+
+namespace {
+
+class PosixChildProcess final : public ChildProcess {
+public:
+    PosixChildProcess(pid_t pid, int readFd) : pid_(pid), readFd_(readFd) {}
+    ~PosixChildProcess() override {
+        terminate();
+        wait();
+        if (readFd_ >= 0) ::close(readFd_);
+    }
+
+    bool readLine(std::string& line) override {
+        line.clear();
+        for (;;) {
+            const std::size_t newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(readFd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (pending_.empty()) return false;
+                line.swap(pending_);
+                pending_.clear();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            pending_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    // Never blocks: another thread may be waiting for the process at the same time.
+    void terminate() override {
+        if (!reaped_.load()) ::kill(pid_, SIGKILL);
+    }
+
+    int wait() override {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        if (reaped_.load()) return exitCode_;
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(pid_, &status, 0);
+        } while (result < 0 && errno == EINTR);
+        exitCode_ = (result == pid_ && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+        reaped_.store(true);
+        return exitCode_;
+    }
+
+private:
+    pid_t pid_;
+    int readFd_;
+    std::string pending_;
+    std::mutex waitMutex_;
+    std::atomic<bool> reaped_{false};
+    int exitCode_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  std::string* error) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        if (error) *error = std::string("pipe failed: ") + std::strerror(errno);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        if (error) *error = "cannot start " + program + ": " + std::strerror(rc);
+        return nullptr;
+    }
+    return std::make_unique<PosixChildProcess>(pid, fds[0]);
+}
+
+bool openURL(const std::string& url) {
+    if (url.empty()) return false;
+    std::string opener = getEnv("ORVIX_URL_OPENER");
+    if (opener.empty()) opener = "xdg-open";
+    std::string error;
+    std::unique_ptr<ChildProcess> process = ChildProcess::start(opener, {url}, &error);
+    if (!process) return false;
+    // Drain and reap so no zombie is left; browsers detach from xdg-open quickly.
+    std::string line;
+    while (process->readLine(line)) {
+    }
+    return process->wait() == 0;
+}
+
+std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
+                           const std::string& filterDescription) {
+    std::vector<std::string> args = {"--file-selection", "--title=" + title};
+    if (!patterns.empty()) {
+        std::string filter = "--file-filter=" + filterDescription + " |";
+        for (const std::string& pattern : patterns) filter += " " + pattern;
+        args.push_back(filter);
+    }
+    std::string error;
+    std::unique_ptr<ChildProcess> dialog = ChildProcess::start("zenity", args, &error);
+    if (!dialog) return "";
+    std::string chosen;
+    std::string line;
+    if (dialog->readLine(line)) chosen = line;
+    while (dialog->readLine(line)) {
+    }
+    return dialog->wait() == 0 ? chosen : std::string();
+}
+
+}  // namespace orvix::os

@@ -1,0 +1,129 @@
+#include "os/Os.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <windows.h>
+#include <shellapi.h>
+#include <commdlg.h>
+
+namespace orvix::os {
+
+namespace {
+std::string withTrailingSeparator(std::string path) {
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    return path;
+}
+}  // namespace
+
+char pathSeparator() { return '\\'; }
+
+std::string getEnv(const std::string& name) {
+    const DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+    if (size == 0) return std::string();
+    std::string value(size, '\0');
+    const DWORD written = GetEnvironmentVariableA(name.c_str(), &value[0], size);
+    value.resize(written);
+    return value;
+}
+
+bool hasEnv(const std::string& name) {
+    return GetEnvironmentVariableA(name.c_str(), nullptr, 0) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
+std::string publicFolder() {
+    const std::string overridden = getEnv("ORVIX_PUBLIC_DIR");
+    if (!overridden.empty()) return withTrailingSeparator(overridden);
+    return "C:\\Users\\Public\\";
+}
+
+std::string ofxPluginFolder() { return "C:\\Program Files\\Common Files\\OFX\\Plugins\\"; }
+
+std::string appDataFolder() { return getEnv("APPDATA"); }
+
+bool fileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool createDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find_first_of("\\/", pos + 1);
+        const std::string partial = path.substr(0, pos);
+        if (partial.empty() || (partial.size() == 2 && partial[1] == ':') || isDirectory(partial)) continue;
+        if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return isDirectory(path);
+}
+
+std::vector<DirEntry> listDirectory(const std::string& dir) {
+    std::vector<DirEntry> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE handle = FindFirstFileA(joinPath(dir, "*").c_str(), &found);
+    if (handle == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(handle, &found));
+    FindClose(handle);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::string localTimeString(const char* strftimeFormat) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_s(&local, &now);
+    char buffer[80] = {0};
+    std::strftime(buffer, sizeof buffer, strftimeFormat, &local);
+    return buffer;
+}
+
+unsigned long currentThreadId() { return static_cast<unsigned long>(GetCurrentThreadId()); }
+
+bool openURL(const std::string& url) {
+    if (url.empty()) return false;
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
+                           const std::string& filterDescription) {
+    // Filter format: "Description\0*.a;*.b\0\0".
+    std::string filter = filterDescription;
+    filter.push_back('\0');
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (i) filter.push_back(';');
+        filter += patterns[i];
+    }
+    if (patterns.empty()) filter += "*.*";
+    filter.push_back('\0');
+    filter.push_back('\0');
+
+    char chosen[MAX_PATH] = {0};
+    OPENFILENAMEA dialog {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    return GetOpenFileNameA(&dialog) ? std::string(chosen) : std::string();
+}
+
+}  // namespace orvix::os

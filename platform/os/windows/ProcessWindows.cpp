@@ -1,0 +1,127 @@
+#include "os/Os.h"
+
+#include <atomic>
+#include <mutex>
+#include <windows.h>
+
+namespace orvix::os {
+
+namespace {
+
+// Quotes one argument by the rules the C runtime uses to split a command line.
+std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+        } else if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+            quoted.push_back('"');
+            backslashes = 0;
+        } else {
+            quoted.append(backslashes, '\\');
+            quoted.push_back(c);
+            backslashes = 0;
+        }
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted.push_back('"');
+    return quoted;
+}
+
+class WindowsChildProcess final : public ChildProcess {
+public:
+    WindowsChildProcess(HANDLE process, HANDLE readPipe) : process_(process), readPipe_(readPipe) {}
+    ~WindowsChildProcess() override {
+        terminate();
+        wait();
+        CloseHandle(readPipe_);
+        CloseHandle(process_);
+    }
+
+    bool readLine(std::string& line) override {
+        line.clear();
+        for (;;) {
+            const std::size_t newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            char chunk[4096];
+            DWORD got = 0;
+            if (!ReadFile(readPipe_, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+                if (pending_.empty()) return false;
+                line.swap(pending_);
+                pending_.clear();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            pending_.append(chunk, got);
+        }
+    }
+
+    void terminate() override {
+        if (!finished_.load()) TerminateProcess(process_, 1);
+    }
+
+    int wait() override {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        if (finished_.load()) return exitCode_;
+        WaitForSingleObject(process_, INFINITE);
+        DWORD code = 0;
+        exitCode_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
+        finished_.store(true);
+        return exitCode_;
+    }
+
+private:
+    HANDLE process_;
+    HANDLE readPipe_;
+    std::string pending_;
+    std::mutex waitMutex_;
+    std::atomic<bool> finished_{false};
+    int exitCode_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  std::string* error) {
+    SECURITY_ATTRIBUTES inheritable {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readPipe = nullptr;
+    HANDLE writePipe = nullptr;
+    if (!CreatePipe(&readPipe, &writePipe, &inheritable, 0)) {
+        if (error) *error = "CreatePipe failed";
+        return nullptr;
+    }
+    SetHandleInformation(readPipe, HANDLE_FLAG_INHERIT, 0);
+
+    std::string commandLine = quoteArgument(program);
+    for (const std::string& arg : args) commandLine += " " + quoteArgument(arg);
+
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdOutput = writePipe;
+    startup.hStdError = writePipe;
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION info {};
+    const BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &info);
+    CloseHandle(writePipe);
+    if (!started) {
+        CloseHandle(readPipe);
+        if (error) *error = "CreateProcess failed for " + program + " (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    return std::make_unique<WindowsChildProcess>(info.hProcess, readPipe);
+}
+
+}  // namespace orvix::os
