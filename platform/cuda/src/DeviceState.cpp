@@ -1,0 +1,82 @@
+#include "DeviceState.h"
+
+namespace cudaStandin::detail {
+
+DeviceState& DeviceState::instance() {
+    // Never destroyed: the plug-in and the test host may still call the runtime
+    // from their own static destructors.
+    static DeviceState* state = new DeviceState();
+    return *state;
+}
+
+DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) {}
+
+const std::pair<const uintptr_t, Allocation>* DeviceState::findAllocation(const void* p) const {
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    auto it = allocations.upper_bound(address);
+    if (it == allocations.begin()) return nullptr;
+    --it;
+    const size_t size = it->second.size;
+    if (address - it->first < (size == 0 ? 1 : size)) return &*it;
+    return nullptr;
+}
+
+bool DeviceState::deviceRange(const void* p, size_t bytes) const {
+    const auto* found = findAllocation(p);
+    if (found == nullptr) return false;
+    const size_t offset = reinterpret_cast<uintptr_t>(p) - found->first;
+    return bytes <= found->second.size && offset <= found->second.size - bytes;
+}
+
+bool DeviceState::isDeviceMemory(const void* p) const {
+    const auto* found = findAllocation(p);
+    return found != nullptr && found->second.kind == MemoryKind::Device;
+}
+
+TextureObject* DeviceState::liveTexture(cudaTextureObject_t handle) {
+    auto* texture = reinterpret_cast<TextureObject*>(static_cast<uintptr_t>(handle));
+    return liveTextures.count(texture) != 0 ? texture : nullptr;
+}
+
+SurfaceObject* DeviceState::liveSurface(cudaSurfaceObject_t handle) {
+    auto* surface = reinterpret_cast<SurfaceObject*>(static_cast<uintptr_t>(handle));
+    return liveSurfaces.count(surface) != 0 ? surface : nullptr;
+}
+
+void DeviceState::retireViewsOf(const void* owner) {
+    for (TextureObject* texture : liveTextures)
+        if (texture->owner == owner) __atomic_store_n(&texture->view.alive, 0, __ATOMIC_RELEASE);
+    for (SurfaceObject* surface : liveSurfaces)
+        if (surface->owner == owner) __atomic_store_n(&surface->view.alive, 0, __ATOMIC_RELEASE);
+}
+
+void DeviceState::releaseTexture(TextureObject* texture) {
+    __atomic_store_n(&texture->view.alive, 0, __ATOMIC_RELEASE);
+    liveTextures.erase(texture);
+    freeTextures.push_back(texture);
+}
+
+void DeviceState::releaseSurface(SurfaceObject* surface) {
+    __atomic_store_n(&surface->view.alive, 0, __ATOMIC_RELEASE);
+    liveSurfaces.erase(surface);
+    freeSurfaces.push_back(surface);
+}
+
+size_t DeviceState::liveObjectCount() const {
+    return allocations.size() + arrays.size() + liveTextures.size() + liveSurfaces.size() + streams.size() +
+           events.size();
+}
+
+cudaError_t useStream(cudaStream_t stream) {
+    auto& state = DeviceState::instance();
+    if (isDefaultStream(stream)) {
+        state.defaultStreamOperations.fetch_add(1, std::memory_order_relaxed);
+        return cudaSuccess;
+    }
+    std::lock_guard<std::mutex> lock(state.registry);
+    if (state.streams.count(stream) == 0) return cudaErrorInvalidResourceHandle;
+    stream->operations.fetch_add(1, std::memory_order_relaxed);
+    return cudaSuccess;
+}
+
+}  // namespace cudaStandin::detail

@@ -1,0 +1,156 @@
+// The stand-in's one device: every live object, the memory accounting, the
+// error model and the test controls' settings. Private to the library.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "standin/standin_objects.h"
+#include "standin/standin_runtime_types.h"
+
+// Opaque to users; defined here.
+struct cudaArray {
+    cudaChannelFormatDesc desc{};
+    size_t width = 0;        // elements
+    size_t height = 0;       // rows as created (0 for a one-dimensional array)
+    size_t rows = 0;         // rows stored (at least 1)
+    size_t elementSize = 0;  // bytes
+    size_t pitch = 0;        // bytes per stored row
+    unsigned int flags = 0;
+    unsigned char* data = nullptr;
+    size_t bytes = 0;
+};
+
+struct CUstream_st {
+    unsigned int flags = 0;
+    std::atomic<uint64_t> operations{0};
+};
+
+struct CUevent_st {
+    unsigned int flags = 0;
+    bool recorded = false;
+    std::chrono::steady_clock::time_point when{};
+};
+
+namespace cudaStandin::detail {
+
+enum class MemoryKind { Device, PinnedHost, RegisteredHost };
+
+struct Allocation {
+    size_t size = 0;
+    MemoryKind kind = MemoryKind::Device;
+    bool ownsStorage = true;
+};
+
+// The view is the first member, so a handle (the view's address) is also the
+// object's address.
+struct TextureObject {
+    cudaStandinTextureView view{};
+    cudaResourceDesc resource{};
+    cudaTextureDesc texture{};
+    const void* owner = nullptr;  // allocation base or array the view reads
+};
+
+struct SurfaceObject {
+    cudaStandinSurfaceView view{};
+    cudaResourceDesc resource{};
+    const void* owner = nullptr;
+};
+
+struct InjectionRule {
+    cudaError_t error = cudaSuccess;
+    int passBefore = 0;  // calls still let through
+    int failuresLeft = 1;  // negative: fail for ever
+};
+
+struct DeviceProperties;
+
+class DeviceState {
+public:
+    static DeviceState& instance();
+
+    // Memory is freed only under `busy` held exclusively; kernels and copies
+    // hold it shared while they touch device memory. So a free waits for the
+    // work in flight, as cudaFree synchronises on a GPU.
+    std::shared_mutex busy;
+    // Guards every registry below.
+    std::mutex registry;
+
+    std::map<uintptr_t, Allocation> allocations;  // by base address
+    std::unordered_set<cudaArray*> arrays;
+    std::deque<TextureObject> texturePool;
+    std::vector<TextureObject*> freeTextures;
+    std::unordered_set<TextureObject*> liveTextures;
+    std::deque<SurfaceObject> surfacePool;
+    std::vector<SurfaceObject*> freeSurfaces;
+    std::unordered_set<SurfaceObject*> liveSurfaces;
+    std::unordered_set<CUstream_st*> streams;
+    std::unordered_set<CUevent_st*> events;
+    size_t deviceBytes = 0;
+    size_t memoryLimit = 0;
+    bool legacyPointerAttributes = false;
+
+    std::atomic<int> sticky{0};
+    std::atomic<uint64_t> hostToDevice{0};
+    std::atomic<uint64_t> deviceToHost{0};
+    std::atomic<uint64_t> deviceToDevice{0};
+    std::atomic<uint64_t> defaultStreamOperations{0};
+
+    std::atomic<bool> anyInjection{false};
+    std::mutex injectionMutex;
+    std::unordered_map<std::string, std::vector<InjectionRule>> injections;
+
+    // Lookups, registry held by the caller.
+    const std::pair<const uintptr_t, Allocation>* findAllocation(const void* p) const;
+    // True when [p, p + bytes) lies inside one allocation the device can address.
+    bool deviceRange(const void* p, size_t bytes) const;
+    bool isDeviceMemory(const void* p) const;
+    TextureObject* liveTexture(cudaTextureObject_t handle);
+    SurfaceObject* liveSurface(cudaSurfaceObject_t handle);
+    // Kills the texture and surface views that read the memory at `owner`.
+    void retireViewsOf(const void* owner);
+    void releaseTexture(TextureObject* texture);
+    void releaseSurface(SurfaceObject* surface);
+    size_t liveObjectCount() const;
+
+private:
+    DeviceState();
+};
+
+// Starts a runtime call: the sticky error, then any injected failure.
+cudaError_t beginCall(const char* name);
+// Ends a runtime call: a failure becomes the thread's last error.
+cudaError_t finishCall(cudaError_t result);
+// Both at once for calls that fail before doing anything.
+inline cudaError_t failCall(cudaError_t error) { return finishCall(error); }
+
+// True for the handles that name the legacy default stream.
+inline bool isDefaultStream(cudaStream_t stream) {
+    return stream == nullptr || stream == cudaStreamLegacy || stream == cudaStreamPerThread;
+}
+// Validates a stream handle and counts one operation on it.
+cudaError_t useStream(cudaStream_t stream);
+
+// Limits of the stand-in device.
+constexpr size_t kTotalGlobalMemory = size_t(8) << 30;
+constexpr size_t kTextureAlignment = 512;
+constexpr size_t kTexturePitchAlignment = 32;
+constexpr size_t kAllocationAlignment = 512;
+constexpr int kMaxThreadsPerBlock = 1024;
+constexpr int kMaxTexture2DWidth = 131072;
+constexpr int kMaxTexture2DHeight = 65536;
+constexpr int kMaxTexture2DLinearWidth = 131072;
+constexpr int kMaxTexture2DLinearHeight = 65000;
+constexpr int kMaxTexture2DLinearPitch = 2097120;
+
+}  // namespace cudaStandin::detail

@@ -1,0 +1,332 @@
+// The device side of CUDA C++ for kernel sources compiled as plain C++ against
+// the CPU stand-in: execution-space qualifiers, the built-in index variables,
+// the math intrinsics kernels use, texture fetches and surface accesses.
+//
+// Kernel sources compile with -ffp-contract=off (and never with fast-math), so
+// the round-to-nearest intrinsics below are single IEEE operations, never fused.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "standin_objects.h"
+#include "standin_runtime_types.h"
+#include "standin_vector_types.h"
+
+// ---------------------------------------------------------------------------
+// Execution-space and memory-space qualifiers: everything runs on the host.
+// __shared__ and __syncthreads are deliberately absent: the stand-in runs the
+// threads of a block one after the other, so kernels must not depend on them.
+#ifndef __global__
+#define __global__
+#endif
+#ifndef __device__
+#define __device__
+#endif
+#ifndef __host__
+#define __host__
+#endif
+#ifndef __constant__
+#define __constant__
+#endif
+#ifndef __forceinline__
+#define __forceinline__ __attribute__((always_inline)) inline
+#endif
+#ifndef __launch_bounds__
+#define __launch_bounds__(...)
+#endif
+
+// ---------------------------------------------------------------------------
+// Built-in variables. Each pool thread running a block sets its own copies.
+inline thread_local uint3 threadIdx{0, 0, 0};
+inline thread_local uint3 blockIdx{0, 0, 0};
+inline thread_local dim3 blockDim{1, 1, 1};
+inline thread_local dim3 gridDim{1, 1, 1};
+inline constexpr int warpSize = 32;
+
+// ---------------------------------------------------------------------------
+// Math beyond <cmath>.
+inline float rsqrtf(float x) { return 1.0f / sqrtf(x); }
+inline float __saturatef(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }  // NaN gives 0
+inline float __fdividef(float a, float b) { return a / b; }
+inline float __expf(float x) { return expf(x); }
+inline float __logf(float x) { return logf(x); }
+inline float __sinf(float x) { return sinf(x); }
+inline float __cosf(float x) { return cosf(x); }
+inline float __powf(float a, float b) { return powf(a, b); }
+
+// Explicitly rounded single operations (never contracted into a fused multiply-add).
+inline float __fadd_rn(float a, float b) { return a + b; }
+inline float __fsub_rn(float a, float b) { return a - b; }
+inline float __fmul_rn(float a, float b) { return a * b; }
+inline float __fdiv_rn(float a, float b) { return a / b; }
+inline float __fmaf_rn(float a, float b, float c) { return fmaf(a, b, c); }
+inline float __frcp_rn(float x) { return 1.0f / x; }
+inline float __fsqrt_rn(float x) { return sqrtf(x); }
+inline double __dadd_rn(double a, double b) { return a + b; }
+inline double __dsub_rn(double a, double b) { return a - b; }
+inline double __dmul_rn(double a, double b) { return a * b; }
+inline double __ddiv_rn(double a, double b) { return a / b; }
+inline double __fma_rn(double a, double b, double c) { return fma(a, b, c); }
+inline double __drcp_rn(double x) { return 1.0 / x; }
+inline double __dsqrt_rn(double x) { return sqrt(x); }
+
+// Conversions saturate and map NaN to 0, as the GPU's do (a plain cast of an
+// out-of-range float is undefined behaviour in C++).
+namespace cudaStandin::device {
+inline int saturateToInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int>(v);
+}
+inline int saturateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int>(v);
+}
+inline unsigned int saturateToUnsigned(float v) {
+    if (!(v > 0.0f)) return 0u;
+    if (v >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<unsigned int>(v);
+}
+}  // namespace cudaStandin::device
+
+inline int __float2int_rz(float x) { return cudaStandin::device::saturateToInt(truncf(x)); }
+inline int __float2int_rn(float x) { return cudaStandin::device::saturateToInt(rintf(x)); }
+inline int __float2int_rd(float x) { return cudaStandin::device::saturateToInt(floorf(x)); }
+inline int __float2int_ru(float x) { return cudaStandin::device::saturateToInt(ceilf(x)); }
+inline unsigned int __float2uint_rz(float x) { return cudaStandin::device::saturateToUnsigned(truncf(x)); }
+inline unsigned int __float2uint_rn(float x) { return cudaStandin::device::saturateToUnsigned(rintf(x)); }
+inline int __double2int_rz(double x) { return cudaStandin::device::saturateToInt(trunc(x)); }
+inline int __double2int_rn(double x) { return cudaStandin::device::saturateToInt(rint(x)); }
+inline float __int2float_rn(int x) { return static_cast<float>(x); }
+inline float __uint2float_rn(unsigned int x) { return static_cast<float>(x); }
+inline int __float_as_int(float x) { return __builtin_bit_cast(int, x); }
+inline float __int_as_float(int x) { return __builtin_bit_cast(float, x); }
+inline unsigned int __float_as_uint(float x) { return __builtin_bit_cast(unsigned int, x); }
+inline float __uint_as_float(unsigned int x) { return __builtin_bit_cast(float, x); }
+
+inline int min(int a, int b) { return a < b ? a : b; }
+inline int max(int a, int b) { return a > b ? a : b; }
+inline unsigned int min(unsigned int a, unsigned int b) { return a < b ? a : b; }
+inline unsigned int max(unsigned int a, unsigned int b) { return a > b ? a : b; }
+inline long long min(long long a, long long b) { return a < b ? a : b; }
+inline long long max(long long a, long long b) { return a > b ? a : b; }
+inline unsigned long long min(unsigned long long a, unsigned long long b) { return a < b ? a : b; }
+inline unsigned long long max(unsigned long long a, unsigned long long b) { return a > b ? a : b; }
+inline float min(float a, float b) { return fminf(a, b); }
+inline float max(float a, float b) { return fmaxf(a, b); }
+inline double min(double a, double b) { return fmin(a, b); }
+inline double max(double a, double b) { return fmax(a, b); }
+
+// ---------------------------------------------------------------------------
+// Texture fetches, as the texture unit computes them: coordinates scaled by the
+// size when normalised, the -0.5 texel offset, the address mode applied to each
+// texel index, and bilinear weights held in 9-bit fixed point with 8 fractional
+// bits. The result is the GPU's, not a more precise neighbour.
+namespace cudaStandin::device {
+
+inline const cudaStandinTextureView* textureView(cudaTextureObject_t texture) {
+    const auto* view = reinterpret_cast<const cudaStandinTextureView*>(static_cast<uintptr_t>(texture));
+#if defined(__GNUC__)
+    if (view == nullptr || __atomic_load_n(&view->alive, __ATOMIC_ACQUIRE) == 0) return nullptr;
+#else
+    if (view == nullptr || view->alive == 0) return nullptr;
+#endif
+    return view;
+}
+
+// Keeps the index arithmetic defined for NaN and huge coordinates.
+inline float boundedCoordinate(float v) {
+    if (!(v == v)) return 0.0f;
+    if (v > 1.0e9f) return 1.0e9f;
+    if (v < -1.0e9f) return -1.0e9f;
+    return v;
+}
+
+inline float quantisedWeight(float fraction) { return roundf(fraction * 256.0f) * (1.0f / 256.0f); }
+
+// Applies the address mode to a texel index; false when the border colour shows.
+inline bool addressTexel(int& index, int size, int mode) {
+    switch (mode) {
+        case cudaAddressModeWrap: {
+            const int m = index % size;
+            index = m < 0 ? m + size : m;
+            return true;
+        }
+        case cudaAddressModeMirror: {
+            const int period = 2 * size;
+            int m = index % period;
+            if (m < 0) m += period;
+            index = m < size ? m : period - 1 - m;
+            return true;
+        }
+        case cudaAddressModeBorder:
+            return index >= 0 && index < size;
+        default:
+            index = index < 0 ? 0 : (index >= size ? size - 1 : index);
+            return true;
+    }
+}
+
+inline float4 loadTexel(const cudaStandinTextureView& view, int x, int y) {
+    if (!addressTexel(x, view.width, view.addressMode[0]) || !addressTexel(y, view.height, view.addressMode[1]))
+        return make_float4(view.borderColor[0], view.borderColor[1], view.borderColor[2], view.borderColor[3]);
+    const float* texel = reinterpret_cast<const float*>(view.base + static_cast<size_t>(y) * view.pitch) +
+                         static_cast<size_t>(x) * static_cast<size_t>(view.channels);
+    switch (view.channels) {
+        case 4: return make_float4(texel[0], texel[1], texel[2], texel[3]);
+        case 2: return make_float4(texel[0], texel[1], 0.0f, 0.0f);
+        default: return make_float4(texel[0], 0.0f, 0.0f, 0.0f);
+    }
+}
+
+inline void accumulateTap(float4& sum, bool& started, float weight, const float4& t) {
+    if (weight == 0.0f) return;  // an unweighted neighbour must not turn the result into NaN
+    if (!started) {
+        sum = make_float4(weight * t.x, weight * t.y, weight * t.z, weight * t.w);
+        started = true;
+    } else {
+        sum.x += weight * t.x;
+        sum.y += weight * t.y;
+        sum.z += weight * t.z;
+        sum.w += weight * t.w;
+    }
+}
+
+inline float4 sample(cudaTextureObject_t texture, float x, float y) {
+    const cudaStandinTextureView* view = textureView(texture);
+    if (view == nullptr) {
+        cudaStandinTrap(cudaErrorIllegalAddress, "tex2D on a texture object that does not exist", 0, 0);
+        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    float fx = x;
+    float fy = y;
+    if (view->normalizedCoords) {
+        fx = x * static_cast<float>(view->width);
+        fy = y * static_cast<float>(view->height);
+    }
+    fx = boundedCoordinate(fx);
+    fy = boundedCoordinate(fy);
+    if (view->filterMode == cudaFilterModePoint)
+        return loadTexel(*view, static_cast<int>(floorf(fx)), static_cast<int>(floorf(fy)));
+
+    const float bx = fx - 0.5f;
+    const float by = fy - 0.5f;
+    const float floorX = floorf(bx);
+    const float floorY = floorf(by);
+    const float a = quantisedWeight(bx - floorX);
+    const float b = quantisedWeight(by - floorY);
+    const int ix = static_cast<int>(floorX);
+    const int iy = static_cast<int>(floorY);
+    // Products of multiples of 1/256 are exact in single precision.
+    const float w00 = (1.0f - a) * (1.0f - b);
+    const float w10 = a * (1.0f - b);
+    const float w01 = (1.0f - a) * b;
+    const float w11 = a * b;
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    bool started = false;
+    if (w00 != 0.0f) accumulateTap(sum, started, w00, loadTexel(*view, ix, iy));
+    if (w10 != 0.0f) accumulateTap(sum, started, w10, loadTexel(*view, ix + 1, iy));
+    if (w01 != 0.0f) accumulateTap(sum, started, w01, loadTexel(*view, ix, iy + 1));
+    if (w11 != 0.0f) accumulateTap(sum, started, w11, loadTexel(*view, ix + 1, iy + 1));
+    return sum;
+}
+
+// Resolves a surface access to its address, applying the boundary mode; null
+// when nothing is to be read or written.
+inline unsigned char* surfaceAddress(cudaSurfaceObject_t surface, int sizeBytes, int xBytes, int y,
+                                     cudaSurfaceBoundaryMode mode) {
+    auto* view = reinterpret_cast<cudaStandinSurfaceView*>(static_cast<uintptr_t>(surface));
+#if defined(__GNUC__)
+    const bool alive = view != nullptr && __atomic_load_n(&view->alive, __ATOMIC_ACQUIRE) != 0;
+#else
+    const bool alive = view != nullptr && view->alive != 0;
+#endif
+    if (!alive) {
+        cudaStandinTrap(cudaErrorIllegalAddress, "surface access through a surface object that does not exist", xBytes, y);
+        return nullptr;
+    }
+    const long long rowBytes = static_cast<long long>(view->width) * view->elementSize;
+    const long long lastX = rowBytes - sizeBytes;
+    const bool inside = xBytes >= 0 && y >= 0 && y < view->height && xBytes <= lastX;
+    if (!inside) {
+        if (mode == cudaBoundaryModeZero) return nullptr;
+        if (mode == cudaBoundaryModeClamp && lastX >= 0) {
+            long long cx = xBytes < 0 ? 0 : (xBytes > lastX ? lastX : xBytes);
+            cx -= cx % view->elementSize;
+            const int cy = y < 0 ? 0 : (y >= view->height ? view->height - 1 : y);
+            return view->base + static_cast<size_t>(cy) * view->pitch + static_cast<size_t>(cx);
+        }
+        cudaStandinTrap(cudaErrorIllegalAddress, "surface access out of range", xBytes, y);
+        return nullptr;
+    }
+    if (xBytes % view->elementSize != 0) {
+        cudaStandinTrap(cudaErrorMisalignedAddress, "misaligned surface access", xBytes, y);
+        return nullptr;
+    }
+    return view->base + static_cast<size_t>(y) * view->pitch + static_cast<size_t>(xBytes);
+}
+
+inline void copyBytes(void* to, const void* from, int count) {
+#if defined(__GNUC__)
+    __builtin_memcpy(to, from, static_cast<size_t>(count));
+#else
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    for (int i = 0; i < count; ++i) d[i] = s[i];
+#endif
+}
+
+}  // namespace cudaStandin::device
+
+template <class T>
+T tex2D(cudaTextureObject_t texObject, float x, float y);
+
+template <>
+inline float4 tex2D<float4>(cudaTextureObject_t texObject, float x, float y) {
+    return cudaStandin::device::sample(texObject, x, y);
+}
+template <>
+inline float2 tex2D<float2>(cudaTextureObject_t texObject, float x, float y) {
+    const float4 v = cudaStandin::device::sample(texObject, x, y);
+    return make_float2(v.x, v.y);
+}
+template <>
+inline float tex2D<float>(cudaTextureObject_t texObject, float x, float y) {
+    return cudaStandin::device::sample(texObject, x, y).x;
+}
+
+template <class T>
+inline void tex2D(T* result, cudaTextureObject_t texObject, float x, float y) {
+    *result = tex2D<T>(texObject, x, y);
+}
+
+// x is in bytes, as on the GPU. Out-of-range accesses trap by default.
+template <class T>
+inline void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
+                        cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
+    unsigned char* at =
+        cudaStandin::device::surfaceAddress(surfObject, static_cast<int>(sizeof(T)), x, y, boundaryMode);
+    if (at != nullptr) cudaStandin::device::copyBytes(at, &data, static_cast<int>(sizeof(T)));
+}
+
+template <class T>
+inline void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
+                       cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
+    const unsigned char* at =
+        cudaStandin::device::surfaceAddress(surfObject, static_cast<int>(sizeof(T)), x, y, boundaryMode);
+    T value{};
+    if (at != nullptr) cudaStandin::device::copyBytes(&value, at, static_cast<int>(sizeof(T)));
+    *result = value;
+}
+
+template <class T>
+inline T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
+                    cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
+    T value{};
+    surf2Dread(&value, surfObject, x, y, boundaryMode);
+    return value;
+}

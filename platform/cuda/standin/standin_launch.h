@@ -1,0 +1,76 @@
+// Kernel launch on the CPU stand-in. A launch site reads
+//
+//   #ifdef __CUDACC__
+//     kernel<<<grid, block, 0, stream>>>(args...);
+//   #else
+//     cudaStandinLaunch(kernel, grid, block, 0, stream, args...);
+//   #endif
+//
+// The grid runs on the stand-in's process-wide thread pool before the call
+// returns: blocks are spread over the workers (the calling thread helps), and the
+// threads of one block run as an inner loop with their thread_local indices set.
+// Errors follow the real runtime: a bad configuration fails the launch and sets
+// the thread's last error; a trap inside the kernel is sticky.
+#pragma once
+
+#include <cstddef>
+
+#include "standin_device.h"
+#include "standin_export.h"
+#include "standin_runtime_types.h"
+#include "standin_vector_types.h"
+
+extern "C" {
+// Runs `runBlocks(context, first, end)` over the linear block indices of the grid
+// after validating the configuration and the stream.
+typedef void (*cudaStandinBlockRunner)(void* context, unsigned long long firstBlock, unsigned long long endBlock);
+ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
+                                                      cudaStandinBlockRunner runBlocks, void* context);
+}
+
+namespace cudaStandin::detail {
+
+template <class Body>
+struct GridLaunch {
+    dim3 grid;
+    dim3 block;
+    Body body;
+
+    static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
+        const auto& launch = *static_cast<const GridLaunch*>(context);
+        gridDim = launch.grid;
+        blockDim = launch.block;
+        const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
+        for (unsigned long long b = firstBlock; b < endBlock; ++b) {
+            blockIdx = uint3{static_cast<unsigned int>(b % launch.grid.x),
+                             static_cast<unsigned int>((b / launch.grid.x) % launch.grid.y),
+                             static_cast<unsigned int>(b / blocksPerSlice)};
+            for (unsigned int tz = 0; tz < launch.block.z; ++tz)
+                for (unsigned int ty = 0; ty < launch.block.y; ++ty)
+                    for (unsigned int tx = 0; tx < launch.block.x; ++tx) {
+                        threadIdx = uint3{tx, ty, tz};
+                        launch.body();
+                    }
+        }
+    }
+};
+
+// The arguments are converted to the kernel's parameter types once, at launch,
+// as the real runtime copies them; every thread then gets its own copy.
+template <class... Params>
+cudaError_t launchConverted(void (*kernel)(Params...), dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
+                            Params... params) {
+    auto body = [kernel, params...]() { kernel(params...); };
+    GridLaunch<decltype(body)> launch{grid, block, body};
+    return cudaStandinRunGrid(grid, block, sharedMem, stream, &GridLaunch<decltype(body)>::runBlocks, &launch);
+}
+
+}  // namespace cudaStandin::detail
+
+template <class... Params, class... Args>
+cudaError_t cudaStandinLaunch(void (*kernel)(Params...), dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
+                              Args&&... args) {
+    static_assert(sizeof...(Params) == sizeof...(Args), "a kernel launch must pass one argument per kernel parameter");
+    return cudaStandin::detail::launchConverted<Params...>(kernel, grid, block, sharedMem, stream,
+                                                           static_cast<Args&&>(args)...);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The plug-in's one log file, kept for support. Process-wide; nothing here throws or reports a
+// failure to its caller. Entries are plain text lines with a level prefix; the file is named
+// after the effect, rotated at 2 MiB (checked every 100th written entry) with two backups.
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVIX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define ORVIX_PRINTF_FORMAT(fmtIndex, firstArg)
+#endif
+
+// Highest level that is written: an entry of level L is written when L <= the current level.
+enum LogLevel : int {
+    LOG_ERROR = 0,
+    LOG_INFO = 1,
+    LOG_DEBUG = 2,
+};
+
+class Logger {
+public:
+    static Logger& getInstance();
+
+    // printf-style entry at `level`. ERROR entries are flushed at once.
+    void log(int level, const char* format, ...) ORVIX_PRINTF_FORMAT(3, 4);
+    // A DEBUG entry; never flushed.
+    void debug(const char* format, ...) ORVIX_PRINTF_FORMAT(2, 3);
+    void flush();
+
+    // Writes "Debug level: <LEVEL>" when a file is open.
+    void setLevel(LogLevel level);
+    // "debug" -> DEBUG, "info" -> INFO (any case); every other text -> ERROR. Writes nothing.
+    void setLevelFromString(const std::string& levelText);
+    LogLevel getLevel() const;
+
+    // Starts the log of an effect: the previous file (if any) gets a closing line, the backups
+    // shift (.1 newer, .2 older) and a new file starts with the session header.
+    void startSession(const std::string& effectName);
+
+    // Full path of the open log file ("" before the first session).
+    std::string getLogPath() const;
+
+    static constexpr long kMaxLogBytes = 2L * 1024 * 1024;
+    static constexpr int kBackupCount = 2;
+    static constexpr int kEntriesBetweenSizeChecks = 100;
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+private:
+    Logger();
+    ~Logger();
+    friend struct LoggerLifetime;
+
+    void writeEntry(int level, const std::string& message);
+    void rotateIfNeeded();                       // lock held
+    void shiftBackups();                         // lock held
+    bool moveCurrentLogToFirstBackup();          // lock held
+    void openLogFile(bool truncate);             // lock held
+    void closeAtExit();
+
+    std::FILE* file = nullptr;
+    std::string effectName = "UnknownEffect";
+    std::string logPath;
+    std::atomic<int> level {LOG_ERROR};          // written under the lock, read lock-free to skip formatting
+    mutable std::mutex lock;
+    int entryCount = 0;
+};

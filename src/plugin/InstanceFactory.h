@@ -1,0 +1,10 @@
+#pragma once
+// Where effect instances come from: the render subsystem defines this. The factory hands over
+// the host's instance handle and the effect's XML path; the instance asks the host for its
+// context itself.
+
+#include <string>
+
+#include "ofxsImageEffect.h"
+
+OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);

@@ -1,0 +1,23 @@
+#include "plugin/PluginIdentifier.h"
+
+std::string buildPluginIdentifier(const std::string& xmlFilePath)
+{
+    std::string stem = xmlFilePath;
+    const std::size_t lastSeparator = stem.find_last_of("/\\");
+    if (lastSeparator != std::string::npos) {
+        stem = stem.substr(lastSeparator + 1);
+    }
+    const std::size_t lastDot = stem.rfind('.');
+    if (lastDot != std::string::npos) {
+        stem = stem.substr(0, lastDot);
+    }
+    return "com.dezarazidiza." + stem;
+}
+
+std::string unquotedEffectId(const std::string& effectIdConstant)
+{
+    if (effectIdConstant.size() >= 2 && effectIdConstant.front() == '"' && effectIdConstant.back() == '"') {
+        return effectIdConstant.substr(1, effectIdConstant.size() - 2);
+    }
+    return effectIdConstant;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// How the plug-in names itself to hosts.
+
+#include <string>
+
+// "com.dezarazidiza." + the file stem of an effect's XML path (the text after the last '/' or
+// '\', cut at its last '.'). The stem, not the effect's display name, so that renaming an effect
+// never breaks projects that stored the identifier.
+std::string buildPluginIdentifier(const std::string& xmlFilePath);
+
+// The effect id as fixed at build time, without surrounding double quotes when a build system
+// handed it over quoted.
+std::string unquotedEffectId(const std::string& effectIdConstant);

@@ -1,0 +1,343 @@
+#pragma once
+// The effect instance: one per instance the host creates. It parses its own copy of the embedded
+// definition, keeps the host profile it was created under, fetches its parameter handles on the
+// first render, answers render, identity, clip preferences and parameter changes, and owns every
+// GPU resource it caches between frames.
+//
+// Locks, in the order they may be taken on the render path: renderMutex, then one at a time
+// paramMutex, textureMutex or bufferPoolMutex (never two together). tapMutex and audioMutex are
+// held only around the few members they guard. None is recursive: a function that takes a lock
+// is never called with that lock held, and no lock is held while calling the host or logging.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ofxsImageEffect.h"
+#include "orvix_cuda.h"
+
+#include "core/ParamValue.h"
+#include "definition/XMLEffectDefinition.h"
+#include "plugin/HostCapabilities.h"
+#include "render/Textures.h"
+#include "render/kernels/AudioMonitorParams.h"
+#include "render/kernels/KernelArguments.h"
+
+class AudioDataCache;
+class AudioToolManager;
+class RenderBufferManager;
+
+// Dynamics of one audio routing slot, kept between frames.
+struct AudioSlotState {
+    double position = 0.0;
+    double envelope = 0.0;
+    double velocity = 0.0;
+    double peak = 0.0;
+    double floor = 0.0;
+    double lastTime = -1.0;  // negative: never evaluated
+};
+
+// Live state of one tap track (written by the tap keys, read by the routing evaluation).
+struct TapTrackState {
+    double lastTapTime = -1e18;  // host time in frames; -1e18 = no tap yet
+    std::int64_t tapStamp = 0;   // steady-clock time of that tap, nanoseconds
+};
+
+// One pooled set of ping-pong render buffers, keyed by the host output buffer it serves.
+struct BufferPoolEntry {
+    std::shared_ptr<RenderBufferManager> manager;
+    std::int32_t lastUsed = 0;
+};
+
+// The alpha and matte settings read from the host for one frame or one identity question.
+struct AlphaMatteRouting {
+    std::int32_t alphaSourceMode = 0;  // 0 Auto, 1 embedded alpha, 2 matte luminance, 3 opaque
+    bool matteConnected = false;
+    bool premultiplyOutput = false;
+};
+
+// Ordered map from definition parameter name to its value for one frame.
+using FrameParameterMap = std::map<std::string, ParamValue>;
+
+class GenericEffect : public OFX::ImageEffect {
+public:
+    GenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);
+    ~GenericEffect() override;
+
+    GenericEffect(const GenericEffect&) = delete;
+    GenericEffect& operator=(const GenericEffect&) = delete;
+
+    // ---- OpenFX actions ----
+    void render(const OFX::RenderArguments& args) override;
+    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+    void getClipPreferences(OFX::ClipPreferencesSetter& clipPreferences) override;
+    void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
+
+    // ---- Parameters ----
+    // Fetches every parameter handle (definition, presets, audio) into fetchedParams.
+    void fetchParameters();
+    // Value of a definition parameter at `time`, by its declared type. A parameter the host did
+    // not give reads as the definition's default (so every kernel slot keeps its place).
+    // Throws std::out_of_range for a name the definition lacks.
+    ParamValue getParameterValue(const std::string& name, double time);
+    // The definition's default of one parameter, in the kind its type reads as.
+    static ParamValue defaultParameterValue(const ParameterDefinition& parameter);
+    // Every definition parameter at `time`: the frame's parameter map, complete by construction.
+    FrameParameterMap buildFrameParameterMap(double time);
+    // The host's "Transition" value; 0.0 outside the transition context.
+    double getHostTransitionValue(double time);
+    // True when a handle was fetched under `name`.
+    bool hasFetchedParameter(const std::string& name);
+
+    // ---- Identity and routing ----
+    // Reads "_alpha_source", the Matte clip and "_premultiply_output" from the host. No members
+    // are touched: identity questions run beside renders.
+    AlphaMatteRouting readAlphaMatteRoutingValues();
+    // The same, stored into alphaSourceMode, matteConnected and premultiplyOutput (render lock).
+    void readAlphaMatteRouting();
+    bool evaluateIdentityOperator(const IdentityCondition& condition, double time);
+
+    // The clip stored under `name`, or null.
+    OFX::Clip* findClip(const std::string& name);
+
+    // ---- Later subsystems: presets and audio (default bodies until those land) ----
+    void probeAndHealChoices();
+    void populatePresetNames();
+    void refreshPresetList();
+    void refreshFactoryPresetList();
+    void loadFactoryPreset();
+    void loadDefaults();
+    void loadPreset();
+    void savePreset();
+    void deletePreset();
+    void rebuildStemDropdowns();
+    void applyDefaultStemPlaceholders();
+    void launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments);
+    void evaluateAudioReactive(FrameParameterMap& parameters, double time);
+
+    // ---- Cache flush (also reached from the "flush_cache" control) ----
+    void invalidateAccumulation();
+
+    // ---- Accessors for tests and the other subsystems ----
+    const XMLEffectDefinition& getDefinition() const { return definition; }
+    const HostCapabilities& getHostCapabilities() const { return hostCapabilities; }
+    std::size_t clipCount();
+    std::shared_ptr<AudioDataCache> currentAudioData();
+    std::string currentLoadedAudioPath();
+
+    // ---- GPU path: frame set-up, textures, pipelines, buffer pool ----
+    // Renders one frame under renderMutex. Throws std::runtime_error (after logging) when the
+    // frame cannot be rendered completely, so the host never takes stale output for a frame.
+    void setupAndProcess(const OFX::RenderArguments& args);
+    cudaStream_t getCudaStream(void* hostStream);
+    std::int32_t getDynamicExecutionCount(const std::string& name, double time);
+    // One pipeline run through a new GenericProcessor. False when the run did not write its
+    // output completely.
+    bool runSinglePipeline(const std::vector<KernelDefinition>& kernels,
+                           std::map<std::string, OFX::Image*>& images,
+                           FrameParameterMap& parameters,
+                           std::map<std::string, cudaTextureObject_t>& textures,
+                           std::map<std::string, bool>& inputConnected,
+                           void* outputBuffer, std::int32_t outputRowBytes,
+                           std::int32_t width, std::int32_t height,
+                           const OFX::RenderArguments& args,
+                           std::int32_t currentPipeline, std::int32_t totalPipelines,
+                           std::int32_t currentPipelineExecution, std::int32_t totalPipelineExecutions,
+                           std::int32_t currentProcessExecution, std::int32_t totalProcessExecutions);
+    RenderBufferManager* acquireRenderBufferManager(void* dstImgBuffer, std::int32_t width, std::int32_t height);
+    void flushBufferPool(RenderBufferManager* keep);
+    std::size_t bufferPoolSize();
+
+    bool createTexture(const std::string& name, std::int32_t width, std::int32_t height, const void* data,
+                       std::int32_t rowPitchBytes);
+    bool updateTextureData(const std::string& name, const void* data, std::int32_t rowPitchBytes);
+    void cleanupTextures();
+    cudaTextureObject_t zelkCreate1x1Texture(const float color[4], cudaArray_t* arrayOut);
+    bool createDefaultTextures(std::int32_t width, std::int32_t height);
+    cudaTextureObject_t getDefaultTexture(std::int32_t mode);
+    bool loadBundledResources(int reserved, cudaStream_t stream);
+    std::size_t loadBundledResourceTextures();
+    void populateBundledResources(const std::vector<ResourceTexture>& textures, BundledResources& record);
+
+    // The visualiser record of the final pass; its shown field is the visualiser-shown flag.
+    AudioMonitorParams audioMonitorParams {};
+
+    // What one frame carries from its set-up to its executions, final processing and
+    // accumulation copies.
+    struct FrameContext {
+        std::vector<std::unique_ptr<OFX::Image>> ownedImages;   // released when the frame ends
+        OFX::Image* outputImage = nullptr;
+        void* destination = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t rowBytes = 0;
+        std::map<std::string, OFX::Image*> images;              // "output" included
+        std::map<std::string, cudaTextureObject_t> textures;
+        std::map<std::string, bool> inputConnected;
+        FrameParameterMap parameters;
+        std::string gpuMode;
+        bool fullScale = true;
+        OFX::Image* primarySource = nullptr;
+        std::int32_t effectExecutions = 1;
+        bool bypassPipeline = false;
+    };
+
+private:
+    friend class GenericProcessor;   // reads and sets the once-per-frame matte injection state
+
+    void prepareFrame(const OFX::RenderArguments& args, FrameContext& frame);
+    void preparePipelineBuffers(std::int32_t width, std::int32_t height, std::int32_t pipelines);
+    void releasePipelineBuffers();
+    void prepareAccumulationBuffers(const FrameContext& frame);
+    void releaseAccumulationBuffers();
+    void prepareDeviceBuffers(const OFX::RenderArguments& args, const FrameContext& frame);
+    void releaseDeviceBuffers();
+    void prepareInputTextures(const OFX::RenderArguments& args, FrameContext& frame);
+    void prepareMatte(const OFX::RenderArguments& args, FrameContext& frame);
+    // Makes or refreshes the cached texture of `name` from `image`; true when it is usable.
+    bool refreshImageTexture(const std::string& name, const OFX::Image& image, bool recreateAlways);
+    void runAudioHook(FrameContext& frame, double time);
+    void runExecutions(const OFX::RenderArguments& args, FrameContext& frame);
+    void runFinalProcessing(const OFX::RenderArguments& args, FrameContext& frame);
+    void copyIntoAccumulation(const OFX::RenderArguments& args, FrameContext& frame);
+    bool deferredAccumulationCopy(std::size_t bufferIndex, const void* source, std::size_t sourcePitch,
+                                  const FrameContext& frame, cudaStream_t stream);
+    void clearOutput(const FrameContext& frame);
+
+    std::size_t pipelineBuffersPitch = 0;       // row pitch of effectOutput and every pipelineOutput
+    std::size_t accumulationPitch = 0;          // row pitch of every accumulation buffer
+
+public:
+    // ---- end of GPU path section ----
+
+protected:
+    // ---- Definition and host handles ----
+    XMLEffectDefinition definition;
+    std::string xmlFilePath;
+    std::map<std::string, OFX::Param*> fetchedParams;   // paramMutex
+    std::map<std::string, OFX::Clip*> clips;            // paramMutex; never holds null
+    OFX::DoubleParam* transitionParam = nullptr;
+
+    // ---- Textures ----
+    std::map<std::string, CachedTexture> textureCache;  // textureMutex
+    std::mutex textureMutex;
+    std::mutex paramMutex;
+    CachedTexture defaultBlackTexture;                  // textureMutex
+    CachedTexture defaultWhiteTexture;                  // textureMutex
+    CachedTexture defaultTransparentTexture;            // textureMutex
+    bool defaultTexturesCreated = false;                // textureMutex
+    std::vector<ResourceTexture> resourceTextures;      // render lock
+    bool resourceTexturesLoaded = false;                // render lock
+
+    // ---- GPU resources of the render (render lock unless stated) ----
+    cudaStream_t ownStream = nullptr;
+    bool ownStreamCreated = false;
+    void* effectOutput = nullptr;
+    cudaTextureObject_t effectOutputTexture = 0;
+    std::vector<void*> pipelineOutput;
+    std::vector<cudaTextureObject_t> pipelineOutputTextures;
+    std::int32_t pipelineBuffersWidth = 0;
+    std::int32_t pipelineBuffersHeight = 0;
+    std::int32_t pipelineBuffersCount = 0;
+    RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
+    std::map<void*, BufferPoolEntry> bufferPool;         // bufferPoolMutex
+    std::mutex bufferPoolMutex;
+    std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex
+    std::vector<void*> accumulationBuffers;
+    std::vector<cudaTextureObject_t> accumulationTextures;
+    std::vector<std::string> accumulationBufferNames;
+    std::int32_t accumulationWidth = 0;
+    std::int32_t accumulationHeight = 0;
+    // Written by the cache flush on the main thread while renders may run: atomics.
+    std::atomic<bool> accumulationValid {false};
+    std::atomic<double> lastAccumulationTime {-1.0};
+    std::vector<bool> accumulationCopyFlags;
+    bool accumulationCopyPending = true;
+    std::vector<void*> deviceBufferPointers;
+    std::vector<std::uint32_t> deviceBufferCounts;
+    std::vector<std::uint32_t> deviceBufferElementSizes;
+    std::vector<std::string> deviceBufferNames;
+    std::int32_t deviceBufferWidth = 0;
+    std::int32_t deviceBufferHeight = 0;
+    bool parameterDumpDone = false;
+    DeviceBuffers deviceBufferBindings {};
+
+    // ---- Audio reactivity ----
+    // audioDataCache, loadedAudioPath and pendingSidecarPath change hands between parameter
+    // changes (main thread), renders and the analysis worker: each access copies under audioMutex,
+    // so a render keeps the analysis it started with alive while a change replaces it.
+    std::mutex audioMutex;
+    std::shared_ptr<AudioDataCache> audioDataCache;     // audioMutex
+    std::string loadedAudioPath;                        // audioMutex
+    std::vector<std::string> stemNames;
+    std::shared_ptr<AudioToolManager> audioToolManager;
+    std::atomic<bool> analysisCompleted {false};
+    std::atomic<bool> analysisFailed {false};
+    struct AnalysisProgress {
+        std::atomic<std::int32_t> current {0};
+        std::atomic<std::int32_t> total {0};
+    } analysisProgress;
+    std::string pendingSidecarPath;                     // audioMutex
+    std::string analysisAudioPath;                      // audioMutex
+    std::atomic<bool> stemDropdownsPending {false};
+    std::int32_t stemsMode = 0;
+    std::int32_t monitorEditSlot = 0;
+    std::array<AudioSlotState, AudioReactiveConfig::kMaxSlots> audioSlotStates {};
+
+    // ---- Render bookkeeping, presets, host profile, routing flags, tap tracks ----
+    std::mutex renderMutex;
+    std::atomic<std::int32_t> activeRenders {0};
+    std::vector<std::string> userPresetNames;
+    std::vector<std::string> factoryPresetNames;
+    std::string effectFileStem;
+    HostCapabilities hostCapabilities;
+    std::int32_t auxSourceIndex = 0;          // render lock
+    bool auxRoutingActive = false;            // render lock
+    std::int32_t alphaSourceMode = 0;         // render lock (identity uses its own copy)
+    bool matteConnected = false;              // render lock
+    bool premultiplyOutput = false;           // render lock
+    bool matteInjectionDone = false;          // render lock
+    cudaTextureObject_t injectedMatteTexture = 0;
+    std::atomic<bool> presetNamesPopulated {false};
+    std::atomic<bool> factoryPresetListHidden {false};
+    std::atomic<bool> presetRefreshInProgress {false};
+    std::array<TapTrackState, 4> tapTrackStates {};  // tapMutex
+    std::mutex tapMutex;
+
+private:
+    void fetchClipsAndTransition();
+    void handlePresetChoice(const std::string& name);
+    void handlePresetRefresh();
+    void handleBrowseAudioFile();
+    void handleAudioFileChange();
+    void handleAnalysisButton(const std::string& name);
+    void handleCacheFlush();
+    void openWebLink(const std::string& action);
+    void releaseGpuResources();
+};
+
+// Keeps the count of renders in flight on one instance right on every way out of a frame.
+class ActiveRenderCount {
+public:
+    explicit ActiveRenderCount(std::atomic<std::int32_t>& counter) : counter(counter), value(++counter) {}
+    ~ActiveRenderCount() { --counter; }
+    ActiveRenderCount(const ActiveRenderCount&) = delete;
+    ActiveRenderCount& operator=(const ActiveRenderCount&) = delete;
+    std::int32_t valueOnEntry() const { return value; }
+
+private:
+    std::atomic<std::int32_t>& counter;
+    std::int32_t value;
+};
+
+// The text after the last '/' or '\' of a definition path, without a trailing ".xml".
+std::string effectFileStem(const std::string& xmlFilePath);
+
+// Made by the factory's create-instance action.
+OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);

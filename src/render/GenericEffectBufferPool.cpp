@@ -1,0 +1,96 @@
+// The instance's pool of render-buffer sets, one per host output buffer, so that hosts cycling
+// through a few output buffers find their ping-pong buffers ready.
+#include <atomic>
+#include <vector>
+
+#include "core/Logger.h"
+#include "render/BufferPool.h"
+#include "render/GenericEffect.h"
+#include "render/RenderBufferManager.h"
+
+namespace {
+std::atomic<bool> capacityLogged {false};
+}  // namespace
+
+RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffer, std::int32_t width,
+                                                               std::int32_t height) {
+    Logger& log = Logger::getInstance();
+    const BufferPoolCapacity sizing =
+        bufferPoolCapacity(width, height, pipelineOutput.size(), alphaSourceMode, matteConnected);
+
+    std::shared_ptr<RenderBufferManager> evicted;
+    std::int32_t evictedLastUsed = 0;
+    std::int32_t evictedAge = 0;
+    RenderBufferManager* result = nullptr;
+    std::size_t poolSize = 0;
+    bool hit = false;
+    {
+        std::lock_guard<std::mutex> lock(bufferPoolMutex);
+        const std::int32_t counter = ++bufferPoolUseCounter;
+        auto found = bufferPool.find(dstImgBuffer);
+        if (found != bufferPool.end()) {
+            found->second.lastUsed = counter;
+            result = found->second.manager.get();
+            hit = true;
+        } else {
+            if (bufferPool.size() >= sizing.capacity) {
+                auto oldest = bufferPool.begin();
+                for (auto entry = bufferPool.begin(); entry != bufferPool.end(); ++entry) {
+                    if (entry->second.lastUsed < oldest->second.lastUsed) oldest = entry;
+                }
+                evicted = std::move(oldest->second.manager);
+                evictedLastUsed = oldest->second.lastUsed;
+                evictedAge = counter - oldest->second.lastUsed;
+                bufferPool.erase(oldest);
+            }
+            BufferPoolEntry entry;
+            entry.manager = std::make_shared<RenderBufferManager>();
+            entry.lastUsed = counter;
+            result = entry.manager.get();
+            bufferPool.emplace(dstImgBuffer, std::move(entry));
+        }
+        poolSize = bufferPool.size();
+    }
+
+    if (hit) {
+        log.log(LOG_DEBUG, "Buffer pool HIT for dstImgBuffer=%p (pool size=%zu)", dstImgBuffer, poolSize);
+        return result;
+    }
+    if (!capacityLogged.exchange(true)) {
+        log.log(LOG_INFO,
+                "💾 Pool capacity: %zu entries (entry=%zuMB: ping-pong=%zuMB + %zu×pipeline=%zuMB + matte-inject=%zuMB, "
+                "budget=%zuMB, resolution=%dx%d)",
+                sizing.capacity, sizing.entryMB, sizing.frameMB, sizing.pipelines, sizing.pipelines * sizing.frameMB,
+                sizing.matteMB, kBufferPoolBudgetMB, width, height);
+    }
+    if (evicted) {
+        log.log(LOG_INFO, "Pool at cap (%zu) - LRU evicting entry last used frame %d (age=%d frames)", sizing.capacity,
+                evictedLastUsed, evictedAge);
+        // Released outside the pool lock: no other lock is held across CUDA frees or logging.
+        evicted->release();
+        evicted.reset();
+    }
+    log.log(LOG_INFO, "Buffer pool MISS - created RenderBufferManager for dstImgBuffer=%p (pool size now=%zu, cap=%zu)",
+            dstImgBuffer, poolSize, sizing.capacity);
+    return result;
+}
+
+void GenericEffect::flushBufferPool(RenderBufferManager* keep) {
+    std::vector<std::shared_ptr<RenderBufferManager>> released;
+    std::size_t poolSize = 0;
+    {
+        std::lock_guard<std::mutex> lock(bufferPoolMutex);
+        for (auto entry = bufferPool.begin(); entry != bufferPool.end();) {
+            if (entry->second.manager.get() == keep) {
+                ++entry;
+                continue;
+            }
+            released.push_back(std::move(entry->second.manager));
+            entry = bufferPool.erase(entry);
+        }
+        poolSize = bufferPool.size();
+    }
+    for (auto& manager : released) manager->release();
+    Logger::getInstance().log(LOG_INFO, "Pool flush: evicted %d entries (pool size now=%zu, kept active manager=%p)",
+                              static_cast<int>(released.size()), poolSize, static_cast<void*>(keep));
+}

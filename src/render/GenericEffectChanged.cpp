@@ -1,0 +1,291 @@
+// Parameter changes: the controls that act at once (web links, presets, audio file and analysis,
+// cache flush). Every other parameter is read at the next render.
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "core/Logger.h"
+#include "core/WebLinks.h"
+#include "os/Os.h"
+#include "plugin/EmbeddedEffect.h"
+#include "render/GenericEffect.h"
+#include "render/Seams.h"
+
+namespace {
+
+bool isAudioExtension(const std::string& extension) {
+    static const char* const audioExtensions[] = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
+    return std::find(std::begin(audioExtensions), std::end(audioExtensions), extension) != std::end(audioExtensions);
+}
+
+// The text after the last '.', lower-cased (the whole path when it has none).
+std::string lowerCaseExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool canOpenForReading(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return file.is_open();
+}
+
+}  // namespace
+
+void GenericEffect::changedParam(const OFX::InstanceChangedArgs& /*args*/, const std::string& paramName) {
+    Logger& log = Logger::getInstance();
+    log.log(LOG_INFO, "changedParam called: paramName='%s'", paramName.c_str());
+
+    // A render loaded an analysis; its stem choices are rebuilt here, on the main thread.
+    if (stemDropdownsPending) {
+        const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
+        if (analysis && isAudioAnalysisLoaded(*analysis)) {
+            stemDropdownsPending = false;
+            rebuildStemDropdowns();
+        }
+    }
+
+    const bool hasAudioSlots = definition.audioReactive.slots >= 1;
+    const std::string& name = paramName;
+
+    if (name == "tutorialsButton" || name == "getHelp") {
+        openWebLink("help");
+    } else if (name == "download_audio_tool") {
+        openWebLink("audio");
+    } else if (name == "factory_preset_list" || name == "preset_list" || name == "save_preset" ||
+               name == "load_preset" || name == "delete_preset" || name == "refresh_presets") {
+        try {
+            if (name == "save_preset") {
+                log.log(LOG_INFO, "Save Preset button clicked!");
+                savePreset();
+            } else if (name == "load_preset") {
+                log.log(LOG_INFO, "Load Preset button clicked!");
+                loadPreset();
+            } else if (name == "delete_preset") {
+                log.log(LOG_INFO, "Delete Preset button clicked!");
+                deletePreset();
+            } else if (name == "refresh_presets") {
+                handlePresetRefresh();
+            } else {
+                handlePresetChoice(name);
+            }
+        } catch (const std::exception& error) {
+            presetRefreshInProgress = false;
+            log.log(LOG_ERROR, "changedParam preset handler exception for '%s': %s", name.c_str(), error.what());
+        } catch (...) {
+            presetRefreshInProgress = false;
+            log.log(LOG_ERROR, "changedParam preset handler unknown exception for '%s'", name.c_str());
+        }
+    } else if (hasAudioSlots && name == "browse_audio_file") {
+        handleBrowseAudioFile();
+    } else if (hasAudioSlots && name == "audio_file") {
+        handleAudioFileChange();
+    } else if (hasAudioSlots && (name == "extract_stems" || name == "analyze_audio")) {
+        handleAnalysisButton(name);
+    } else if (name == "flush_cache") {
+        handleCacheFlush();
+    }
+}
+
+void GenericEffect::openWebLink(const std::string& action) {
+    ProductConfig config;
+    config.productId = EmbeddedEffect::effectId();
+    const std::string url = buildActionURL(action, config);
+    if (!url.empty()) URLOpener::openURL(url);
+}
+
+void GenericEffect::handlePresetChoice(const std::string& name) {
+    Logger& log = Logger::getInstance();
+    if (presetRefreshInProgress) return;  // the change came from a refresh
+    if (!presetNamesPopulated) {
+        populatePresetNames();
+        presetNamesPopulated = true;
+    }
+    if (!paramExists(name)) return;
+    OFX::ChoiceParam* choice = fetchChoiceParam(name);
+    if (choice == nullptr) return;
+    const int index = choice->getValue();
+
+    if (name == "factory_preset_list") {
+        if (index < 1) return;  // entry 0 is the list's heading
+        log.log(LOG_INFO, "Factory preset dropdown changed to index %d - auto-loading", index);
+        loadFactoryPreset();
+        return;
+    }
+    if (index == 1) {
+        log.log(LOG_INFO, "Load Defaults selected - resetting to XML defaults");
+        loadDefaults();
+        choice->setValue(0);
+        if (paramExists("factory_preset_list")) {
+            if (OFX::ChoiceParam* factory = fetchChoiceParam("factory_preset_list")) factory->setValue(0);
+        }
+    } else if (index >= 2) {
+        log.log(LOG_INFO, "Preset dropdown changed to index %d - auto-loading", index);
+        loadPreset();
+    }
+}
+
+void GenericEffect::handlePresetRefresh() {
+    Logger& log = Logger::getInstance();
+    log.log(LOG_INFO, "Refresh Presets button clicked!");
+    if (hostCapabilities.presetPrePop) return;
+
+    auto fetchChoice = [this](const char* choiceName) -> OFX::ChoiceParam* {
+        return paramExists(choiceName) ? fetchChoiceParam(choiceName) : nullptr;
+    };
+    OFX::ChoiceParam* userList = fetchChoice("preset_list");
+    OFX::ChoiceParam* factoryList = fetchChoice("factory_preset_list");
+    const int userIndex = userList ? userList->getValue() : 0;
+    const int factoryIndex = factoryList ? factoryList->getValue() : 0;
+
+    presetRefreshInProgress = true;
+    refreshPresetList();
+    refreshFactoryPresetList();
+
+    auto restore = [](OFX::ChoiceParam* choice, int index) {
+        if (choice == nullptr) return;
+        const int options = choice->getNOptions();
+        choice->setValue(index >= 0 && index < options ? index : 0);
+    };
+    restore(userList, userIndex);
+    restore(factoryList, factoryIndex);
+    presetRefreshInProgress = false;
+
+    if (definition.audioReactive.slots >= 1) {
+        const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
+        if (analysis && isAudioAnalysisLoaded(*analysis)) {
+            rebuildStemDropdowns();
+        } else {
+            applyDefaultStemPlaceholders();
+        }
+    }
+}
+
+void GenericEffect::handleBrowseAudioFile() {
+    const std::string chosen = orvix::os::openFileDialog(
+        "Select Audio File", {"*.quillon_audio", "*.json", "*.wav", "*.mp3", "*.flac", "*.aac"},
+        "Audio Files (quillon_audio, json, wav, mp3, flac, aac)");
+    if (chosen.empty()) return;  // cancelled
+    try {
+        if (paramExists("audio_file")) {
+            if (OFX::StringParam* audioFile = fetchStringParam("audio_file")) audioFile->setValue(chosen);
+        }
+    } catch (const std::exception& error) {
+        Logger::getInstance().log(LOG_ERROR, "browse_audio_file: Failed to set path: %s", error.what());
+    }
+}
+
+void GenericEffect::handleAudioFileChange() {
+    Logger& log = Logger::getInstance();
+    try {
+        if (!paramExists("audio_file")) return;
+        OFX::StringParam* audioFile = fetchStringParam("audio_file");
+        if (audioFile == nullptr) return;
+        const std::string path = withoutTrailingBlanks(audioFile->getValue());
+
+        if (path.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                audioDataCache.reset();
+                loadedAudioPath.clear();
+            }
+            log.log(LOG_INFO, "Audio file cleared");
+            return;
+        }
+
+        log.log(LOG_INFO, "Audio file changed: '%s'", path.c_str());
+        std::string analysisPath = path;
+        if (isAudioExtension(lowerCaseExtension(path))) {
+            const std::string sidecar = getSidecarPath(path);
+            if (!canOpenForReading(sidecar)) {
+                launchQuillonAudio(path, "");
+                return;
+            }
+            log.log(LOG_INFO, "Found existing analysis: '%s'", sidecar.c_str());
+            analysisPath = sidecar;
+        }
+
+        // Loaded aside, then swapped in: a render still holding the previous analysis keeps it
+        // alive until its frame ends.
+        std::string errorText;
+        std::shared_ptr<AudioDataCache> analysis = loadAudioAnalysis(analysisPath, errorText);
+        if (analysis) {
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                audioDataCache = std::move(analysis);
+                loadedAudioPath = path;
+            }
+            rebuildStemDropdowns();
+            return;
+        }
+
+        log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
+        {
+            std::lock_guard<std::mutex> lock(audioMutex);
+            audioDataCache.reset();
+            loadedAudioPath.clear();
+        }
+        if (paramExists("audio_status")) {
+            if (OFX::StringParam* status = fetchStringParam("audio_status")) {
+                status->setValue("Audio analysis unreadable: " + errorText);
+            }
+        }
+    } catch (const std::exception& error) {
+        log.log(LOG_ERROR, "changedParam audio_file exception: %s", error.what());
+    }
+}
+
+void GenericEffect::handleAnalysisButton(const std::string& name) {
+    Logger& log = Logger::getInstance();
+    const bool extractStems = name == "extract_stems";
+    try {
+        if (!paramExists("audio_file")) return;
+        OFX::StringParam* audioFile = fetchStringParam("audio_file");
+        if (audioFile == nullptr) return;
+        const std::string path = audioFile->getValue();
+        if (path.empty()) {
+            log.log(LOG_INFO, extractStems ? "extract_stems: No audio file selected" : "analyze_audio: No audio file selected");
+            return;
+        }
+        if (extractStems) {
+            std::string model = "htdemucs_6s";
+            if (paramExists("stem_model")) {
+                OFX::ChoiceParam* stemModel = fetchChoiceParam("stem_model");
+                if (stemModel != nullptr && stemModel->getValue() == 1) model = "htdemucs_ft";
+            }
+            launchQuillonAudio(path, "--stems --model " + model);
+        } else {
+            launchQuillonAudio(path, "--analyze-stems --incremental");
+        }
+    } catch (const std::exception& error) {
+        log.log(LOG_ERROR, extractStems ? "extract_stems exception: %s" : "analyze_audio exception: %s", error.what());
+    }
+}
+
+void GenericEffect::handleCacheFlush() {
+    invalidateAccumulation();
+    try {
+        if (!paramExists("_flush_cache_counter")) return;
+        OFX::IntParam* counter = fetchIntParam("_flush_cache_counter");
+        if (counter == nullptr) return;
+        const int value = counter->getValue();
+        // The counter's range ends at 999999; it wraps there, since the host only needs to see
+        // a different value.
+        const int bumped = value >= 0 && value < 999999 ? value + 1 : 0;
+        counter->setValue(bumped);
+        Logger::getInstance().log(
+            LOG_INFO,
+            "flush_cache: accum state invalidated; bumped _flush_cache_counter %d → %d (invalidates host cache)",
+            value, bumped);
+    } catch (const std::exception& error) {
+        Logger::getInstance().log(LOG_ERROR, "flush_cache exception: %s", error.what());
+    }
+}

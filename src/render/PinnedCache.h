@@ -1,0 +1,84 @@
+#pragma once
+// Page-locking of host buffers for the GPU copies of one render.
+//
+// A host buffer is pinned only while a render that uses it is running: the render opens a
+// `PinnedCache::FrameScope`, the copies of that frame register the buffers they touch, and the
+// scope's end unpins every buffer the frame pinned once no other running frame still uses it.
+// The host owns its image memory and may free it as soon as the render action returns, so no
+// pin may outlive the render. Entries are keyed by address and size; a buffer that overlaps a
+// pinned one of another size is simply copied as pageable memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+#include "orvix_cuda.h"
+
+class PinnedCache {
+public:
+    static PinnedCache& getInstance();
+
+    // Buffers below this size are never pinned (the registration costs more than it saves).
+    static constexpr std::size_t kMinBytes = std::size_t(4) << 20;
+    // Upper bound of all pinned memory of the process, and of the number of pinned buffers.
+    static constexpr std::size_t kMaxTotalBytes = std::size_t(512) << 20;
+    static constexpr std::size_t kMaxEntries = 32;
+
+    // Pins `bytes` at `pointer` for the rest of the calling thread's open frame scope. True when
+    // the buffer is pinned (already or now). Without an open scope nothing is pinned (false):
+    // the copy then runs from pageable memory.
+    bool registerBuffer(void* pointer, std::size_t bytes);
+
+    // Unpins every entry, in use or not. For process shutdown and tests only.
+    void clear();
+
+    std::size_t entryCount() const;
+    std::size_t totalBytes() const;
+    bool isPinned(const void* pointer, std::size_t bytes) const;
+
+    // RAII: the pins taken by this thread while the scope lives are released when it ends.
+    // Scopes nest; only the outermost one releases.
+    class FrameScope {
+    public:
+        FrameScope();
+        ~FrameScope();
+        FrameScope(const FrameScope&) = delete;
+        FrameScope& operator=(const FrameScope&) = delete;
+    };
+
+    PinnedCache(const PinnedCache&) = delete;
+    PinnedCache& operator=(const PinnedCache&) = delete;
+
+private:
+    PinnedCache() = default;
+
+    struct Key {
+        std::uintptr_t address;
+        std::size_t bytes;
+        bool operator==(const Key& other) const { return address == other.address && bytes == other.bytes; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::uintptr_t>()(key.address) ^ (std::hash<std::size_t>()(key.bytes) << 1);
+        }
+    };
+
+    void release(const Key& key);
+    static void unpin(const Key& key);
+
+    mutable std::mutex mutex;
+    std::unordered_map<Key, int, KeyHash> entries;   // value: frames currently using the pin
+    std::size_t pinnedBytes = 0;
+
+    friend class FrameScope;
+};
+
+// Direction of a copy between the GPU and the buffer at `pointer`, from its memory kind:
+// device or managed memory -> device-to-device; host memory -> host-to-device, or
+// device-to-host when `forDeviceToHost`. A failed query counts as device memory.
+cudaMemcpyKind chooseCopyKind(const void* pointer, bool forDeviceToHost);
+
+// True when `pointer` is device memory (type 2). A failed query counts as not device. The
+// error state is cleared either way.
+bool isDeviceMemory(const void* pointer);

@@ -1,0 +1,46 @@
+#pragma once
+// Switches LC_NUMERIC to a locale whose decimal point is a comma (as some hosts do) for the
+// lifetime of the object. Uses an installed German or French locale, or compiles one into a
+// temporary folder when the machine has the locale sources. active() tells whether it worked.
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "core/TempFolder.h"
+
+namespace testing_support {
+
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
+            if (use(name)) return;
+        }
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        ::setenv("LOCPATH", folder.path.c_str(), 1);
+        if (!use("de_DE.UTF-8")) ::unsetenv("LOCPATH");
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        ::unsetenv("LOCPATH");
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool use(const char* name) {
+        if (std::setlocale(LC_NUMERIC, name) == nullptr) return false;
+        active_ = std::localeconv()->decimal_point[0] == ',';
+        if (!active_) std::setlocale(LC_NUMERIC, "C");
+        return active_;
+    }
+
+    TempFolder folder;
+    bool active_ = false;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,274 @@
+#include "core/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/TempFolder.h"
+
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+namespace {
+
+// Each test logs into its own folder under its own effect name.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+        Logger::getInstance().setLevel(LOG_ERROR);
+    }
+    void TearDown() override { Logger::getInstance().flush(); }
+
+    std::string logPath(const std::string& effect) const { return folder.file(effect + "_plugin_log.txt"); }
+    std::string readLog(const std::string& effect) const {
+        Logger::getInstance().flush();
+        return readFile(logPath(effect));
+    }
+
+    TempFolder folder;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+const std::regex kSessionHeader(
+    "=== (\\w+) Plugin Session Started ===\n"
+    "Session time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"
+    "Log file: [^\n]+_plugin_log\\.txt\n"
+    "Max log size: 2 MB, backups: 2\n");
+
+}  // namespace
+
+TEST_F(LoggerTest, SessionStartsWithHeaderAndShiftsBackups) {
+    writeFile(logPath("shift"), "previous log\n");
+    writeFile(logPath("shift") + ".1", "newer backup\n");
+    writeFile(logPath("shift") + ".2", "older backup\n");
+
+    Logger::getInstance().startSession("shift");
+    const std::string log = readLog("shift");
+
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(log, header, kSessionHeader, std::regex_constants::match_continuous)) << log;
+    EXPECT_EQ(header[1], "shift");
+    EXPECT_NE(log.find("Log file: " + logPath("shift") + "\n"), std::string::npos);
+    EXPECT_EQ(readFile(logPath("shift") + ".1"), "previous log\n");
+    EXPECT_EQ(readFile(logPath("shift") + ".2"), "newer backup\n");
+    EXPECT_EQ(Logger::getInstance().getLogPath(), logPath("shift"));
+}
+
+TEST_F(LoggerTest, NewSessionClosesOldFileWithSwitchingLineWhateverTheLevel) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("first");
+    logger.log(LOG_ERROR, "entry %d", 1);
+    logger.startSession("first");  // the same name starts over too
+
+    const std::vector<std::string> old = lines(readFile(logPath("first") + ".1"));
+    ASSERT_GE(old.size(), 2u);
+    EXPECT_EQ(old[old.size() - 2], "[ERROR] entry 1");
+    EXPECT_EQ(old.back(), "[INFO] === Switching to new effect: first ===");
+
+    logger.startSession("second");
+    EXPECT_EQ(lines(readFile(logPath("first"))).back(), "[INFO] === Switching to new effect: second ===");
+    EXPECT_TRUE(std::regex_search(readLog("second"), kSessionHeader));
+}
+
+TEST_F(LoggerTest, EntriesAreFilteredByLevelWithTheirPrefixes) {
+    struct Case {
+        LogLevel current;
+        int entryLevel;
+        bool written;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {LOG_ERROR, LOG_ERROR, true, "[ERROR] "},  {LOG_ERROR, LOG_INFO, false, ""},
+        {LOG_ERROR, LOG_DEBUG, false, ""},         {LOG_INFO, LOG_INFO, true, "[INFO] "},
+        {LOG_INFO, LOG_DEBUG, false, ""},          {LOG_DEBUG, LOG_DEBUG, true, "[DEBUG] "},
+        {LOG_DEBUG, 7, false, ""},                 {LOG_ERROR, -1, true, "[DEBUG] "},
+    };
+    Logger& logger = Logger::getInstance();
+    logger.startSession("levels");
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        logger.setLevel(c.current);
+        const std::string before = readLog("levels");
+        logger.log(c.entryLevel, "case %d", caseNumber);
+        const std::string added = readLog("levels").substr(before.size());
+        EXPECT_EQ(added, c.written ? std::string(c.prefix) + "case " + std::to_string(caseNumber) + "\n" : "")
+            << "case " << caseNumber;
+        ++caseNumber;
+    }
+    logger.setLevel(LOG_INFO);
+    const std::string before = readLog("levels");
+    logger.debug("hidden %s", "debug");
+    EXPECT_EQ(readLog("levels"), before);
+}
+
+TEST_F(LoggerTest, LevelChangesWriteOnlyThroughSetLevel) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("levelchange");
+    logger.setLevel(LOG_INFO);
+    EXPECT_NE(readLog("levelchange").find("\nDebug level: INFO\n"), std::string::npos);
+
+    const std::pair<const char*, LogLevel> texts[] = {
+        {"debug", LOG_DEBUG}, {"Debug", LOG_DEBUG}, {"DEBUG", LOG_DEBUG}, {"info", LOG_INFO},
+        {"error", LOG_ERROR}, {"none", LOG_ERROR},  {"", LOG_ERROR},      {"verbose", LOG_ERROR},
+    };
+    const std::string before = readLog("levelchange");
+    for (const auto& [text, expected] : texts) {
+        logger.setLevelFromString(text);
+        EXPECT_EQ(logger.getLevel(), expected) << "'" << text << "'";
+    }
+    EXPECT_EQ(readLog("levelchange"), before);
+}
+
+TEST_F(LoggerTest, RotatesOnlyAtTheHundredthWrittenEntryPastTheLimit) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("rotate");
+    const std::string big(22000, 'x');
+    for (int i = 1; i <= 99; ++i) {
+        logger.log(LOG_ERROR, "%03d %s", i, big.c_str());
+        logger.log(LOG_INFO, "dropped entries are not counted");
+    }
+    ASSERT_GT(std::filesystem::file_size(logPath("rotate")), 2097152u);
+    ASSERT_FALSE(std::filesystem::exists(logPath("rotate") + ".1"));
+
+    logger.log(LOG_ERROR, "the hundredth");
+    const std::string rotated = readFile(logPath("rotate") + ".1");
+    const std::vector<std::string> rotatedLines = lines(rotated);
+    const std::string expectedLast = "[INFO] === Log rotation triggered (size: " +
+                                     std::to_string(rotated.size() - rotatedLines.back().size() - 1) + " bytes) ===";
+    EXPECT_EQ(rotatedLines.back(), expectedLast);
+
+    const std::vector<std::string> fresh = lines(readLog("rotate"));
+    ASSERT_EQ(fresh.size(), 4u);
+    EXPECT_EQ(fresh[0], "=== rotate Plugin Log Continued (rotation) ===");
+    EXPECT_TRUE(std::regex_match(fresh[1], std::regex("Rotation time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_EQ(fresh[2], "Previous log backed up to: " + logPath("rotate") + ".1");
+    EXPECT_EQ(fresh[3], "[ERROR] the hundredth");
+}
+
+// A backup that cannot be replaced (here: folders in the way) must not cost the previous log.
+TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
+    std::filesystem::create_directories(logPath("blocked") + ".1/in_the_way");
+    std::filesystem::create_directories(logPath("blocked") + ".2/in_the_way");
+    writeFile(logPath("blocked"), "[ERROR] from the previous session\n");
+
+    Logger& logger = Logger::getInstance();
+    logger.startSession("blocked");
+    logger.log(LOG_ERROR, "after restart");
+
+    const std::vector<std::string> log = lines(readLog("blocked"));
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[0], "[ERROR] from the previous session");
+    EXPECT_EQ(log[1], "=== blocked Plugin Session Started ===");
+    EXPECT_EQ(log.back(), "[ERROR] after restart");
+
+    // A rotation that cannot move the log aside appends instead of wiping it.
+    const std::string big(22000, 'y');
+    for (int i = 0; i < 98; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
+    logger.log(LOG_ERROR, "rotation check");
+    const std::vector<std::string> after = lines(readLog("blocked"));
+    EXPECT_EQ(after[0], "[ERROR] from the previous session");
+    EXPECT_EQ(after[after.size() - 2].rfind("[INFO] === Log rotation triggered", 0), 0u);
+    EXPECT_EQ(after.back(), "[ERROR] rotation check");
+}
+
+TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
+    const std::string movable = folder.file("movable");
+    std::filesystem::create_directories(movable);
+    ::setenv("ORVIX_PUBLIC_DIR", movable.c_str(), 1);
+    Logger& logger = Logger::getInstance();
+    logger.startSession("reopen");
+    const std::string big(22000, 'z');
+    for (int i = 0; i < 99; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
+
+    // The open log's folder disappears: every rename and the reopen in it fail.
+    const std::string moved = folder.file("moved");
+    std::filesystem::rename(movable, moved);
+    logger.log(LOG_ERROR, "the hundredth");
+    logger.log(LOG_ERROR, "after the failed reopen");
+    logger.flush();
+
+    const std::vector<std::string> rotated = lines(readFile(moved + "/reopen_plugin_log.txt"));
+    EXPECT_EQ(rotated.back().rfind("[INFO] === Log rotation triggered", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(movable));
+
+    // A new session writes again.
+    ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+    logger.startSession("reopen");
+    logger.log(LOG_ERROR, "back");
+    EXPECT_EQ(lines(readLog("reopen")).back(), "[ERROR] back");
+}
+
+TEST_F(LoggerTest, SessionInAMissingFolderDropsEntriesSafely) {
+    ::setenv("ORVIX_PUBLIC_DIR", folder.file("does/not/exist").c_str(), 1);
+    Logger& logger = Logger::getInstance();
+    logger.startSession("nowhere");
+    logger.log(LOG_ERROR, "dropped");
+    logger.setLevel(LOG_INFO);
+    logger.flush();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("does")));
+}
+
+TEST_F(LoggerTest, VeryLongMessagesAreWrittenWhole) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("long");
+    const std::string huge(300000, 'q');
+    logger.log(LOG_ERROR, "<%s>", huge.c_str());
+    EXPECT_EQ(lines(readLog("long")).back(), "[ERROR] <" + huge + ">");
+}
+
+TEST_F(LoggerTest, ConcurrentEntriesStayWholeLines) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("threads");
+    logger.setLevel(LOG_INFO);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &logger] {
+            for (int i = 0; i < 300; ++i) logger.log(LOG_INFO, "thread %d entry %d %s", t, i, "payload");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int entries = 0;
+    for (const std::string& line : lines(readLog("threads"))) {
+        if (line.rfind("[INFO] thread", 0) != 0) continue;
+        EXPECT_TRUE(std::regex_match(line, std::regex("\\[INFO\\] thread \\d entry \\d+ payload"))) << line;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4 * 300);
+}
+
+// The closing line is written by the exit teardown, so it is checked in a child process.
+TEST_F(LoggerTest, ExitLineIsWrittenOnlyAtInfoOrAbove) {
+    for (const LogLevel level : {LOG_INFO, LOG_ERROR}) {
+        const std::string effect = level == LOG_INFO ? "exitinfo" : "exiterror";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Logger::getInstance().startSession(effect);
+            Logger::getInstance().setLevel(level);
+            Logger::getInstance().log(LOG_ERROR, "last entry");
+            std::exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string last = lines(readFile(logPath(effect))).back();
+        EXPECT_EQ(last, level == LOG_INFO ? "[INFO] === Logger Destroyed ===" : "[ERROR] last entry");
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The state one test host shares between its public classes and the C suite
+// functions the plug-in calls. Internal to the test host.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/HostConfig.h"
+#include "host/HostImage.h"
+#include "host/HostObjects.h"
+#include "host/PluginLibrary.h"
+#include "host/PropertySet.h"
+#include "host/TestHost.h"
+#include "host/Violations.h"
+#include "ofxImageEffect.h"
+
+namespace orvix::testhost {
+
+class Interact;
+
+enum class ActionKind { Main, Describe, DescribeInContext, Render, Interact, InstanceChange };
+
+// What a render-thread action renders into and how images are handed out.
+struct RenderContext {
+  double scaleX = 1.0, scaleY = 1.0;
+  std::string field = "OfxFieldNone";
+  bool cuda = false;
+  HostImage* output = nullptr;      // host-memory output for the Output clip
+  void* deviceOutput = nullptr;     // device copy of the output when cuda is set
+};
+
+// One image handle given to the plug-in.
+struct ImageRecord {
+  PropertySet props;
+  std::shared_ptr<HostImage> keepAlive;
+  void* deviceCopy = nullptr;  // owned; freed on release
+  std::string clip;
+};
+
+// The action running on this thread (actions may nest on the main thread).
+struct ActionScope {
+  HostCore* core = nullptr;
+  Effect* effect = nullptr;
+  std::string action;
+  ActionKind kind = ActionKind::Main;
+  RenderContext* render = nullptr;
+  std::vector<ImageRecord*> images;
+  ActionScope* outer = nullptr;
+  static ActionScope* current();
+};
+
+class HostCore {
+ public:
+  explicit HostCore(HostConfig config);
+  ~HostCore();
+
+  HostConfig config;
+  Violations violations;
+  PropertySet hostProps;
+  OfxHost ofxHost{};
+
+  std::unique_ptr<PluginLibrary> library;
+  std::vector<OfxPlugin*> pluginPointers;
+  std::vector<PluginRecord> plugins;
+  int setHostStatus = -1;
+  OfxPlugin* plugin = nullptr;  // the selected plug-in
+  bool pluginLoaded = false;
+
+  std::unique_ptr<Effect> describeDescriptor;
+  std::map<std::string, std::unique_ptr<Effect>> contexts;
+  std::string lastContext;
+  std::unique_ptr<Interact> interactDescriptor;
+  bool interactDescribed = false;
+
+  mutable std::mutex recordMutex;
+  std::vector<Message> messages;
+  std::vector<ActionRecord> actions;
+
+  mutable std::mutex timeMutex;
+  double currentTime = 0;
+
+  // Runs an action with bookkeeping: scope, image release check, exception guard, log.
+  OfxStatus callEntry(OfxPluginEntryPoint* entry, const char* action, const void* handle, PropertySet* inArgs,
+                      PropertySet* outArgs, Effect* effect, ActionKind kind, RenderContext* render = nullptr);
+  OfxStatus callMain(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs,
+                     Effect* effect, ActionKind kind, RenderContext* render = nullptr);
+
+  // Image handles.
+  ImageRecord* addImage(std::unique_ptr<ImageRecord> record);
+  bool releaseImage(PropertySet* props);  // false when the handle is not a live image
+
+  void addMessage(Message message);
+
+  // The most recent host that loaded a binary: serves suite requests made with a null host.
+  static HostCore* active();
+  void makeActive();
+
+ private:
+  std::mutex imageMutex_;
+  std::map<PropertySet*, std::unique_ptr<ImageRecord>> images_;
+};
+
+// The suite tables (Suites*.cpp).
+const void* fetchSuiteFor(HostCore* core, const char* name, int version);
+const OfxPropertySuiteV1* propertySuite();
+const OfxImageEffectSuiteV1* imageEffectSuite();
+const OfxParameterSuiteV1* parameterSuite();
+const void* memorySuite();
+const void* multiThreadSuite();
+const void* messageSuiteV2();
+const void* progressSuiteV1();
+const void* progressSuiteV2();
+const void* interactSuite();
+const void* drawSuite();
+const void* timeLineSuite();
+const void* parametricSuite();
+
+// Device memory of the CUDA stand-in (HostCuda.cpp); false when built without it.
+bool deviceAvailable();
+void* deviceCopyOf(const HostImage& image);
+void* deviceAlloc(std::size_t bytes);
+bool deviceCopyBack(void* device, HostImage& image);
+void deviceFree(void* device);
+
+}  // namespace orvix::testhost

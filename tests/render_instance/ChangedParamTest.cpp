@@ -1,0 +1,157 @@
+// Parameter changes: web links, the cache flush, preset choices and the audio file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "InstanceTestSupport.h"
+
+using namespace orvix::testhost;
+using instancetest::LogWatch;
+
+namespace {
+
+OfxStatus changed(EffectInstance& instance, const std::string& name) {
+    return instance.instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited);
+}
+
+}  // namespace
+
+TEST(ChangedParam, HelpAndDownloadControlsOpenTheProductPages) {
+    struct Case {
+        const char* control;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"tutorialsButton", "https://quillonvfx.com/docs/inst_general?product=inst_general"},
+        {"getHelp", "https://quillonvfx.com/docs/inst_general?product=inst_general"},
+        {"download_audio_tool", "https://quillonvfx.com/audio?product=inst_general"},
+    };
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        instancetest::clearOpenedUrls();
+        EXPECT_EQ(changed(*instance, c.control), kOfxStatOK);
+        const std::vector<std::string> urls = instancetest::openedUrls(1);
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_EQ(urls[0], c.url);
+    }
+}
+
+TEST(ChangedParam, CacheFlushBumpsTheHiddenCounterSoTheHostRendersAgain) {
+    auto host = instancetest::loadedHost(INST_ACCUM_BUNDLE, HostConfig::resolve());
+    ASSERT_TRUE(host->hasParam("_flush_cache_counter"));
+    LogWatch log("inst_accum");
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_NE(instance, nullptr);
+    const double before = instance->doubleValue("_flush_cache_counter");
+    EXPECT_EQ(instance->pressButton("flush_cache"), kOfxStatOK);
+    EXPECT_EQ(instance->pressButton("flush_cache"), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("_flush_cache_counter"), before + 2);
+    instance.reset();
+    host.reset();
+    EXPECT_NE(log.text().find("bumped _flush_cache_counter 0 → 1 (invalidates host cache)"), std::string::npos);
+    EXPECT_NE(log.text().find("bumped _flush_cache_counter 1 → 2 (invalidates host cache)"), std::string::npos);
+}
+
+TEST(ChangedParam, CacheFlushWithoutAccumulationOnlyLogsTheChange) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
+    LogWatch log("inst_general");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(changed(*instance, "flush_cache"), kOfxStatOK);
+    instance.reset();
+    host.reset();
+    EXPECT_NE(log.text().find("changedParam called: paramName='flush_cache'"), std::string::npos);
+    EXPECT_EQ(log.text().find("_flush_cache_counter"), std::string::npos);
+    EXPECT_EQ(log.text().find("flush_cache exception"), std::string::npos);
+}
+
+TEST(ChangedParam, LoadDefaultsEntryResetsBothPresetChoices) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
+    if (!host->hasParam("preset_list") || !host->hasParam("factory_preset_list")) {
+        GTEST_SKIP() << "the host description lacks the preset controls";
+    }
+    LogWatch log("inst_general");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instance->setValue("factory_preset_list", 0.0);
+    EXPECT_EQ(instance->userEdit("preset_list", {1.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("preset_list"), 0.0);
+    EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
+
+    EXPECT_EQ(instance->userEdit("preset_list", {0.0}), kOfxStatOK);  // the heading: nothing
+    instance.reset();
+    host.reset();
+    EXPECT_EQ(log.count("Load Defaults selected - resetting to XML defaults"), 1);
+    EXPECT_EQ(log.text().find("auto-loading"), std::string::npos);
+}
+
+TEST(ChangedParam, PresetRefreshDoesNothingOnHostsThatKeepTheirPresetLists) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::flame());
+    LogWatch log("inst_general");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(changed(*instance, "refresh_presets"), kOfxStatOK);
+    instance.reset();
+    host.reset();
+    EXPECT_NE(log.text().find("Refresh Presets button clicked!"), std::string::npos);
+    EXPECT_EQ(log.text().find("refreshPresetList"), std::string::npos);
+}
+
+TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
+    if (!host->hasParam("audio_file")) GTEST_SKIP() << "the host description lacks the audio controls";
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+
+    const std::string folder = instancetest::scratchFolder();
+    // An unreadable analysis: loading it must fail cleanly, whatever the analysis reader.
+    std::ofstream(folder + "with_sidecar.quillon_audio") << "not an analysis";
+    std::ofstream(folder + "broken.json") << "{ not json";
+
+    struct Case {
+        std::string path;
+        std::string expectedLine;  // a line the change must log
+    };
+    const Case cases[] = {
+        // An audio file (extension in capitals) whose sidecar exists: the sidecar is used.
+        {folder + "with_sidecar.WAV", "Found existing analysis: '" + folder + "with_sidecar.quillon_audio'"},
+        {folder + "broken.json", "Failed to load audio data: "},
+        {folder + "no_dot_in_name", "Failed to load audio data: "},
+        {"   \r\n", "Audio file cleared"},
+    };
+    LogWatch log("inst_general");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        if (c.expectedLine.rfind("Failed", 0) == 0 && host->hasParam("audio_status")) {
+            EXPECT_EQ(instance->stringValue("audio_status").rfind("Audio analysis unreadable: ", 0), 0u);
+        }
+    }
+    instance.reset();
+    host.reset();
+    const std::string text = log.text();
+    for (const Case& c : cases) {
+        EXPECT_NE(text.find(c.expectedLine), std::string::npos) << c.expectedLine;
+    }
+    EXPECT_EQ(log.count("Failed to load audio data: "), 3);  // the bad sidecar, the JSON, the dotless file
+}
+
+TEST(ChangedParam, AudioControlsWithoutRoutingSlotsOnlyLogTheChange) {
+    auto host = instancetest::loadedHost(INST_ACCUM_BUNDLE, HostConfig::resolve());
+    LogWatch log("inst_accum");
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_NE(instance, nullptr);
+    for (const char* name : {"audio_file", "browse_audio_file", "extract_stems", "analyze_audio"}) {
+        EXPECT_EQ(changed(*instance, name), kOfxStatOK);
+    }
+    instance.reset();
+    host.reset();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("changedParam called: paramName='analyze_audio'"), std::string::npos);
+    EXPECT_EQ(text.find("No audio file selected"), std::string::npos);
+    EXPECT_EQ(text.find("Audio file"), std::string::npos);
+}

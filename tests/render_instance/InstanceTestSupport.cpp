@@ -1,0 +1,101 @@
+#include "InstanceTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace instancetest {
+
+namespace {
+
+std::string makeScratchFolder() {
+    char pattern[] = "/tmp/orvix_instance_tests_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) return "/tmp/";
+    const std::string folder = std::string(made) + "/";
+
+    // The URL opener stand-in: appends its one argument, as received, to a file.
+    const std::string script = folder + "url_opener.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << folder << "opened_urls.txt'\n";
+    chmod(script.c_str(), 0755);
+
+    setenv("ORVIX_PUBLIC_DIR", folder.c_str(), 1);
+    setenv("ORVIX_URL_OPENER", script.c_str(), 1);
+    setenv("APPDATA", folder.c_str(), 1);
+    return folder;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The environment must be in place before any plug-in is loaded.
+const std::string& folderAtStartup = scratchFolder();
+
+}  // namespace
+
+const std::string& scratchFolder() {
+    static const std::string folder = makeScratchFolder();
+    return folder;
+}
+
+std::string logPath(const std::string& effectId) { return scratchFolder() + effectId + "_plugin_log.txt"; }
+
+std::string openedUrlsPath() { return scratchFolder() + "opened_urls.txt"; }
+
+LogWatch::LogWatch(std::string effectId) : path(logPath(effectId)) { startOffset = readFile(path).size(); }
+
+std::string LogWatch::text() const {
+    const std::string all = readFile(path);
+    // A rotation or a new session starts a new file: then everything in it is new.
+    return all.size() >= startOffset ? all.substr(startOffset) : all;
+}
+
+bool LogWatch::contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
+
+int LogWatch::count(const std::string& fragment) const {
+    const std::string all = text();
+    int found = 0;
+    for (std::size_t at = all.find(fragment); at != std::string::npos; at = all.find(fragment, at + 1)) ++found;
+    return found;
+}
+
+std::vector<std::string> openedUrls(std::size_t expected) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        lines.clear();
+        std::istringstream text(readFile(openedUrlsPath()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        if (lines.size() >= expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+}
+
+void clearOpenedUrls() { std::remove(openedUrlsPath().c_str()); }
+
+std::unique_ptr<orvix::testhost::TestHost> loadedHost(const std::string& bundle,
+                                                      const orvix::testhost::HostConfig& config) {
+    auto host = std::make_unique<orvix::testhost::TestHost>(config);
+    std::string error;
+    EXPECT_TRUE(host->loadBinary(bundle, &error)) << error;
+    EXPECT_EQ(host->describeAll(), kOfxStatOK);
+    return host;
+}
+
+orvix::testhost::HostImage solidImage(int width, int height, float r, float g, float b, float a) {
+    orvix::testhost::HostImage image(width, height);
+    image.fill(orvix::testhost::RGBA{r, g, b, a});
+    return image;
+}
+
+}  // namespace instancetest
