@@ -56,6 +56,8 @@ function(orvix_add_effect_bundle target)
   target_link_libraries(${target} PRIVATE
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvix_ofx_support>"
     orvix_framework ${target}_definition)
+  # The framework's libraries also link the support library plainly; keep it whole everywhere.
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_orvix_ofx_support WHOLE_ARCHIVE)
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}
     LIBRARY_OUTPUT_DIRECTORY ${bin_dir}

@@ -7,6 +7,7 @@
 
 #include "ofxDrawSuite.h"
 #include "ofxInteract.h"
+#include "ofxKeySyms.h"
 #include "ofxsCore.h"
 #include "ofxsHost.h"
 #include "ofxsPropertySet.h"

@@ -25,6 +25,7 @@
 #include "core/ParamValue.h"
 #include "definition/XMLEffectDefinition.h"
 #include "plugin/HostCapabilities.h"
+#include "plugin/InstanceFactory.h"
 #include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
@@ -338,6 +339,3 @@ private:
 
 // The text after the last '/' or '\' of a definition path, without a trailing ".xml".
 std::string effectFileStem(const std::string& xmlFilePath);
-
-// Made by the factory's create-instance action.
-OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);

@@ -47,7 +47,7 @@ struct ActionScope {
   std::string action;
   ActionKind kind = ActionKind::Main;
   RenderContext* render = nullptr;
-  std::vector<ImageRecord*> images;
+  std::vector<PropertySet*> images;  // image handles fetched in this action
   ActionScope* outer = nullptr;
   static ActionScope* current();
 };
@@ -88,9 +88,14 @@ class HostCore {
   OfxStatus callMain(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs,
                      Effect* effect, ActionKind kind, RenderContext* render = nullptr);
 
+  // Begin/InstanceChanged/EndInstanceChanged for one change; returns the InstanceChanged status.
+  OfxStatus sendInstanceChanged(Effect* effect, const std::string& type, const std::string& name,
+                                const std::string& reason, double time);
+
   // Image handles.
   ImageRecord* addImage(std::unique_ptr<ImageRecord> record);
   bool releaseImage(PropertySet* props);  // false when the handle is not a live image
+  bool liveImageClip(PropertySet* props, std::string& clip);
 
   void addMessage(Message message);
 

@@ -2,6 +2,8 @@
 // ways a pass can fail: unknown kernel, refused launch, trap on the device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,7 +32,9 @@ TEST(KernelTable, FindsTheMainKernelByAnyOfItsFileNames) {
     for (const Case& c : cases) {
         const KernelLauncher launcher = findKernelFunction(c.name);
         EXPECT_EQ(launcher != nullptr, c.found) << c.name;
-        if (c.found) EXPECT_EQ(launcher, &call_orvix_main_kernel_Pass) << c.name;
+        if (c.found) {
+            EXPECT_EQ(launcher, &call_orvix_main_kernel_Pass) << c.name;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // sampler. The kernel tests compare the device code against it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

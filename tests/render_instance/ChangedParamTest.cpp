@@ -78,11 +78,11 @@ TEST(ChangedParam, LoadDefaultsEntryResetsBothPresetChoices) {
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);
     instance->setValue("factory_preset_list", 0.0);
-    EXPECT_EQ(instance->userEdit("preset_list", {1.0}), kOfxStatOK);
+    EXPECT_EQ(instance->userEdit("preset_list", std::vector<double>{1.0}), kOfxStatOK);
     EXPECT_EQ(instance->doubleValue("preset_list"), 0.0);
     EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
 
-    EXPECT_EQ(instance->userEdit("preset_list", {0.0}), kOfxStatOK);  // the heading: nothing
+    EXPECT_EQ(instance->userEdit("preset_list", std::vector<double>{0.0}), kOfxStatOK);  // the heading: nothing
     instance.reset();
     host.reset();
     EXPECT_EQ(log.count("Load Defaults selected - resetting to XML defaults"), 1);

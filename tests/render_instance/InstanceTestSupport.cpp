@@ -92,6 +92,12 @@ std::unique_ptr<orvix::testhost::TestHost> loadedHost(const std::string& bundle,
     return host;
 }
 
+orvix::testhost::RenderRequest atTime(double time) {
+    orvix::testhost::RenderRequest request;
+    request.time = time;
+    return request;
+}
+
 orvix::testhost::HostImage solidImage(int width, int height, float r, float g, float b, float a) {
     orvix::testhost::HostImage image(width, height);
     image.fill(orvix::testhost::RGBA{r, g, b, a});

@@ -39,6 +39,9 @@ void clearOpenedUrls();
 std::unique_ptr<orvix::testhost::TestHost> loadedHost(const std::string& bundle,
                                                       const orvix::testhost::HostConfig& config);
 
+// A render or identity request at one time, everything else as the host's defaults.
+orvix::testhost::RenderRequest atTime(double time);
+
 // A frame filled with one colour.
 orvix::testhost::HostImage solidImage(int width, int height, float r, float g, float b, float a = 1.0f);
 

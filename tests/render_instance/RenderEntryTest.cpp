@@ -74,7 +74,7 @@ TEST(Identity, ConditionsDecideByTheDeclaredValuesAndOperators) {
         instance->setValue("amount", c.amount);
         instance->setValue("mode", c.mode);
         IdentityResult result;
-        const OfxStatus status = instance->isIdentity({.time = 3}, result);
+        const OfxStatus status = instance->isIdentity(instancetest::atTime(3), result);
         if (c.identity) {
             ASSERT_EQ(status, kOfxStatOK);
             EXPECT_EQ(result.clip, "Source");

@@ -131,6 +131,13 @@ private:
 cudaError_t beginCall(const char* name);
 // Ends a runtime call: a failure becomes the thread's last error.
 cudaError_t finishCall(cudaError_t result);
+// Calls that release an object still release it on a trapped device (so a test
+// device does not leak on top of the trap) but report the sticky error: the
+// sticky error comes back in `sticky`, an injected failure as the result.
+cudaError_t beginRelease(const char* name, cudaError_t& sticky);
+inline cudaError_t finishRelease(cudaError_t result, cudaError_t sticky) {
+    return finishCall(sticky != cudaSuccess ? sticky : result);
+}
 // Both at once for calls that fail before doing anything.
 inline cudaError_t failCall(cudaError_t error) { return finishCall(error); }
 

@@ -105,6 +105,17 @@ cudaError_t beginCall(const char* name) {
     return cudaSuccess;
 }
 
+cudaError_t beginRelease(const char* name, cudaError_t& sticky) {
+    auto& state = DeviceState::instance();
+    sticky = static_cast<cudaError_t>(state.sticky.load(std::memory_order_acquire));
+    if (sticky != cudaSuccess) return cudaSuccess;
+    if (state.anyInjection.load(std::memory_order_acquire)) {
+        const cudaError_t injected = injectedFailure(state, name);
+        if (injected != cudaSuccess) return finishCall(injected);
+    }
+    return cudaSuccess;
+}
+
 cudaError_t finishCall(cudaError_t result) {
     if (result != cudaSuccess) lastError = result;
     return result;

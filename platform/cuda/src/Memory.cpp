@@ -119,14 +119,10 @@ cudaError_t cudaMallocPitch(void** devPtr, size_t* pitch, size_t widthBytes, siz
 }
 
 cudaError_t cudaFree(void* devPtr) {
-    if (cudaError_t e = beginCall("cudaFree")) {
-        // The memory still goes back, so a trapped test device does not also leak.
-        if (devPtr != nullptr && e == DeviceState::instance().sticky.load())
-            release(devPtr, MemoryKind::Device, cudaErrorInvalidValue);
-        return e;
-    }
-    if (devPtr == nullptr) return cudaSuccess;  // also the runtime's warm-up call
-    return finishCall(release(devPtr, MemoryKind::Device, cudaErrorInvalidValue));
+    cudaError_t sticky;
+    if (cudaError_t e = beginRelease("cudaFree", sticky)) return e;
+    if (devPtr == nullptr) return finishRelease(cudaSuccess, sticky);  // also the runtime's warm-up call
+    return finishRelease(release(devPtr, MemoryKind::Device, cudaErrorInvalidValue), sticky);
 }
 
 cudaError_t cudaMemsetAsync(void* devPtr, int value, size_t count, cudaStream_t stream) {
@@ -150,9 +146,10 @@ cudaError_t cudaMallocHost(void** ptr, size_t size) {
 }
 
 cudaError_t cudaFreeHost(void* ptr) {
-    if (cudaError_t e = beginCall("cudaFreeHost")) return e;
-    if (ptr == nullptr) return cudaSuccess;
-    return finishCall(release(ptr, MemoryKind::PinnedHost, cudaErrorInvalidValue));
+    cudaError_t sticky;
+    if (cudaError_t e = beginRelease("cudaFreeHost", sticky)) return e;
+    if (ptr == nullptr) return finishRelease(cudaSuccess, sticky);
+    return finishRelease(release(ptr, MemoryKind::PinnedHost, cudaErrorInvalidValue), sticky);
 }
 
 cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags) {
@@ -172,8 +169,9 @@ cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags) {
 }
 
 cudaError_t cudaHostUnregister(void* ptr) {
-    if (cudaError_t e = beginCall("cudaHostUnregister")) return e;
-    return finishCall(release(ptr, MemoryKind::RegisteredHost, cudaErrorHostMemoryNotRegistered));
+    cudaError_t sticky;
+    if (cudaError_t e = beginRelease("cudaHostUnregister", sticky)) return e;
+    return finishRelease(release(ptr, MemoryKind::RegisteredHost, cudaErrorHostMemoryNotRegistered), sticky);
 }
 
 cudaError_t cudaHostGetDevicePointer(void** pDevice, void* pHost, unsigned int flags) {

@@ -1,0 +1,56 @@
+// The process-wide pool that runs kernel grids: blocks are handed out in chunks
+// to the workers and to the launching thread, which helps rather than waits.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "standin/standin_launch.h"
+
+namespace cudaStandin::detail {
+
+class ThreadPool {
+public:
+    static ThreadPool& instance();
+
+    // Runs blocks [0, totalBlocks) and returns when all of them ran, or when a
+    // trap abandoned the rest of the grid.
+    void run(unsigned long long totalBlocks, cudaStandinBlockRunner runner, void* context);
+
+    // Threads that run a grid, the launching thread included (at least 1).
+    void setThreadCount(int threads);
+    int threadCount();
+
+private:
+    struct Job {
+        cudaStandinBlockRunner runner;
+        void* context;
+        unsigned long long total;
+        unsigned long long chunk;
+        std::atomic<unsigned long long> next{0};
+        int helpers = 0;  // workers inside the job, under the pool mutex
+    };
+
+    ThreadPool();
+    void startWorkers(int count);
+    void stopWorkers();
+    void workerLoop();
+    static void work(Job& job);
+    void retire(Job* job);  // pool mutex held
+
+    std::mutex resizeMutex;  // serialises thread-count changes
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable helperLeft;
+    std::deque<Job*> jobs;
+    std::vector<std::thread> workers;
+    bool stopping = false;
+    int threads = 1;
+};
+
+}  // namespace cudaStandin::detail
