@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "ofxGPURender.h"
 #include "ofxsClip.h"
 #include "ofxsCore.h"
 #include "ofxsHost.h"

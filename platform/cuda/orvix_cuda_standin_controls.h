@@ -42,8 +42,9 @@ ORVIX_CUDA_STANDIN_API uint64_t streamOperationCount(cudaStream_t stream);
 ORVIX_CUDA_STANDIN_API size_t deviceBytesInUse();
 ORVIX_CUDA_STANDIN_API size_t liveAllocations();
 
-// Worker threads of the kernel pool (besides the launching thread, which helps).
-// Defaults to the machine's hardware threads, or ORVIX_CUDA_STANDIN_THREADS.
+// Threads that run a kernel grid, the launching thread included (so 1 runs every
+// grid on the caller alone). Defaults to the machine's hardware threads, or to
+// the environment variable ORVIX_CUDA_STANDIN_THREADS when it is set.
 ORVIX_CUDA_STANDIN_API void setThreadCount(int threads);
 ORVIX_CUDA_STANDIN_API int threadCount();
 

@@ -169,8 +169,10 @@ void GenericEffectFactory::describeInContext(OFX::ImageEffectDescriptor& desc, O
 
         log.log(LOG_INFO, "\u2713 XML parameters created successfully");
         log.log(LOG_INFO, "GenericEffectFactory::describeInContext completed successfully");
+        log.flush();
     } catch (const std::exception& error) {
         log.log(LOG_DEBUG, "\u2717 GenericEffectFactory::describeInContext failed: %s", error.what());
+        log.flush();
         throw;
     }
 }

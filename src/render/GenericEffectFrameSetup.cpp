@@ -367,6 +367,19 @@ void GenericEffect::preparePipelineBuffers(std::int32_t width, std::int32_t heig
         log.log(LOG_DEBUG, "Phase 3a.2: Allocated pipelineOutput[%d] linear buffer (%.2f MB)", i, toMB(frameBytes));
     }
     pipelineBuffersPitch = pitch;
+    // Cleared once, so that a kernel reading a buffer no run has written yet sees transparent
+    // black rather than whatever the memory held (possibly NaN).
+    const std::size_t bufferBytes = pitch * static_cast<std::size_t>(height);
+    status = cudaMemset(effectOutput, 0, bufferBytes);
+    for (std::size_t i = 0; status == cudaSuccess && i < pipelineOutput.size(); ++i) {
+        status = cudaMemset(pipelineOutput[i], 0, bufferBytes);
+    }
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        log.log(LOG_ERROR, "Phase 3a.2: Failed to clear the pipeline buffers: %s", cudaGetErrorString(status));
+        releasePipelineBuffers();
+        throw std::runtime_error("Failed to allocate pipeline CUDA buffer");
+    }
 
     // One texture per buffer, each in its pipeline's slot; a failed one stays 0 in its slot and
     // the sizes are not recorded, so the next frame builds the set again.

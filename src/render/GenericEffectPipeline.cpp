@@ -342,8 +342,11 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
 void GenericEffect::clearOutput(const FrameContext& frame) {
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kBytesPerPixel;
     if (isDeviceMemory(frame.destination)) {
-        const cudaError_t status = cudaMemset2D(frame.destination, static_cast<std::size_t>(frame.rowBytes), 0, rowBytes,
-                                                static_cast<std::size_t>(frame.height));
+        cudaError_t status = cudaSuccess;
+        char* row = static_cast<char*>(frame.destination);
+        for (std::int32_t y = 0; y < frame.height && status == cudaSuccess; ++y, row += frame.rowBytes) {
+            status = cudaMemset(row, 0, rowBytes);
+        }
         if (status != cudaSuccess) {
             cudaGetLastError();
             throw std::runtime_error(std::string("Clearing the output failed: ") + cudaGetErrorString(status));

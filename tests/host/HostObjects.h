@@ -29,6 +29,7 @@ enum class HandleTag : std::uint32_t {
   Interact = 0x49415431,
   ImageMemory = 0x494d4d31,
   Mutex = 0x4d545831,
+  DrawContext = 0x44525731,
   Dead = 0xdeaddead
 };
 

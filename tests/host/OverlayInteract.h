@@ -26,6 +26,15 @@ struct DrawCall {
   int alignment = 0;
 };
 
+// The context handed to the plug-in in the draw action; inactive outside it.
+struct DrawContextState {
+  HandleTag tag_ = HandleTag::DrawContext;
+  HostCore* core = nullptr;
+  bool active = false;
+  std::vector<DrawCall>* calls = nullptr;
+  ~DrawContextState() { tag_ = HandleTag::Dead; }
+};
+
 struct ViewState {
   double time = 0;
   double scaleX = 1, scaleY = 1;
@@ -87,6 +96,7 @@ class OverlayInteract {
   Interact interact_;
   ViewState view_;
   std::vector<DrawCall> drawCalls_;
+  DrawContextState drawContext_;
   OfxStatus createStatus_ = kOfxStatOK;
 };
 

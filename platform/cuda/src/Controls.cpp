@@ -1,0 +1,61 @@
+// The test controls of the stand-in device.
+#include "DeviceState.h"
+#include "ThreadPool.h"
+#include "orvix_cuda_standin_controls.h"
+
+namespace cudaStandin {
+
+using detail::DeviceState;
+
+void setDeviceMemoryLimit(size_t bytes) {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.memoryLimit = bytes;
+}
+
+size_t deviceMemoryLimit() {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    return state.memoryLimit;
+}
+
+uint64_t bytesCopiedHostToDevice() { return DeviceState::instance().hostToDevice.load(); }
+uint64_t bytesCopiedDeviceToHost() { return DeviceState::instance().deviceToHost.load(); }
+uint64_t bytesCopiedDeviceToDevice() { return DeviceState::instance().deviceToDevice.load(); }
+
+void resetCounters() {
+    auto& state = DeviceState::instance();
+    state.hostToDevice.store(0);
+    state.deviceToHost.store(0);
+    state.deviceToDevice.store(0);
+}
+
+uint64_t streamOperationCount(cudaStream_t stream) {
+    auto& state = DeviceState::instance();
+    if (detail::isDefaultStream(stream)) return state.defaultStreamOperations.load();
+    std::lock_guard<std::mutex> lock(state.registry);
+    return state.streams.count(stream) != 0 ? stream->operations.load() : 0;
+}
+
+size_t deviceBytesInUse() {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    return state.deviceBytes;
+}
+
+size_t liveAllocations() {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    return state.liveObjectCount();
+}
+
+void setThreadCount(int threads) { detail::ThreadPool::instance().setThreadCount(threads); }
+int threadCount() { return detail::ThreadPool::instance().threadCount(); }
+
+void setLegacyPointerAttributes(bool refuseUnregisteredHostMemory) {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.legacyPointerAttributes = refuseUnregisteredHostMemory;
+}
+
+}  // namespace cudaStandin

@@ -1,0 +1,326 @@
+#include "host/EffectInstance.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/HostCore.h"
+#include "host/OverlayInteract.h"
+#include "ofxGPURender.h"
+
+namespace orvix::testhost {
+
+EffectInstance::EffectInstance(HostCore& core, std::unique_ptr<Effect> effect)
+    : core_(core), effect_(std::move(effect)) {}
+
+EffectInstance::~EffectInstance() {
+  if (createStatus_ != kOfxStatOK) return;
+  {
+    std::lock_guard<std::mutex> lock(effect_->stateMutex);
+    if (effect_->openUndoDepth > 0)
+      core_.violations.add(ViolationKind::UnbalancedUndoBlock,
+                           "undo block \"" + effect_->undoBlocks.back().label + "\" still open at destruction");
+  }
+  core_.callMain(kOfxActionDestroyInstance, effect_->handle(), nullptr, nullptr, effect_.get(), ActionKind::Main);
+}
+
+Clip& EffectInstance::clip(const std::string& name) {
+  Clip* c = effect_->findClip(name);
+  if (!c) throw std::out_of_range("no clip " + name);
+  return *c;
+}
+
+namespace {
+void updateProjectSize(Effect& e) {
+  const OfxRectI& b = e.frameBounds;
+  e.props.setDoubles(kOfxImageEffectPropProjectSize, {double(b.x2 - b.x1), double(b.y2 - b.y1)});
+  e.props.setDoubles(kOfxImageEffectPropProjectExtent, {double(b.x2), double(b.y2)});
+  e.props.setDoubles(kOfxImageEffectPropProjectOffset, {double(b.x1), double(b.y1)});
+}
+}  // namespace
+
+void EffectInstance::setInputImage(const std::string& name, HostImage image) {
+  Clip& c = clip(name);
+  if (c.images.anyTime == nullptr && c.images.byTime.empty() && effect_->frameBounds.x2 == 640 &&
+      effect_->frameBounds.y2 == 480 && effect_->frameBounds.x1 == 0 && effect_->frameBounds.y1 == 0) {
+    effect_->frameBounds = image.bounds();
+    updateProjectSize(*effect_);
+  }
+  c.images.anyTime = std::make_shared<HostImage>(std::move(image));
+}
+
+void EffectInstance::setInputImage(const std::string& name, double time, HostImage image) {
+  clip(name).images.byTime[time] = std::make_shared<HostImage>(std::move(image));
+}
+
+void EffectInstance::setClipConnected(const std::string& name, bool connected) {
+  clip(name).props.setInt(kOfxImageClipPropConnected, connected ? 1 : 0);
+}
+
+void EffectInstance::setFrameSize(int width, int height) {
+  effect_->frameBounds = OfxRectI{0, 0, width, height};
+  updateProjectSize(*effect_);
+}
+
+Param& EffectInstance::param(const std::string& name) {
+  Param* p = effect_->findParam(name);
+  if (!p) throw std::out_of_range("no parameter " + name);
+  return *p;
+}
+
+void EffectInstance::setValue(const std::string& name, double value) { setValue(name, std::vector<double>{value}); }
+
+void EffectInstance::setValue(const std::string& name, const std::vector<double>& values) {
+  Param& p = param(name);
+  if (!p.keys().empty()) p.setKey(0, values);
+  p.setNumbers(values);
+}
+
+void EffectInstance::setValue(const std::string& name, const std::string& text) { param(name).setText(text); }
+
+void EffectInstance::setValueAtTime(const std::string& name, double time, const std::vector<double>& values) {
+  Param& p = param(name);
+  p.setKey(time, values);
+  p.props.setInt(kOfxParamPropIsAnimating, 1);
+}
+
+std::vector<double> EffectInstance::values(const std::string& name, double time) const {
+  Param* p = effect_->findParam(name);
+  if (!p) throw std::out_of_range("no parameter " + name);
+  return p->numbersAt(time);
+}
+
+double EffectInstance::doubleValue(const std::string& name, double time) const {
+  const auto v = values(name, time);
+  return v.empty() ? 0.0 : v[0];
+}
+
+std::string EffectInstance::stringValue(const std::string& name, double time) const {
+  Param* p = effect_->findParam(name);
+  if (!p) throw std::out_of_range("no parameter " + name);
+  return p->textAt(time);
+}
+
+OfxStatus EffectInstance::userEdit(const std::string& name, const std::vector<double>& values, double time) {
+  Param& p = param(name);
+  if (!p.keys().empty()) p.setKey(time, values);
+  else p.setNumbers(values);
+  return instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited, time);
+}
+
+OfxStatus EffectInstance::userEdit(const std::string& name, const std::string& text, double time) {
+  param(name).setText(text);
+  return instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited, time);
+}
+
+OfxStatus EffectInstance::pressButton(const std::string& name, double time) {
+  param(name);
+  return instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited, time);
+}
+
+OfxStatus EffectInstance::instanceChanged(const std::string& type, const std::string& name,
+                                          const std::string& reason, double time) {
+  return core_.sendInstanceChanged(effect_.get(), type, name, reason, time);
+}
+
+namespace {
+
+void addGpuArgs(PropertySet& in, const RenderRequest& r) {
+  in.defineInt(kOfxImageEffectPropCudaEnabled, {r.cuda ? 1 : 0}, 1, false);
+  if (r.cuda && r.cudaStream) in.definePointer(kOfxImageEffectPropCudaStream, {r.cudaStream}, 1, false);
+  in.defineInt(kOfxImageEffectPropOpenGLEnabled, {0}, 1, false);
+}
+
+void addSequenceArgs(PropertySet& in, double first, double last, const RenderRequest& r) {
+  in.defineDouble(kOfxImageEffectPropFrameRange, {first, last}, 2, false);
+  in.defineDouble(kOfxImageEffectPropFrameStep, {1.0}, 1, false);
+  in.defineInt(kOfxPropIsInteractive, {r.interactive ? 1 : 0}, 1, false);
+  in.defineDouble(kOfxImageEffectPropRenderScale, {r.scaleX, r.scaleY}, 2, false);
+  in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {r.sequential ? 1 : 0}, 1, false);
+  in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {r.interactive ? 1 : 0}, 1, false);
+  addGpuArgs(in, r);
+}
+
+OfxRectI scaled(const OfxRectI& b, double sx, double sy) {
+  return OfxRectI{int(b.x1 * sx), int(b.y1 * sy), int(b.x2 * sx + 0.5), int(b.y2 * sy + 0.5)};
+}
+
+}  // namespace
+
+OfxStatus EffectInstance::beginSequenceRender(double first, double last, const RenderRequest& options) {
+  PropertySet in("BeginSequenceRender inArgs", &core_.violations);
+  addSequenceArgs(in, first, last, options);
+  return core_.callMain(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &in, nullptr, effect_.get(),
+                        ActionKind::Render);
+}
+
+OfxStatus EffectInstance::endSequenceRender(double first, double last, const RenderRequest& options) {
+  PropertySet in("EndSequenceRender inArgs", &core_.violations);
+  addSequenceArgs(in, first, last, options);
+  return core_.callMain(kOfxImageEffectActionEndSequenceRender, effect_->handle(), &in, nullptr, effect_.get(),
+                        ActionKind::Render);
+}
+
+OfxStatus EffectInstance::render(const RenderRequest& r) {
+  if (r.cuda && !deviceAvailable()) return kOfxStatErrUnsupported;
+  const OfxRectI frame = scaled(effect_->frameBounds, r.scaleX, r.scaleY);
+  OfxRectI window = r.window;
+  if (window.x2 <= window.x1 || window.y2 <= window.y1) window = frame;
+  const int padding = r.outputRowPadding >= 0 ? r.outputRowPadding : outputRowPadding_;
+
+  PropertySet in("Render inArgs", &core_.violations);
+  in.defineDouble(kOfxPropTime, {r.time}, 1, false);
+  in.defineString(kOfxImageEffectPropFieldToRender, {r.field}, 1, false);
+  in.defineInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2}, 4, false);
+  in.defineDouble(kOfxImageEffectPropRenderScale, {r.scaleX, r.scaleY}, 2, false);
+  in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {r.sequential ? 1 : 0}, 1, false);
+  in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {r.interactive ? 1 : 0}, 1, false);
+  in.defineInt(kOfxImageEffectPropRenderQualityDraft, {r.draft ? 1 : 0}, 1, false);
+  addGpuArgs(in, r);
+
+  // Each render gets its own output buffer, so concurrent renders of one instance do not share it.
+  HostImage target(frame, padding);
+  RenderContext context;
+  context.scaleX = r.scaleX;
+  context.scaleY = r.scaleY;
+  context.field = r.field;
+  context.cuda = r.cuda;
+  context.output = &target;
+  if (r.cuda) {
+    context.deviceOutput = deviceCopyOf(target);
+    if (!context.deviceOutput) return kOfxStatErrMemory;
+  }
+  OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
+                                    ActionKind::Render, &context);
+  if (r.cuda) {
+    if (!deviceCopyBack(context.deviceOutput, target) && status == kOfxStatOK) status = kOfxStatErrMemory;
+    deviceFree(context.deviceOutput);
+  }
+  std::lock_guard<std::mutex> lock(effect_->stateMutex);
+  output_ = std::move(target);
+  return status;
+}
+
+OfxStatus EffectInstance::renderFrame(const RenderRequest& request) {
+  const OfxStatus begin = beginSequenceRender(request.time, request.time, request);
+  if (begin != kOfxStatOK && begin != kOfxStatReplyDefault) return begin;
+  const OfxStatus rendered = render(request);
+  const OfxStatus end = endSequenceRender(request.time, request.time, request);
+  if (rendered != kOfxStatOK) return rendered;
+  return end == kOfxStatReplyDefault ? kOfxStatOK : end;
+}
+
+OfxStatus EffectInstance::isIdentity(const RenderRequest& r, IdentityResult& result) {
+  const OfxRectI frame = scaled(effect_->frameBounds, r.scaleX, r.scaleY);
+  OfxRectI window = r.window;
+  if (window.x2 <= window.x1 || window.y2 <= window.y1) window = frame;
+  PropertySet in("IsIdentity inArgs", &core_.violations);
+  in.defineDouble(kOfxPropTime, {r.time}, 1, false);
+  in.defineString(kOfxImageEffectPropFieldToRender, {r.field}, 1, false);
+  in.defineInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2}, 4, false);
+  in.defineDouble(kOfxImageEffectPropRenderScale, {r.scaleX, r.scaleY}, 2, false);
+  PropertySet out("IsIdentity outArgs", &core_.violations);
+  out.defineString(kOfxPropName, {""});
+  out.defineDouble(kOfxPropTime, {r.time});
+  const OfxStatus status = core_.callMain(kOfxImageEffectActionIsIdentity, effect_->handle(), &in, &out,
+                                          effect_.get(), ActionKind::Render);
+  result.clip = out.getString(kOfxPropName);
+  result.time = out.getDouble(kOfxPropTime);
+  return status;
+}
+
+OfxStatus EffectInstance::getRegionOfDefinition(double time, OfxRectD& rod, double scaleX, double scaleY) {
+  PropertySet in("GetRegionOfDefinition inArgs", &core_.violations);
+  in.defineDouble(kOfxPropTime, {time}, 1, false);
+  in.defineDouble(kOfxImageEffectPropRenderScale, {scaleX, scaleY}, 2, false);
+  PropertySet out("GetRegionOfDefinition outArgs", &core_.violations);
+  const OfxRectI& b = effect_->frameBounds;
+  out.defineDouble(kOfxImageEffectPropRegionOfDefinition, {double(b.x1), double(b.y1), double(b.x2), double(b.y2)}, 4);
+  const OfxStatus status = core_.callMain(kOfxImageEffectActionGetRegionOfDefinition, effect_->handle(), &in, &out,
+                                          effect_.get(), ActionKind::Render);
+  const auto r = out.getDoubles(kOfxImageEffectPropRegionOfDefinition);
+  rod = OfxRectD{r[0], r[1], r[2], r[3]};
+  return status;
+}
+
+OfxStatus EffectInstance::getClipPreferences(PropertySet& out) {
+  out.setOwner("GetClipPreferences outArgs");
+  out.setViolations(&core_.violations);
+  for (const auto& c : effect_->clips) {
+    out.defineString(kOfxImageClipPropComponents_ + c->name, {c->props.getString(kOfxImageEffectPropComponents)});
+    out.defineString(kOfxImageClipPropDepth_ + c->name, {c->props.getString(kOfxImageEffectPropPixelDepth)});
+    out.defineDouble(kOfxImageClipPropPAR_ + c->name, {c->props.getDouble(kOfxImagePropPixelAspectRatio)});
+    if (c->name != kOfxImageEffectOutputClipName)
+      out.defineString(kOfxImageClipPropPreferredColourspaces_ + c->name, {}, 0);
+  }
+  out.defineDouble(kOfxImageEffectPropFrameRate, {core_.config.frameRate});
+  out.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone});
+  out.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+  out.defineInt(kOfxImageClipPropContinuousSamples, {0});
+  out.defineInt(kOfxImageEffectFrameVarying, {0});
+  const OfxStatus status = core_.callMain(kOfxImageEffectActionGetClipPreferences, effect_->handle(), nullptr, &out,
+                                          effect_.get(), ActionKind::Main);
+  if (status != kOfxStatOK) return status;
+  // The host applies what the plug-in asked for.
+  for (const auto& c : effect_->clips) {
+    c->props.setString(kOfxImageEffectPropComponents, out.getString(kOfxImageClipPropComponents_ + c->name));
+    c->props.setString(kOfxImageEffectPropPixelDepth, out.getString(kOfxImageClipPropDepth_ + c->name));
+    c->props.setDouble(kOfxImagePropPixelAspectRatio, out.getDouble(kOfxImageClipPropPAR_ + c->name));
+  }
+  if (Clip* output = effect_->findClip(kOfxImageEffectOutputClipName))
+    output->props.setString(kOfxImageEffectPropPreMultiplication,
+                            out.getString(kOfxImageEffectPropPreMultiplication));
+  return status;
+}
+
+OfxStatus EffectInstance::getClipPreferences() {
+  PropertySet out;
+  return getClipPreferences(out);
+}
+
+namespace {
+OfxStatus simple(HostCore& core, Effect& e, const char* action) {
+  return core.callMain(action, e.handle(), nullptr, nullptr, &e, ActionKind::Main);
+}
+}  // namespace
+
+OfxStatus EffectInstance::purgeCaches() { return simple(core_, *effect_, kOfxActionPurgeCaches); }
+OfxStatus EffectInstance::syncPrivateData() { return simple(core_, *effect_, kOfxActionSyncPrivateData); }
+OfxStatus EffectInstance::beginInstanceEdit() { return simple(core_, *effect_, kOfxActionBeginInstanceEdit); }
+OfxStatus EffectInstance::endInstanceEdit() { return simple(core_, *effect_, kOfxActionEndInstanceEdit); }
+
+std::unique_ptr<OverlayInteract> EffectInstance::createOverlay(OfxStatus* status) {
+  OfxPluginEntryPoint* entry = nullptr;
+  bool v2 = false;
+  if (core_.describeDescriptor) {
+    const PropertySet& p = core_.describeDescriptor->props;
+    void* v2Entry = p.getPointer(kOfxImageEffectPluginPropOverlayInteractV2);
+    v2 = v2Entry != nullptr;
+    entry = reinterpret_cast<OfxPluginEntryPoint*>(v2Entry ? v2Entry
+                                                           : p.getPointer(kOfxImageEffectPluginPropOverlayInteractV1));
+  }
+  if (!entry || !core_.config.supportsOverlays) {
+    if (status) *status = kOfxStatErrMissingHostFeature;
+    return nullptr;
+  }
+  auto overlay = std::make_unique<OverlayInteract>(core_, *effect_, entry, v2);
+  if (status) *status = overlay->createStatus();
+  if (overlay->createStatus() != kOfxStatOK && overlay->createStatus() != kOfxStatReplyDefault) return nullptr;
+  return overlay;
+}
+
+std::vector<UndoBlock> EffectInstance::undoBlocks() const {
+  std::lock_guard<std::mutex> lock(effect_->stateMutex);
+  return effect_->undoBlocks;
+}
+
+int EffectInstance::openUndoBlocks() const {
+  std::lock_guard<std::mutex> lock(effect_->stateMutex);
+  return effect_->openUndoDepth;
+}
+
+std::vector<std::string> EffectInstance::persistentMessages() const {
+  std::lock_guard<std::mutex> lock(effect_->stateMutex);
+  return effect_->persistentMessages;
+}
+
+}  // namespace orvix::testhost

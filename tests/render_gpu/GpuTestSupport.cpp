@@ -1,0 +1,73 @@
+#include "GpuTestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "orvix_cuda_standin_controls.h"
+
+namespace gputest {
+
+namespace {
+
+constexpr unsigned char kPaddingMarker = 0xAB;
+
+std::string makeScratchFolder() {
+    char pattern[] = "/tmp/orvix_render_gpu_tests_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    const std::string folder = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
+    setenv("ORVIX_PUBLIC_DIR", folder.c_str(), 1);
+    setenv("APPDATA", folder.c_str(), 1);
+    return folder;
+}
+
+// The environment must be in place before any plug-in is loaded.
+const std::string& folderAtStartup = scratchFolder();
+
+}  // namespace
+
+const std::string& scratchFolder() {
+    static const std::string folder = makeScratchFolder();
+    return folder;
+}
+
+std::string logText(const std::string& effectId) {
+    std::ifstream file(scratchFolder() + effectId + "_plugin_log.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+HostFrame::HostFrame(int width, int height, int padding)
+    : width_(width), height_(height), rowBytes_(width * 16 + padding),
+      bytes_(static_cast<std::size_t>(rowBytes_) * static_cast<std::size_t>(height), kPaddingMarker) {
+    fill(Pixel {});
+}
+
+Pixel& HostFrame::at(int x, int y) {
+    return *reinterpret_cast<Pixel*>(bytes_.data() + static_cast<std::size_t>(y) * rowBytes_ + static_cast<std::size_t>(x) * 16);
+}
+
+const Pixel& HostFrame::at(int x, int y) const {
+    return *reinterpret_cast<const Pixel*>(bytes_.data() + static_cast<std::size_t>(y) * rowBytes_ +
+                                           static_cast<std::size_t>(x) * 16);
+}
+
+void HostFrame::fill(const Pixel& pixel) {
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) at(x, y) = pixel;
+}
+
+bool HostFrame::paddingUntouched() const {
+    for (int y = 0; y < height_; ++y) {
+        const unsigned char* row = bytes_.data() + static_cast<std::size_t>(y) * rowBytes_;
+        for (int i = width_ * 16; i < rowBytes_; ++i)
+            if (row[i] != kPaddingMarker) return false;
+    }
+    return true;
+}
+
+std::size_t liveObjects() { return cudaStandin::liveAllocations(); }
+
+}  // namespace gputest

@@ -1,0 +1,46 @@
+#pragma once
+// Shared pieces of the GPU render path tests: a scratch folder for the plug-in log (set up
+// before any plug-in loads), a plain float4 frame in host memory with padded rows and marked
+// padding, and a guard that checks the stand-in device holds no more objects at its end than
+// at its start.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gputest {
+
+const std::string& scratchFolder();
+// Everything the plug-in `effectId` has written to its log so far.
+std::string logText(const std::string& effectId);
+
+struct Pixel {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+// width x height float4 rows, `padding` extra bytes after each row filled with a marker.
+class HostFrame {
+public:
+    HostFrame(int width, int height, int padding = 0);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int rowBytes() const { return rowBytes_; }
+    void* data() { return bytes_.data(); }
+    const void* data() const { return bytes_.data(); }
+    std::size_t byteSize() const { return bytes_.size(); }
+    Pixel& at(int x, int y);
+    const Pixel& at(int x, int y) const;
+    void fill(const Pixel& pixel);
+    bool paddingUntouched() const;
+
+private:
+    int width_;
+    int height_;
+    int rowBytes_;
+    std::vector<unsigned char> bytes_;
+};
+
+// Live stand-in objects now; compare later with `leakFree`.
+std::size_t liveObjects();
+
+}  // namespace gputest

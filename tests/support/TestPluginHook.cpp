@@ -1,0 +1,6 @@
+#include "TestPlugin.h"
+
+void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids) {
+  static TestFactory factory;
+  ids.push_back(&factory);
+}
