@@ -38,7 +38,7 @@ OverlayInteract::~OverlayInteract() {
                   ActionKind::Interact);
 }
 
-void OverlayInteract::fillCommon(PropertySet& args) const {
+void OverlayInteract::fillCommon(PropertySet& args) {
   args.setViolations(&core_.violations);
   args.definePointer(kOfxPropEffectInstance, {effect_.handle()}, 1, false);
   args.defineDouble(kOfxInteractPropPixelScale, {view_.pixelScaleX, view_.pixelScaleY}, 2, false);

@@ -87,7 +87,7 @@ class OverlayInteract {
   OfxStatus pen(const char* action, double x, double y, double pressure);
   OfxStatus key(const char* action, int keySym, const std::string& keyString);
   OfxStatus focus(const char* action);
-  void fillCommon(PropertySet& args) const;
+  void fillCommon(PropertySet& args);
 
   HostCore& core_;
   Effect& effect_;

@@ -1,0 +1,90 @@
+#include "cli/CliArgs.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace orvix::testhost::cli {
+
+namespace {
+bool parseCount(const char* text, int& out, int minimum) {
+  const char* end = text + std::strlen(text);
+  auto [ptr, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && ptr == end && out >= minimum;
+}
+}  // namespace
+
+const char* usageText() {
+  return "usage:\n"
+         "  ofx_test_host <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
+         "      load the plug-in and print what it declares\n"
+         "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
+         "                       [--frames N] [--out DIR] [--host ...]\n"
+         "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
+         "      and DIR/contact_sheet.png (built-in test patterns when no images are given)\n";
+}
+
+bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::string& error) {
+  int i = 1;
+  if (i < argc && std::strcmp(argv[i], "render") == 0) {
+    o.command = CliOptions::Command::Render;
+    ++i;
+  } else if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+    o.command = CliOptions::Command::Help;
+    return true;
+  }
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char*& out) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (arg == "--help" || arg == "-h") {
+      o.command = CliOptions::Command::Help;
+      return true;
+    } else if (arg == "--host") {
+      if (!value(v)) return false;
+      o.host = v;
+    } else if (arg == "--from") {
+      if (!value(v)) return false;
+      o.fromPng = v;
+    } else if (arg == "--to") {
+      if (!value(v)) return false;
+      o.toPng = v;
+    } else if (arg == "--out") {
+      if (!value(v)) return false;
+      o.outDir = v;
+    } else if (arg == "--width" || arg == "--height" || arg == "--frames") {
+      if (!value(v)) return false;
+      int n = 0;
+      if (!parseCount(v, n, 1) || n > 16384) {
+        error = arg + " needs a whole number from 1 to 16384, not \"" + v + "\"";
+        return false;
+      }
+      (arg == "--width" ? o.width : arg == "--height" ? o.height : o.frames) = n;
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (o.bundle.empty()) {
+      o.bundle = arg;
+    } else {
+      error = "unexpected argument " + arg;
+      return false;
+    }
+  }
+  if (o.bundle.empty()) {
+    error = "no plug-in bundle given";
+    return false;
+  }
+  if (o.command == CliOptions::Command::Describe && (!o.fromPng.empty() || !o.toPng.empty())) {
+    error = "--from and --to belong to the render command";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvix::testhost::cli

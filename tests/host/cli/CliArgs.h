@@ -1,0 +1,24 @@
+#pragma once
+// Command-line arguments of ofx_test_host.
+
+#include <string>
+
+namespace orvix::testhost::cli {
+
+struct CliOptions {
+  enum class Command { Describe, Render, Help } command = Command::Describe;
+  std::string bundle;
+  std::string host = "resolve";
+  std::string fromPng;
+  std::string toPng;
+  int width = 0;   // 0: the input size, or 640 for test patterns
+  int height = 0;  // 0: the input size, or 360 for test patterns
+  int frames = 10;
+  std::string outDir = "out";
+};
+
+// False with a message when the arguments are unusable.
+bool parseArguments(int argc, const char* const* argv, CliOptions& options, std::string& error);
+const char* usageText();
+
+}  // namespace orvix::testhost::cli
