@@ -52,12 +52,19 @@ function(orvix_add_effect_bundle target)
 
   orvix_embed_effect(${target}_definition XML ${xml} EFFECT_ID ${ARG_EFFECT_ID})
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/plugin/BundleAnchor.cpp)
-  # The support library holds the exported entry points: keep all of it in the module.
-  target_link_libraries(${target} PRIVATE
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvix_ofx_support>"
-    orvix_framework ${target}_definition)
-  # The framework's libraries also link the support library plainly; keep it whole everywhere.
-  set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_orvix_ofx_support WHOLE_ARCHIVE)
+  # The support library holds the exported entry points. Nothing in the module calls them, so
+  # the linker is told to keep them; the framework libraries link the support library plainly
+  # (a whole-archive copy beside theirs would define every symbol twice).
+  target_link_libraries(${target} PRIVATE orvix_ofx_support orvix_framework ${target}_definition)
+  foreach(entry OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost)
+    if(MSVC)
+      target_link_options(${target} PRIVATE "/INCLUDE:${entry}")
+    elseif(APPLE)
+      target_link_options(${target} PRIVATE "LINKER:-u,_${entry}")
+    else()
+      target_link_options(${target} PRIVATE "LINKER:--undefined=${entry}")
+    endif()
+  endforeach()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}
     LIBRARY_OUTPUT_DIRECTORY ${bin_dir}

@@ -83,6 +83,8 @@ public:
     // ---- Parameters ----
     // Fetches every parameter handle (definition, presets, audio) into fetchedParams.
     void fetchParameters();
+    // fetchParameters when no handle has been fetched yet (first render or identity question).
+    void fetchParametersOnFirstUse();
     // Value of a definition parameter at `time`, by its declared type. A parameter the host did
     // not give reads as the definition's default (so every kernel slot keeps its place).
     // Throws std::out_of_range for a name the definition lacks.

@@ -644,11 +644,12 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
             }
             frame.inputConnected[name] = true;
             adopt(name, image);
-            if (refreshImageTexture(name, *image, false)) {
-                frame.textures[name] = lookupTexture(name);
-            } else {
-                log.log(LOG_ERROR, "Failed to create texture for: %s", name);
+            // A clip the host gave us must reach the kernel: showing the transparent default in
+            // its place would pass a wrong frame off as rendered.
+            if (!refreshImageTexture(name, *image, false)) {
+                throw std::runtime_error(std::string("Failed to create texture for: ") + name);
             }
+            frame.textures[name] = lookupTexture(name);
             (std::string(name) == "SourceFrom" ? fromImage : toImage) = image;
             log.log(LOG_DEBUG, "Fetched %s image", name);
         }
@@ -683,7 +684,10 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
             continue;
         }
         adopt(input.name, image);
-        if (refreshImageTexture(input.name, *image, false)) frame.textures[input.name] = lookupTexture(input.name);
+        if (!refreshImageTexture(input.name, *image, false)) {
+            throw std::runtime_error("Failed to create texture for: " + input.name);
+        }
+        frame.textures[input.name] = lookupTexture(input.name);
     }
 }
 

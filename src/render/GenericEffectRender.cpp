@@ -3,15 +3,19 @@
 #include "core/Logger.h"
 #include "render/GenericEffect.h"
 
-void GenericEffect::render(const OFX::RenderArguments& args) {
-    Logger& log = Logger::getInstance();
-
+void GenericEffect::fetchParametersOnFirstUse() {
     bool parametersMissing = false;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         parametersMissing = fetchedParams.empty();
     }
     if (parametersMissing) fetchParameters();
+}
+
+void GenericEffect::render(const OFX::RenderArguments& args) {
+    Logger& log = Logger::getInstance();
+
+    fetchParametersOnFirstUse();
 
     probeAndHealChoices();
 
@@ -94,6 +98,10 @@ bool GenericEffect::evaluateIdentityOperator(const IdentityCondition& condition,
 }
 
 bool GenericEffect::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) {
+    // Hosts ask before the first render too: the conditions must see the real values, not
+    // parameters that merely have not been fetched yet.
+    fetchParametersOnFirstUse();
+
     // Identity questions run beside renders of the same instance: the routing is read into a
     // local copy and the frame's members stay untouched.
     const AlphaMatteRouting routing = readAlphaMatteRoutingValues();

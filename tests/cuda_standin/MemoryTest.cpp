@@ -29,15 +29,18 @@ TEST_F(MemoryTest, PointerAttributesClassifyEveryKindOfMemory) {
         {"inside registered host memory", registered.data() + 4000, cudaMemoryTypeHost},
         {"pinned host allocation", pinned, cudaMemoryTypeHost},
         {"pageable host memory", pageable.data(), cudaMemoryTypeUnregistered},
-        {"one past a device allocation", device.data + 1000 + 4096, cudaMemoryTypeUnregistered},
+        {"just past a device allocation", device.data + 1000, cudaMemoryTypeUnregistered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cudaPointerAttributes attributes{};
         ASSERT_EQ(cudaPointerGetAttributes(&attributes, c.pointer), cudaSuccess);
         EXPECT_EQ(attributes.type, c.type);
-        if (c.type == cudaMemoryTypeDevice) EXPECT_EQ(attributes.devicePointer, c.pointer);
-        if (c.type != cudaMemoryTypeDevice) EXPECT_EQ(attributes.hostPointer, c.pointer);
+        if (c.type == cudaMemoryTypeDevice) {
+            EXPECT_EQ(attributes.devicePointer, c.pointer);
+        } else {
+            EXPECT_EQ(attributes.hostPointer, c.pointer);
+        }
     }
 
     void* mapped = nullptr;

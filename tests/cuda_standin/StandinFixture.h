@@ -40,10 +40,11 @@ struct Float4Array {
         : width(w), height(h) {
         const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
         EXPECT_EQ(cudaMallocArray(&array, &desc, w, h, flags), cudaSuccess);
-        if (!texels.empty())
+        if (!texels.empty()) {
             EXPECT_EQ(cudaMemcpy2DToArray(array, 0, 0, texels.data(), w * sizeof(float4), w * sizeof(float4), h,
                                           cudaMemcpyHostToDevice),
                       cudaSuccess);
+        }
     }
     ~Float4Array() { cudaFreeArray(array); }
     Float4Array(const Float4Array&) = delete;

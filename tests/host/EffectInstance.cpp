@@ -5,6 +5,7 @@
 
 #include "host/HostCore.h"
 #include "host/OverlayInteract.h"
+#include "host/OverlayInteract.h"
 #include "ofxGPURender.h"
 
 namespace orvix::testhost {

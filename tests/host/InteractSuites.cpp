@@ -28,6 +28,12 @@ OfxStatus getPropertySet(OfxInteractHandle h, OfxPropertySetHandle* out) {
 }
 const OfxInteractSuiteV1 kInteract = {swapBuffers, redraw, getPropertySet};
 
+DrawCall callOf(DrawCall::Kind kind) {
+  DrawCall call;
+  call.kind = kind;
+  return call;
+}
+
 // Returns the active context, or null after reporting a call outside the draw action.
 DrawContextState* drawing(OfxDrawContextHandle h, const char* what) {
   auto* context = handleCast<DrawContextState>(h, HandleTag::DrawContext);
@@ -51,7 +57,7 @@ OfxStatus getColour(OfxDrawContextHandle h, OfxStandardColour which, OfxRGBAColo
   static const OfxRGBAColourF table[] = {{0, 0, 0, 1},       {1, 1, 0, 1},   {1, 0.5f, 0, 1}, {0.7f, 0.7f, 0.7f, 1},
                                          {1, 1, 1, 1},       {0, 0, 0, 0.5f}, {1, 1, 1, 1}};
   *colour = table[which];
-  DrawCall call{DrawCall::Kind::GetColour};
+  DrawCall call = callOf(DrawCall::Kind::GetColour);
   call.standardColour = which;
   call.colour = *colour;
   c->calls->push_back(call);
@@ -62,7 +68,7 @@ OfxStatus setColour(OfxDrawContextHandle h, const OfxRGBAColourF* colour) {
   DrawContextState* c = drawing(h, "setColour");
   if (!c) return kOfxStatFailed;
   if (!colour) return kOfxStatErrValue;
-  DrawCall call{DrawCall::Kind::SetColour};
+  DrawCall call = callOf(DrawCall::Kind::SetColour);
   call.colour = *colour;
   c->calls->push_back(call);
   return kOfxStatOK;
@@ -72,7 +78,7 @@ OfxStatus setLineWidth(OfxDrawContextHandle h, float width) {
   DrawContextState* c = drawing(h, "setLineWidth");
   if (!c) return kOfxStatFailed;
   if (width < 0) return kOfxStatErrValue;
-  DrawCall call{DrawCall::Kind::SetLineWidth};
+  DrawCall call = callOf(DrawCall::Kind::SetLineWidth);
   call.lineWidth = width;
   c->calls->push_back(call);
   return kOfxStatOK;
@@ -83,7 +89,7 @@ OfxStatus setLineStipple(OfxDrawContextHandle h, OfxDrawLineStipplePattern patte
   if (!c) return kOfxStatFailed;
   if (pattern < kOfxDrawLineStipplePatternSolid || pattern > kOfxDrawLineStipplePatternDotDash)
     return kOfxStatErrValue;
-  DrawCall call{DrawCall::Kind::SetLineStipple};
+  DrawCall call = callOf(DrawCall::Kind::SetLineStipple);
   call.stipple = pattern;
   c->calls->push_back(call);
   return kOfxStatOK;
@@ -105,7 +111,7 @@ OfxStatus draw(OfxDrawContextHandle h, OfxDrawPrimitive primitive, const OfxPoin
   DrawContextState* c = drawing(h, "draw");
   if (!c) return kOfxStatFailed;
   if (!points || !validPointCount(primitive, count)) return kOfxStatErrValue;
-  DrawCall call{DrawCall::Kind::Draw};
+  DrawCall call = callOf(DrawCall::Kind::Draw);
   call.primitive = primitive;
   call.points.assign(points, points + count);
   c->calls->push_back(call);
@@ -116,7 +122,7 @@ OfxStatus drawText(OfxDrawContextHandle h, const char* text, const OfxPointD* po
   DrawContextState* c = drawing(h, "drawText");
   if (!c) return kOfxStatFailed;
   if (!text || !pos) return kOfxStatErrValue;
-  DrawCall call{DrawCall::Kind::DrawText};
+  DrawCall call = callOf(DrawCall::Kind::DrawText);
   call.text = text;
   call.points.push_back(*pos);
   call.alignment = alignment;

@@ -15,7 +15,8 @@ class HostCore;
 
 // One call the plug-in made on the draw suite during a draw action.
 struct DrawCall {
-  enum class Kind { GetColour, SetColour, SetLineWidth, SetLineStipple, Draw, DrawText } kind;
+  enum class Kind { GetColour, SetColour, SetLineWidth, SetLineStipple, Draw, DrawText };
+  Kind kind = Kind::Draw;
   OfxRGBAColourF colour{0, 0, 0, 0};
   int standardColour = 0;
   float lineWidth = 0;

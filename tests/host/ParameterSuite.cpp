@@ -5,6 +5,7 @@
 
 #include "host/HostCore.h"
 #include "host/PropertySchemas.h"
+#include "ofxParametricParam.h"
 
 namespace orvix::testhost {
 

@@ -15,8 +15,6 @@ namespace orvix::testhost {
 namespace {
 constexpr bool RO = false;
 constexpr int N = 0;  // variable dimension
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 void declareHostProps(PropertySet& p, const HostConfig& c) {

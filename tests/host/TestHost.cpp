@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/HostCore.h"
+#include "host/OverlayInteract.h"
 #include "host/PropertySchemas.h"
 
 namespace orvix::testhost {

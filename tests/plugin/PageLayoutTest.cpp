@@ -15,7 +15,7 @@ TEST(PageLayout, UserPagesArePaddedToWholeFlameTabs)
 {
     auto host = describedHost(DESC_PAGES_BUNDLE, hostProfile("flame"));
     EXPECT_EQ(paramsOfType(*host, kFilter, kOfxParamTypePage),
-              (std::vector<std::string> {"Controls", "Look", "Look (2)", "Settings"}));
+              (std::vector<std::string> {"Controls", "Look", "Look (2)", "Exact", "Spare", "Settings"}));
     // Controls: the top-level parameter (1 column), Basics (8 floats: 2) and Vectors (3 vec2 and
     // 2 scalars: 2) use 5 columns, padded by one. Look: 31 floats use 7 columns, padded to 12.
     EXPECT_EQ(pageChildren(*host, kFilter, "Controls"),
@@ -23,6 +23,11 @@ TEST(PageLayout, UserPagesArePaddedToWholeFlameTabs)
     EXPECT_EQ(pageChildren(*host, kFilter, "Look"),
               (std::vector<std::string> {"_grp_Wide", "_pad_1", "_pad_2", "_pad_3", "_pad_4", "_pad_5"}));
     EXPECT_TRUE(pageChildren(*host, kFilter, "Look (2)").empty());
+    // Exactly one tab's worth needs no padding; an empty page takes no tab at all.
+    EXPECT_EQ(pageChildren(*host, kFilter, "Exact"),
+              (std::vector<std::string> {"_grp_Vectors", "_grp_Basics", "_grp_Vectors"}));
+    EXPECT_TRUE(pageChildren(*host, kFilter, "Spare").empty());
+    EXPECT_FALSE(host->hasParam("_pad_6"));
     EXPECT_EQ(host->param(kFilter, "Look (2)").props.getString(kOfxPropLabel), "Look (2)");
     EXPECT_EQ(host->param(kFilter, "_grp_Basics").props.getString(kOfxParamPropHint), "The basics");
     EXPECT_EQ(host->param(kFilter, "_grp_Vectors").props.getInt(kOfxParamPropGroupOpen), 0);
@@ -44,11 +49,13 @@ TEST(PageLayout, UserPagesArePaddedToWholeFlameTabs)
               (std::vector<std::string> {"factoryPresets", "myPresets", "blendHelpGroup"}));
 
     const std::string log = readLog("desc_pages");
-    EXPECT_TRUE(contains(log, "[INFO] Using page layout for Flame (2 pages)\n"));
+    EXPECT_TRUE(contains(log, "[INFO] Using page layout for Flame (4 pages)\n"));
     EXPECT_TRUE(contains(log, "[INFO]   Page 'Controls': 5 columns used, padding to 6 (1 padding cols, 1 Flame tab)\n"));
     EXPECT_TRUE(contains(log, "[INFO]   Page 'Look': 7 columns used, padding to 12 (5 padding cols, 2 Flame tabs)\n"));
     EXPECT_TRUE(contains(log, "[INFO]     Overflow page 'Look (2)' for tab 2 of 2\n"));
-    EXPECT_TRUE(contains(log, "[INFO]   Total Flame tabs: 4 (user: 3 + Settings: 1)\n"));
+    EXPECT_TRUE(contains(log, "[INFO]   Page 'Exact': 6 columns used, padding to 6 (0 padding cols, 1 Flame tab)\n"));
+    EXPECT_TRUE(contains(log, "[INFO]   Page 'Spare': 0 columns used, padding to 0 (0 padding cols, 0 Flame tab)\n"));
+    EXPECT_TRUE(contains(log, "[INFO]   Total Flame tabs: 5 (user: 4 + Settings: 1)\n"));
     EXPECT_FALSE(contains(log, "dropdown mode"));
 }
 
@@ -64,11 +71,14 @@ TEST(PageLayout, UnreferencedParameterStillReachesPageHostsWithItsDefault)
         EXPECT_EQ(orphan.type, kOfxParamTypeDouble);
         EXPECT_DOUBLE_EQ(orphan.props.getDouble(kOfxParamPropDefault), 0.75);
         EXPECT_EQ(parentOf(*host, kFilter, "orphan"), "");
+        if (std::string(profile) == "flame") {
+            // Each load starts a new log session: read it while this host holds the plug-in.
+            const std::string log = readLog("desc_pages");
+            EXPECT_TRUE(contains(log, "[ERROR] WARNING: Parameter 'orphan' defined in <parameters> but not "
+                                      "referenced in any <ui> group or top-level \u2014 not created!\n"));
+            EXPECT_TRUE(contains(log, "[ERROR] WARNING: 1 parameters not referenced in <ui> groups."));
+        }
     }
-    const std::string log = readLog("desc_pages");
-    EXPECT_TRUE(contains(log, "[ERROR] WARNING: Parameter 'orphan' defined in <parameters> but not referenced in any "
-                              "<ui> group or top-level \u2014 not created!\n"));
-    EXPECT_TRUE(contains(log, "[ERROR] WARNING: 1 parameters not referenced in <ui> groups."));
 }
 
 TEST(PageLayout, PagelessHostsGetOneMainPageWithTheGroups)

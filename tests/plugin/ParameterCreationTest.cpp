@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ofxParam.h"
+#include "ofxParametricParam.h"
 #include "plugin/DescribeFixture.h"
 #include "plugin/PluginTestSupport.h"
 

@@ -21,6 +21,7 @@ TEST(Registration, ShippedBundleOffersExactlyOnePlugin)
     EXPECT_EQ(plugin.apiVersion, 1);
     EXPECT_EQ(plugin.versionMajor, 1u);
     EXPECT_EQ(plugin.versionMinor, 0u);
+    ASSERT_EQ(host.loadPlugin(), kOfxStatOK);
     ASSERT_EQ(host.describe(), kOfxStatOK);  // describe flushes the log
 
     const std::string log = readLog("orvix_veil");

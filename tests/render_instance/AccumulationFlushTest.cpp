@@ -26,8 +26,7 @@ std::string renderSequence(const HostConfig& config, const std::vector<double>& 
         instance->setValue("Transition", 0.5);
         EXPECT_EQ(instance->renderFrame(instancetest::atTime(time)), kOfxStatOK) << "time " << time;
     }
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     return log.text();
 }
 

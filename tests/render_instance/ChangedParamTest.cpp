@@ -50,8 +50,7 @@ TEST(ChangedParam, CacheFlushBumpsTheHiddenCounterSoTheHostRendersAgain) {
     EXPECT_EQ(instance->pressButton("flush_cache"), kOfxStatOK);
     EXPECT_EQ(instance->pressButton("flush_cache"), kOfxStatOK);
     EXPECT_EQ(instance->doubleValue("_flush_cache_counter"), before + 2);
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     EXPECT_NE(log.text().find("bumped _flush_cache_counter 0 → 1 (invalidates host cache)"), std::string::npos);
     EXPECT_NE(log.text().find("bumped _flush_cache_counter 1 → 2 (invalidates host cache)"), std::string::npos);
 }
@@ -62,8 +61,7 @@ TEST(ChangedParam, CacheFlushWithoutAccumulationOnlyLogsTheChange) {
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(changed(*instance, "flush_cache"), kOfxStatOK);
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     EXPECT_NE(log.text().find("changedParam called: paramName='flush_cache'"), std::string::npos);
     EXPECT_EQ(log.text().find("_flush_cache_counter"), std::string::npos);
     EXPECT_EQ(log.text().find("flush_cache exception"), std::string::npos);
@@ -83,8 +81,7 @@ TEST(ChangedParam, LoadDefaultsEntryResetsBothPresetChoices) {
     EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
 
     EXPECT_EQ(instance->userEdit("preset_list", std::vector<double>{0.0}), kOfxStatOK);  // the heading: nothing
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     EXPECT_EQ(log.count("Load Defaults selected - resetting to XML defaults"), 1);
     EXPECT_EQ(log.text().find("auto-loading"), std::string::npos);
 }
@@ -95,8 +92,7 @@ TEST(ChangedParam, PresetRefreshDoesNothingOnHostsThatKeepTheirPresetLists) {
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(changed(*instance, "refresh_presets"), kOfxStatOK);
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     EXPECT_NE(log.text().find("Refresh Presets button clicked!"), std::string::npos);
     EXPECT_EQ(log.text().find("refreshPresetList"), std::string::npos);
 }
@@ -131,8 +127,7 @@ TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
             EXPECT_EQ(instance->stringValue("audio_status").rfind("Audio analysis unreadable: ", 0), 0u);
         }
     }
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     const std::string text = log.text();
     for (const Case& c : cases) {
         EXPECT_NE(text.find(c.expectedLine), std::string::npos) << c.expectedLine;
@@ -148,8 +143,7 @@ TEST(ChangedParam, AudioControlsWithoutRoutingSlotsOnlyLogTheChange) {
     for (const char* name : {"audio_file", "browse_audio_file", "extract_stems", "analyze_audio"}) {
         EXPECT_EQ(changed(*instance, name), kOfxStatOK);
     }
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     const std::string text = log.text();
     EXPECT_NE(text.find("changedParam called: paramName='analyze_audio'"), std::string::npos);
     EXPECT_EQ(text.find("No audio file selected"), std::string::npos);

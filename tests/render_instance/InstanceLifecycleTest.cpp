@@ -65,8 +65,10 @@ TEST(InstanceLifecycle, FilterDefinitionFindsItsInputAndOutputInFilterAndGeneral
             auto instance = host->createInstance(context, &status);
             ASSERT_NE(instance, nullptr);
             EXPECT_EQ(status, kOfxStatOK);
+            auto witness = host->createInstance(context);  // outlives the first, to flush the log
+            ASSERT_NE(witness, nullptr);
             instance.reset();
-            host.reset();  // closes the log
+            instancetest::flushPluginLog(*host, *witness);
 
             const std::string text = log.text();
             EXPECT_NE(text.find("Effect instantiation context: FILTER/GENERAL (XML says transition=no)"), std::string::npos);
@@ -102,8 +104,7 @@ TEST(InstanceLifecycle, MissingInputClipIsLeftOutAndCountedAsNotFetched) {
     LogWatch log("inst_general");
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);
-    instance.reset();
-    host.reset();
+    instancetest::flushPluginLog(*host, *instance);
     EXPECT_NE(log.text().find("Failed to fetch clip Source: "), std::string::npos);
     EXPECT_NE(log.text().find("GenericEffect constructor completed: 1 clips fetched"), std::string::npos);
 }

@@ -68,6 +68,10 @@ int LogWatch::count(const std::string& fragment) const {
     return found;
 }
 
+void flushPluginLog(orvix::testhost::TestHost& host, orvix::testhost::EffectInstance& instance) {
+    host.callMainEntry(kOfxImageEffectActionRender, instance.handle(), nullptr, nullptr);
+}
+
 std::vector<std::string> openedUrls(std::size_t expected) {
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -31,6 +31,11 @@ private:
     std::size_t startOffset = 0;
 };
 
+// Makes the plug-in write its buffered log entries to disk. Hosts keep a plug-in loaded (ours
+// too: the library cannot be unloaded), so its log is closed only at process exit; a malformed
+// action makes the plug-in log an error entry, which flushes everything written before it.
+void flushPluginLog(orvix::testhost::TestHost& host, orvix::testhost::EffectInstance& instance);
+
 // Lines the stand-in URL opener has received so far (waits up to two seconds for `expected`).
 std::vector<std::string> openedUrls(std::size_t expected = 0);
 void clearOpenedUrls();

@@ -43,8 +43,6 @@ TEST(RenderEntry, OutputThatIsNotFloatRgbaIsRefusedBeforeAnyGpuWork) {
 
         EXPECT_EQ(instance->render({}), kOfxStatErrUnsupported);
         EXPECT_TRUE(log.contains("[ERROR] Unsupported pixel format"));
-        instance.reset();
-        host.reset();
         // The parameter handles were fetched all the same; no frame was set up.
         EXPECT_NE(log.text().find("Fetching parameters lazily"), std::string::npos);
         EXPECT_EQ(log.text().find("[setupAndProcess]"), std::string::npos);
@@ -93,9 +91,8 @@ TEST(Identity, AnUnknownOperatorNeverHoldsAndIsLogged) {
     instance->setValue("steps", 4.0);  // the bogus condition's value
     IdentityResult result;
     EXPECT_EQ(instance->isIdentity({}, result), kOfxStatReplyDefault);
-    instance.reset();
-    host.reset();
-    EXPECT_NE(log.text().find("WARNING: Unknown identity operator: bogusOperator"), std::string::npos);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_TRUE(log.contains("WARNING: Unknown identity operator: bogusOperator"));
 }
 
 TEST(Identity, PremultiplicationAndAConnectedMatteKeepTheEffectRendering) {

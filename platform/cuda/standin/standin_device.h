@@ -146,7 +146,20 @@ inline float boundedCoordinate(float v) {
     return v;
 }
 
-inline float quantisedWeight(float fraction) { return roundf(fraction * 256.0f) * (1.0f / 256.0f); }
+// floor() for coordinates already bounded to +-1e9; the libm call would cost
+// more than the rest of a fetch on a plain x86-64 build.
+inline int floorToInt(float v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
+}
+
+// round(fraction * 256) / 256 with halves rounded up, exactly, for fractions in [0, 1).
+inline float quantisedWeight(float fraction) {
+    const float scaled = fraction * 256.0f;
+    const int whole = static_cast<int>(scaled);
+    const int rounded = whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+    return static_cast<float>(rounded) * (1.0f / 256.0f);
+}
 
 // Applies the address mode to a texel index; false when the border colour shows.
 inline bool addressTexel(int& index, int size, int mode) {
@@ -172,7 +185,9 @@ inline bool addressTexel(int& index, int size, int mode) {
 }
 
 inline float4 loadTexel(const cudaStandinTextureView& view, int x, int y) {
-    if (!addressTexel(x, view.width, view.addressMode[0]) || !addressTexel(y, view.height, view.addressMode[1]))
+    const bool inside = x >= 0 && x < view.width && y >= 0 && y < view.height;
+    if (!inside &&
+        (!addressTexel(x, view.width, view.addressMode[0]) || !addressTexel(y, view.height, view.addressMode[1])))
         return make_float4(view.borderColor[0], view.borderColor[1], view.borderColor[2], view.borderColor[3]);
     const float* texel = reinterpret_cast<const float*>(view.base + static_cast<size_t>(y) * view.pitch) +
                          static_cast<size_t>(x) * static_cast<size_t>(view.channels);
@@ -211,16 +226,14 @@ inline float4 sample(cudaTextureObject_t texture, float x, float y) {
     fx = boundedCoordinate(fx);
     fy = boundedCoordinate(fy);
     if (view->filterMode == cudaFilterModePoint)
-        return loadTexel(*view, static_cast<int>(floorf(fx)), static_cast<int>(floorf(fy)));
+        return loadTexel(*view, floorToInt(fx), floorToInt(fy));
 
     const float bx = fx - 0.5f;
     const float by = fy - 0.5f;
-    const float floorX = floorf(bx);
-    const float floorY = floorf(by);
-    const float a = quantisedWeight(bx - floorX);
-    const float b = quantisedWeight(by - floorY);
-    const int ix = static_cast<int>(floorX);
-    const int iy = static_cast<int>(floorY);
+    const int ix = floorToInt(bx);
+    const int iy = floorToInt(by);
+    const float a = quantisedWeight(bx - static_cast<float>(ix));
+    const float b = quantisedWeight(by - static_cast<float>(iy));
     // Products of multiples of 1/256 are exact in single precision.
     const float w00 = (1.0f - a) * (1.0f - b);
     const float w10 = a * (1.0f - b);

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 
 static OfxHost* gHost = NULL;

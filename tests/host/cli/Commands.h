@@ -1,0 +1,11 @@
+#pragma once
+// The two commands of ofx_test_host. Each returns the process exit code.
+
+#include "cli/CliArgs.h"
+
+namespace orvix::testhost::cli {
+
+int runDescribe(const CliOptions& options);
+int runRender(const CliOptions& options);
+
+}  // namespace orvix::testhost::cli

@@ -1,0 +1,157 @@
+// Renders the transition across its length into a numbered PNG sequence and a contact sheet.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/PngFiles.h"
+#include "host/TestHost.h"
+
+namespace orvix::testhost::cli {
+
+namespace {
+
+HostImage resized(const HostImage& source, int width, int height) {
+  if (source.width() == width && source.height() == height) return source;
+  HostImage out(width, height);
+  const OfxRectI b = source.bounds();
+  out.fill([&](int x, int y) {
+    const int sx = b.x1 + std::min(source.width() - 1, x * source.width() / width);
+    const int sy = b.y1 + std::min(source.height() - 1, y * source.height() / height);
+    return source.at(sx, sy);
+  });
+  return out;
+}
+
+// Several frames side by side, each shrunk so the sheet stays a sensible size.
+HostImage contactSheet(const std::vector<HostImage>& frames) {
+  const int gutter = 4;
+  const int w = frames.front().width(), h = frames.front().height();
+  const int scale = std::max(1, (w * static_cast<int>(frames.size())) / 1600 + 1);
+  const int tw = std::max(1, w / scale), th = std::max(1, h / scale);
+  HostImage sheet(gutter + static_cast<int>(frames.size()) * (tw + gutter), th + 2 * gutter);
+  sheet.fill(RGBA{0.1f, 0.1f, 0.1f, 1.f});
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const HostImage thumb = resized(frames[i], tw, th);
+    const int x0 = gutter + static_cast<int>(i) * (tw + gutter);
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) sheet.at(x0 + x, gutter + y) = thumb.at(x, y);
+  }
+  return sheet;
+}
+
+std::string framePath(const std::string& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%04d.png", index);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
+int runRender(const CliOptions& options) {
+  HostConfig config;
+  if (!HostConfig::byName(options.host, config)) {
+    std::cerr << "unknown host \"" << options.host << "\"\n";
+    return 2;
+  }
+  std::string error;
+  HostImage from, to;
+  if (!options.fromPng.empty() && !readPng(options.fromPng, from, error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  if (!options.toPng.empty() && !readPng(options.toPng, to, error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  const int width = options.width ? options.width : !from.empty() ? from.width() : !to.empty() ? to.width() : 640;
+  const int height =
+      options.height ? options.height : !from.empty() ? from.height() : !to.empty() ? to.height() : 360;
+  from = from.empty() ? gradientCheckerPattern(width, height) : resized(from, width, height);
+  to = to.empty() ? radialStripePattern(width, height) : resized(to, width, height);
+
+  TestHost host(config);
+  if (!host.loadBinary(options.bundle, &error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  if (host.pluginCount() < 1) {
+    std::cerr << "error: " << host.binaryPath() << " offers no plug-ins to this host\n";
+    return 1;
+  }
+  if (const OfxStatus status = host.describeAll(); status != kOfxStatOK) {
+    std::cerr << "error: describing the plug-in failed with status " << status << "\n";
+    return 1;
+  }
+  OfxStatus status = kOfxStatOK;
+  auto instance = host.createInstance(kOfxImageEffectContextTransition, &status);
+  if (!instance) {
+    std::cerr << "error: no transition instance (status " << status << ")\n";
+    return 1;
+  }
+  instance->setFrameSize(width, height);
+  instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, from);
+  instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, to);
+  instance->getClipPreferences();
+
+  std::error_code ec;
+  std::filesystem::create_directories(options.outDir, ec);
+  if (ec) {
+    std::cerr << "error: cannot create " << options.outDir << ": " << ec.message() << "\n";
+    return 1;
+  }
+
+  const int frames = options.frames;
+  const int sheetFrames = std::min(frames, 5);
+  std::vector<int> sheetIndices;
+  for (int k = 0; k < sheetFrames; ++k)
+    sheetIndices.push_back(sheetFrames == 1 ? 0 : k * (frames - 1) / (sheetFrames - 1));
+  std::vector<HostImage> sheet;
+
+  std::cout << "rendering " << frames << " frames of " << width << "x" << height << " with "
+            << host.plugins()[0].identifier << " as " << config.name << "\n";
+  RenderRequest options1;
+  options1.sequential = true;
+  const OfxStatus begun = instance->beginSequenceRender(0, frames - 1, options1);
+  if (begun != kOfxStatOK && begun != kOfxStatReplyDefault) {
+    std::cerr << "error: begin sequence render failed\n";
+    return 1;
+  }
+  int failures = 0;
+  for (int i = 0; i < frames; ++i) {
+    const double t = frames == 1 ? 0.5 : double(i) / double(frames - 1);
+    instance->setValue(kOfxImageEffectTransitionParamName, t);
+    RenderRequest request;
+    request.time = i;
+    request.sequential = true;
+    status = instance->render(request);
+    const std::string path = framePath(options.outDir, i + 1);
+    if (status != kOfxStatOK) {
+      std::cerr << "frame " << i + 1 << "/" << frames << ": render failed with status " << status << "\n";
+      ++failures;
+      continue;
+    }
+    if (!writePng(path, instance->output(), error)) {
+      std::cerr << "error: " << error << "\n";
+      return 1;
+    }
+    if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
+      sheet.push_back(instance->output());
+    std::cout << "frame " << i + 1 << "/" << frames << " (Transition " << t << ") -> " << path << "\n";
+  }
+  instance->endSequenceRender(0, frames - 1, options1);
+  if (!sheet.empty()) {
+    const std::string path = (std::filesystem::path(options.outDir) / "contact_sheet.png").string();
+    if (!writePng(path, contactSheet(sheet), error)) {
+      std::cerr << "error: " << error << "\n";
+      return 1;
+    }
+    std::cout << "contact sheet -> " << path << "\n";
+  }
+  if (!host.violations().empty()) std::cerr << "host-side violations:\n" << host.violations().describe();
+  std::cout << "frames written to " << std::filesystem::absolute(options.outDir).string() << "\n";
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace orvix::testhost::cli

@@ -1,0 +1,75 @@
+// ofx_test_host's argument parsing, and the renderer run on the fake plug-in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "cli/CliArgs.h"
+
+using namespace orvix::testhost::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
+  args.insert(args.begin(), "ofx_test_host");
+  return parseArguments(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(CliArgs, RenderOptionsAreRead) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"render", "x.ofx.bundle", "--from", "a.png", "--to", "b.png", "--width", "320", "--height",
+                     "200", "--frames", "7", "--out", "dir", "--host", "nuke"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.command, CliOptions::Command::Render);
+  EXPECT_EQ(o.bundle, "x.ofx.bundle");
+  EXPECT_EQ(o.fromPng, "a.png");
+  EXPECT_EQ(o.width, 320);
+  EXPECT_EQ(o.height, 200);
+  EXPECT_EQ(o.frames, 7);
+  EXPECT_EQ(o.outDir, "dir");
+  EXPECT_EQ(o.host, "nuke");
+}
+
+TEST(CliArgs, UnusableArgumentsAreRefused) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"render"},
+      {"render", "b", "--frames", "0"},
+      {"render", "b", "--width", "12x"},
+      {"render", "b", "--frames"},
+      {"b", "--bogus"},
+      {"b", "c"},
+      {"b", "--from", "a.png"},
+  };
+  for (const auto& args : cases) {
+    CliOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(args, o, error)) << (args.empty() ? "(none)" : args.back());
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+#if OFX_TEST_HOST_HAS_PNG
+TEST(CliRender, WritesTheFrameSequenceAndContactSheet) {
+  const fs::path out = fs::temp_directory_path() / ("orvix_cli_render_" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  const std::string command = std::string(OFX_TEST_HOST_CLI) + " render " + FAKE_CROSSDISSOLVE_BUNDLE +
+                              " --width 32 --height 20 --frames 3 --out " + out.string() + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"frame_0001.png", "frame_0002.png", "frame_0003.png", "contact_sheet.png"})
+    EXPECT_GT(fs::file_size(out / name), 0u) << name;
+  EXPECT_FALSE(fs::exists(out / "frame_0004.png"));
+  fs::remove_all(out);
+}
+#endif
+
+TEST(CliDescribe, FailsForAMissingBundle) {
+  const std::string command = std::string(OFX_TEST_HOST_CLI) + " /nonexistent/None.ofx.bundle 2> /dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+}
+
+}  // namespace

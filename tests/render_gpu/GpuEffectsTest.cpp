@@ -1,0 +1,204 @@
+// What the frame set-up does around the passes, through small test plug-ins: matte injection,
+// premultiplication and the global blend on a pass-through filter; pipelines of several
+// processes and executions, accumulation and device buffers on a transition.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GpuTestSupport.h"
+#include "host/TestHost.h"
+#include "orvix_cuda.h"
+#include "orvix_cuda_standin_controls.h"
+
+namespace {
+
+using orvix::testhost::EffectInstance;
+using orvix::testhost::HostConfig;
+using orvix::testhost::HostImage;
+using orvix::testhost::RenderRequest;
+using orvix::testhost::RGBA;
+using orvix::testhost::TestHost;
+
+RenderRequest atTime(double time) {
+    RenderRequest request;
+    request.time = time;
+    return request;
+}
+
+HostImage solid(int width, int height, RGBA colour, int padding = 0) {
+    HostImage image(width, height, padding);
+    image.fill(colour);
+    return image;
+}
+
+int occurrences(const std::string& text, const std::string& fragment) {
+    int found = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++found;
+    return found;
+}
+
+// Entries below ERROR are buffered in the plug-in's log file until an ERROR entry flushes it,
+// and the module stays loaded until the process ends: one failed frame writes them all out.
+void flushPluginLog(EffectInstance& instance) {
+    cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchFailure, 0, 1);
+    EXPECT_EQ(instance.renderFrame(atTime(100)), kOfxStatFailed);
+    cudaStandin::clearInjectedFailures();
+}
+
+std::unique_ptr<TestHost> loaded(const char* bundle, const HostConfig& config) {
+    auto host = std::make_unique<TestHost>(config);
+    std::string error;
+    EXPECT_TRUE(host->loadBinary(bundle, &error)) << error;
+    EXPECT_EQ(host->describeAll(), kOfxStatOK);
+    return host;
+}
+
+// ---- The pass-through filter in a host that offers a matte clip ----------------------------
+
+class PassThroughFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        objectsAtStart = gputest::liveObjects();
+        host = loaded(GPU_GENERAL_BUNDLE, HostConfig::resolve());
+        instance = host->createInstance(kOfxImageEffectContextGeneral);
+        ASSERT_TRUE(instance);
+        ASSERT_TRUE(host->hasParam("_alpha_source"));
+        ASSERT_TRUE(host->hasParam("Blend"));
+    }
+    void TearDown() override {
+        instance.reset();
+        host.reset();
+        EXPECT_EQ(gputest::liveObjects(), objectsAtStart) << "CUDA objects outlived the instance";
+    }
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<EffectInstance> instance;
+    std::size_t objectsAtStart = 0;
+};
+
+TEST_F(PassThroughFilterTest, InjectsTheMatteAsAlphaByTheChosenSource) {
+    instance->setInputImage("Source", solid(9, 7, {0.2f, 0.4f, 0.6f, 0.3f}, 32));
+    HostImage matte(9, 7);
+    matte.fill([](int x, int) { return RGBA {x / 8.0f, x / 8.0f, x / 8.0f, 1.0f}; });
+    instance->setInputImage("Matte", matte);
+    const struct {
+        int mode;
+        const char* label;
+        float alphaAtColumn4;
+    } cases[] = {{0, "auto with a matte: its luma", 0.5f},
+                 {1, "embedded alpha", 0.3f},
+                 {2, "matte luma", 0.5f},
+                 {3, "opaque", 1.0f}};
+    for (const auto& c : cases) {
+        instance->setValue("_alpha_source", c.mode);
+        ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK) << c.label;
+        const RGBA& p = instance->output().at(4, 3);
+        EXPECT_NEAR(p.a, c.alphaAtColumn4, 1e-6) << c.label;
+        EXPECT_FLOAT_EQ(p.r, 0.2f) << c.label;
+        EXPECT_FLOAT_EQ(p.b, 0.6f) << c.label;
+    }
+    // Without a matte, Auto keeps the embedded alpha.
+    instance->setClipConnected("Matte", false);
+    instance->setValue("_alpha_source", 0);
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.3f, 1e-6);
+}
+
+TEST_F(PassThroughFilterTest, PremultipliesAndBlendsOnlyWhereTheSourceCoversTheFrame) {
+    // A source smaller than the frame: the passes stretch it, the blend must read it with its own
+    // size and row bytes and touch only the pixels it covers.
+    instance->setInputImage("Source", solid(8, 6, {0.2f, 0.4f, 0.6f, 0.5f}, 48));
+    instance->setFrameSize(12, 9);
+    instance->setValue("_premultiply_output", 1.0);
+    instance->setValue("Blend", 0.5);
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    const HostImage& out = instance->output();
+    ASSERT_EQ(out.width(), 12);
+    const RGBA inside = out.at(3, 2);
+    EXPECT_NEAR(inside.r, 0.15f, 1e-6);   // 0.5 x premultiplied 0.1 + 0.5 x source 0.2
+    EXPECT_NEAR(inside.g, 0.30f, 1e-6);
+    EXPECT_NEAR(inside.a, 0.5f, 1e-6);
+    const RGBA outside = out.at(10, 8);
+    EXPECT_NEAR(outside.r, 0.1f, 1e-6);    // premultiplied, nothing to blend with
+    EXPECT_NEAR(outside.b, 0.3f, 1e-6);
+}
+
+// ---- A transition over two processes with buffers ---------------------------------------------
+
+HostImage ramp(int width, int height, float phase, int padding) {
+    HostImage image(width, height, padding);
+    image.fill([&](int x, int y) {
+        return RGBA {0.5f + 0.4f * std::sin(0.3f * x + phase), 0.5f + 0.4f * std::cos(0.2f * y - phase),
+                     0.01f * static_cast<float>(x + y), 1.0f};
+    });
+    return image;
+}
+
+TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFrames) {
+    const std::size_t objectsAtStart = gputest::liveObjects();
+    std::string log;
+    {
+        auto buffered = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+        auto instance = buffered->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", ramp(21, 13, 0.0f, 32));
+        instance->setInputImage("SourceTo", ramp(21, 13, 1.5f, 0));
+        instance->setOutputRowPadding(80);   // padded host rows next to tightly pitched GPU buffers
+        instance->setValue("Transition", 0.5);
+
+        ASSERT_EQ(instance->renderFrame(atTime(4)), kOfxStatOK);
+        const HostImage first = instance->output();
+        EXPECT_TRUE(first.paddingUntouched());
+        ASSERT_EQ(instance->renderFrame(atTime(5)), kOfxStatOK);
+
+        // The kernel reads only the clips, so the two processes and two executions end on the
+        // same image as one run of the shipped effect (the noise moves with time: same time).
+        auto shipped = loaded(ORVIX_VEIL_BUNDLE, HostConfig::unknown());
+        auto reference = shipped->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(reference);
+        reference->setInputImage("SourceFrom", ramp(21, 13, 0.0f, 0));
+        reference->setInputImage("SourceTo", ramp(21, 13, 1.5f, 0));
+        reference->setValue("Transition", 0.5);
+        ASSERT_EQ(reference->renderFrame(atTime(4)), kOfxStatOK);
+        for (int y = 0; y < 13; ++y) {
+            for (int x = 0; x < 21; ++x) {
+                ASSERT_EQ(first.at(x, y).r, reference->output().at(x, y).r) << x << "," << y;
+                ASSERT_EQ(first.at(x, y).a, reference->output().at(x, y).a) << x << "," << y;
+            }
+        }
+        reference.reset();
+        shipped.reset();
+
+        // A new frame size remakes the frame-sized buffers, and only those.
+        instance->setInputImage("SourceFrom", ramp(25, 13, 0.0f, 0));
+        instance->setInputImage("SourceTo", ramp(25, 13, 1.5f, 0));
+        instance->setFrameSize(25, 13);
+        ASSERT_EQ(instance->renderFrame(atTime(6)), kOfxStatOK);
+        // A proxy frame leaves the accumulation buffers as they are.
+        RenderRequest proxy = atTime(7);
+        proxy.scaleX = proxy.scaleY = 0.5;
+        ASSERT_EQ(instance->renderFrame(proxy), kOfxStatOK);
+        flushPluginLog(*instance);
+        instance.reset();
+        buffered.reset();
+        log = gputest::logText("gpu_buffers");
+    }
+    EXPECT_EQ(gputest::liveObjects(), objectsAtStart);
+
+    EXPECT_EQ(occurrences(log, "Accumulation buffers: First allocation (2 buffers)"), 1) << log;
+    EXPECT_EQ(occurrences(log, "Accumulation buffers: Resolution changed (21x13 → 25x13)"), 1);
+    // Remade for the first frame, the new size, the proxy frame's size and the full size again:
+    // the image-sized buffer follows the frame.
+    EXPECT_EQ(occurrences(log, "Device buffers ready: 3 buffer(s)"), 4);
+    EXPECT_EQ(occurrences(log, "Reusing cached multi-pipeline buffers"), 1) << "only frame 5 kept its size";
+    EXPECT_EQ(occurrences(log, "ACCUM SKIP"), 1) << "the proxy frame";
+    // Frame 5 is off the trail's interval of 2; frames 4 and 6 are on it (each run decides).
+    EXPECT_GT(occurrences(log, "buffer 'trail', frame=5, interval=2"), 0);
+    EXPECT_EQ(occurrences(log, "buffer 'trail', frame=4,"), 0);
+    EXPECT_EQ(occurrences(log, "buffer 'trail', frame=6,"), 0);
+    EXPECT_EQ(occurrences(log, "buffer 'history'"), 0) << "a buffer without a strobe takes every frame";
+    EXPECT_GE(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 3);
+    EXPECT_GE(occurrences(log, "Feedback: Copied pipeline 1 output to effectOutput"), 3);
+    EXPECT_EQ(occurrences(log, "ACCUM COPY"), 3);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Failures of the CUDA calls of a frame: a failed frame is reported to the host (never OK over
+// stale output), nothing leaks, and the instance renders correctly once the device recovers.
+#include <gtest/gtest.h>
+
+#include "GpuTestSupport.h"
+#include "host/TestHost.h"
+#include "orvix_cuda.h"
+#include "orvix_cuda_standin_controls.h"
+
+namespace {
+
+using orvix::testhost::HostConfig;
+using orvix::testhost::HostImage;
+using orvix::testhost::RenderRequest;
+using orvix::testhost::RGBA;
+using orvix::testhost::TestHost;
+
+RenderRequest atTime(double time) {
+    RenderRequest request;
+    request.time = time;
+    return request;
+}
+
+HostImage pattern(int width, int height, float phase) {
+    HostImage image(width, height, 16);
+    image.fill([&](int x, int y) {
+        return RGBA {0.1f * static_cast<float>(x % 7) + phase, 0.05f * static_cast<float>(y % 11), phase, 1.0f};
+    });
+    return image;
+}
+
+bool sameImage(const HostImage& a, const HostImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const RGBA& p = a.at(x, y);
+            const RGBA& q = b.at(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
+        }
+    return true;
+}
+
+class FrameFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        objectsAtStart = gputest::liveObjects();
+        HostConfig config = HostConfig::unknown();
+        host = std::make_unique<TestHost>(config);
+        std::string error;
+        ASSERT_TRUE(host->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(host->describeAll(), kOfxStatOK);
+    }
+    void TearDown() override {
+        cudaStandin::clearInjectedFailures();
+        cudaStandin::setDeviceMemoryLimit(static_cast<size_t>(-1));
+        cudaStandin::clearStickyError();
+        host.reset();
+        EXPECT_EQ(gputest::liveObjects(), objectsAtStart);
+    }
+    std::unique_ptr<orvix::testhost::EffectInstance> newInstance() {
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        EXPECT_TRUE(instance);
+        if (instance) {
+            instance->setInputImage("SourceFrom", pattern(19, 11, 0.0f));
+            instance->setInputImage("SourceTo", pattern(19, 11, 0.5f));
+            instance->setValue("Transition", 0.4);
+        }
+        return instance;
+    }
+    std::unique_ptr<TestHost> host;
+    std::size_t objectsAtStart = 0;
+};
+
+TEST_F(FrameFailureTest, AFailedCallFailsTheFrameOrLeavesItCorrectAndNothingLeaks) {
+    HostImage expected;
+    {
+        auto instance = newInstance();
+        ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+        expected = instance->output();
+    }
+    const char* calls[] = {"cudaMalloc",           "cudaMallocPitch",         "cudaMallocArray",
+                           "cudaMemcpy2DToArray",  "cudaMemcpy2DToArrayAsync", "cudaCreateTextureObject",
+                           "cudaCreateSurfaceObject", "cudaMemset",           "cudaMemcpy2DFromArrayAsync",
+                           "cudaLaunchKernel",     "cudaStreamSynchronize",   "cudaStreamCreateWithFlags"};
+    for (const char* call : calls) {
+        for (int after = 0; after < 6; ++after) {
+            const std::size_t before = gputest::liveObjects();
+            {
+                auto instance = newInstance();
+                cudaStandin::injectFailure(call, cudaErrorMemoryAllocation, after, 1);
+                const OfxStatus status = instance->renderFrame(atTime(2));
+                cudaStandin::clearInjectedFailures();
+                cudaStandin::clearStickyError();
+                const std::string label = std::string(call) + " #" + std::to_string(after);
+                if (status == kOfxStatOK) {
+                    EXPECT_TRUE(sameImage(instance->output(), expected)) << label << ": OK over a wrong frame";
+                } else {
+                    EXPECT_EQ(status, kOfxStatFailed) << label;
+                }
+                // The same instance renders correctly once the device is healthy again.
+                ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK) << label;
+                EXPECT_TRUE(sameImage(instance->output(), expected)) << label << ": no recovery";
+            }
+            EXPECT_EQ(gputest::liveObjects(), before) << call << " #" << after;
+        }
+    }
+}
+
+TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
+    auto instance = newInstance();
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    const HostImage expected = instance->output();
+    // The next frame comes in another host buffer, whose render buffers (two frames of linear
+    // memory and two arrays) only fit once the first buffer's set is given back.
+    const std::size_t frameBytes = 19 * 11 * 16;
+    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + 3 * frameBytes);
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    EXPECT_TRUE(sameImage(instance->output(), expected));
+    // With no room at all the frame fails rather than showing anything stale.
+    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse());
+    instance->setFrameSize(23, 11);
+    instance->setInputImage("SourceFrom", pattern(23, 11, 0.0f));
+    instance->setInputImage("SourceTo", pattern(23, 11, 0.5f));
+    EXPECT_EQ(instance->renderFrame(atTime(1)), kOfxStatFailed);
+    cudaStandin::setDeviceMemoryLimit(static_cast<size_t>(-1));
+    instance.reset();
+    host.reset();
+    const std::string log = gputest::logText("orvix_veil");
+    // The shipped effect logs errors only: the attempt is on record, its success is the frame.
+    EXPECT_NE(log.find("attempting pool flush recovery"), std::string::npos);
+}
+
+}  // namespace

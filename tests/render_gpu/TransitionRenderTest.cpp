@@ -1,0 +1,145 @@
+// The shipped transition rendered whole through the test host, compared with the plain
+// reference evaluation of its four passes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GpuTestSupport.h"
+#include "host/TestHost.h"
+#include "kernels/ReferenceTransition.h"
+#include "orvix_cuda.h"
+#include "orvix_cuda_standin_controls.h"
+
+namespace {
+
+using orvix::testhost::HostConfig;
+using orvix::testhost::HostImage;
+using orvix::testhost::RenderRequest;
+using orvix::testhost::RGBA;
+using orvix::testhost::TestHost;
+
+constexpr int kWidth = 37;   // odd sizes: no pitch may be taken for granted
+constexpr int kHeight = 23;
+constexpr double kFrameRate = 25.0;
+// The passes and the reference share every rounding but the blur's tap position step; the
+// hardware-style 1/256 weight steps are reproduced on both sides.
+constexpr float kTolerance = 2e-5f;
+
+reference::Image smoothClip(float phase) {
+    reference::Image image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float fx = static_cast<float>(x) / kWidth;
+            const float fy = static_cast<float>(y) / kHeight;
+            image.at(x, y) = reference::Pixel {0.5f + 0.4f * std::sin(6.0f * fx + phase), 0.5f + 0.4f * std::cos(5.0f * fy - phase),
+                                               fx * fy, 0.6f + 0.3f * std::sin(3.0f * (fx + fy) + phase)};
+        }
+    }
+    return image;
+}
+
+HostImage toHost(const reference::Image& image, int padding) {
+    HostImage host(image.width, image.height, padding);
+    host.fill([&](int x, int y) {
+        const reference::Pixel& p = image.at(x, y);
+        return RGBA {p.r, p.g, p.b, p.a};
+    });
+    return host;
+}
+
+RenderRequest atTime(double time) {
+    RenderRequest request;
+    request.time = time;
+    return request;
+}
+
+float largestDifference(const HostImage& actual, const reference::Image& expected) {
+    float largest = 0.0f;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const RGBA& a = actual.at(x, y);
+            const reference::Pixel& e = expected.at(x, y);
+            for (float d : {a.r - e.r, a.g - e.g, a.b - e.b, a.a - e.a}) {
+                if (!(std::fabs(d) <= largest)) largest = std::isnan(d) ? INFINITY : std::fabs(d);
+            }
+        }
+    }
+    return largest;
+}
+
+class TransitionRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostConfig config = HostConfig::unknown();
+        config.frameRate = kFrameRate;
+        host = std::make_unique<TestHost>(config);
+        std::string error;
+        ASSERT_TRUE(host->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(host->describeAll(), kOfxStatOK);
+        objectsAtStart = gputest::liveObjects();
+    }
+    void TearDown() override {
+        host.reset();
+        EXPECT_EQ(gputest::liveObjects(), objectsAtStart) << "CUDA objects outlived the instances";
+    }
+
+    std::unique_ptr<TestHost> host;
+    std::size_t objectsAtStart = 0;
+    const reference::Image from = smoothClip(0.0f);
+    const reference::Image to = smoothClip(2.0f);
+};
+
+TEST_F(TransitionRenderTest, MatchesTheReferenceAcrossTheTransitionInHostAndDeviceMemory) {
+    cudaStream_t hostStream = nullptr;
+    ASSERT_EQ(cudaStreamCreate(&hostStream), cudaSuccess);
+    for (const bool device : {false, true}) {
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", toHost(from, 64));
+        instance->setInputImage("SourceTo", toHost(to, 16));
+        instance->setOutputRowPadding(48);
+        for (const double progress : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            const double time = 10.0 + 4.0 * progress;
+            instance->setValue("Transition", progress);
+            RenderRequest request;
+            request.time = time;
+            request.cuda = device;
+            request.cudaStream = device ? hostStream : nullptr;
+            const std::string label = std::string(device ? "device" : "host") + " memory, p=" + std::to_string(progress);
+            ASSERT_EQ(instance->renderFrame(request), kOfxStatOK) << label;
+            const HostImage& out = instance->output();
+            ASSERT_EQ(out.width(), kWidth);
+            EXPECT_TRUE(out.paddingUntouched()) << label;
+            if (progress == 0.0 || progress == 1.0) {
+                // The ends show one clip exactly.
+                EXPECT_EQ(largestDifference(out, progress == 0.0 ? from : to), 0.0f) << label;
+                continue;
+            }
+            reference::FrameState frame;
+            frame.progress = static_cast<float>(progress);
+            frame.time = static_cast<float>(time);
+            frame.frameRate = static_cast<float>(kFrameRate);
+            const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+            EXPECT_LE(largestDifference(out, expected), kTolerance) << label;
+        }
+    }
+    cudaStreamDestroy(hostStream);
+}
+
+TEST_F(TransitionRenderTest, AMissingClipKeepsItsSlotAndShowsTransparent) {
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceTo", toHost(to, 0));
+    instance->setClipConnected("SourceFrom", false);
+    // The incoming clip stays the incoming clip: at the end it shows, at the start the missing
+    // outgoing clip shows as transparent black.
+    instance->setValue("Transition", 1.0);
+    ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
+    EXPECT_EQ(largestDifference(instance->output(), to), 0.0f);
+    instance->setValue("Transition", 0.0);
+    ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
+    const reference::Image transparent(kWidth, kHeight);
+    EXPECT_EQ(largestDifference(instance->output(), transparent), 0.0f);
+}
+
+}  // namespace
