@@ -150,6 +150,9 @@ void createBlendControls(GenericEffectFactory& factory, OFX::ImageEffectDescript
     if (pages) {
         defineButton(desc, "getHelp", kHelpLabel, kHelpHint, group);
     }
+    if (!pages) {
+        log.log(LOG_INFO, "\u2713 Global Blend parameter added");
+    }
     if (factory.hostCapabilities.showOverlaysToggle) {
         OFX::BooleanParamDescriptor& toggle = required(desc.defineBooleanParam("show_overlays"), "show_overlays");
         labelAll(toggle, "Show Overlays");
@@ -160,8 +163,6 @@ void createBlendControls(GenericEffectFactory& factory, OFX::ImageEffectDescript
     }
     if (pages) {
         log.log(LOG_INFO, "\u2713 Blend & Help added to Settings page");
-    } else {
-        log.log(LOG_INFO, "\u2713 Global Blend parameter added");
     }
 }
 
