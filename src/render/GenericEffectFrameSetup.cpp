@@ -592,7 +592,10 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
     }
 
     bool ok = false;
-    if (!cached || recreateAlways || (device && !cachedLinear && !hostCapabilities.cudaFallback)) {
+    // A device image cached as an array becomes a view again when it can be one.
+    const bool viewPossible = device && !hostCapabilities.cudaFallback &&
+                              isTexturePitchAligned(static_cast<std::size_t>(layout.rowBytes));
+    if (!cached || recreateAlways || (viewPossible && !cachedLinear)) {
         ok = createTexture(name, layout.width, layout.height, layout.pixels, layout.rowBytes);
         if (ok) {
             log.log(LOG_DEBUG, "Created texture for: %s", name.c_str());

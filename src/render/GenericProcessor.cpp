@@ -96,6 +96,10 @@ void GenericProcessor::setCustomOutputBuffer(void* buffer, int rowBytes) {
     customRowBytes = rowBytes;
 }
 
+bool GenericProcessor::isTransitionRun() const {
+    return definition.isTransition() || effect.getContext() == OFX::eContextTransition;
+}
+
 void GenericProcessor::processImagesOpenCL() {
     logger().log(LOG_ERROR, "OpenCL no longer supported - use CUDA or Metal");
 }
@@ -304,7 +308,7 @@ AnimatedParameters GenericProcessor::packAnimatedParameters() const {
 
 SourceConnections GenericProcessor::buildSourceConnections() {
     SourceConnections sources {};
-    if (definition.isTransition() || effect.getContext() == OFX::eContextTransition) {
+    if (isTransitionRun()) {
         logger().log(LOG_DEBUG, "Creating SourceConnections for TRANSITION context");
         for (const char* name : kTransitionSources) {
             auto found = textureObjects.find(name);
@@ -574,6 +578,12 @@ void GenericProcessor::processImagesCUDA() {
             const long long paramsMicros = microsecondsSince(paramsStart);
             const Clock::time_point sourcesStart = Clock::now();
             const SourceConnections sources = buildSourceConnections();
+            if (isTransitionRun() && (sources.count < 2 || sources.sources[0].textureObject == 0 ||
+                                      sources.sources[1].textureObject == 0)) {
+                // The kernel reads both clip slots: an empty handle would be sampled blindly.
+                log.log(LOG_ERROR, "Transition sources incomplete (no default texture) - frame abandoned");
+                return;
+            }
             log.log(LOG_DEBUG, "[TIMING] Setup: params=%lld μs, sources=%lld μs", paramsMicros,
                     microsecondsSince(sourcesStart));
 

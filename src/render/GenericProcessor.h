@@ -70,6 +70,8 @@ public:
     AnimatedParameters packAnimatedParameters() const;
 
 private:
+    // The clips sit in the fixed slots 0 (outgoing) and 1 (incoming).
+    bool isTransitionRun() const;
     bool initializeBuffers(int width, int height, void* target, int totalPasses);
     void injectMatteTexture(SourceConnections& sources);
     void replaceSourceTexture(SourceConnections& sources, int index, cudaTextureObject_t texture);

@@ -52,3 +52,19 @@ cudaError_t allocateFrameBuffer(void** devicePointer, std::size_t* pitchBytes, i
     return cudaMallocPitch(devicePointer, pitchBytes, static_cast<std::size_t>(width) * kBytesPerPixel,
                            static_cast<std::size_t>(height));
 }
+
+std::size_t texturePitchAlignment() {
+    static const std::size_t alignment = [] {
+        int device = 0;
+        int value = 0;
+        if (cudaGetDevice(&device) != cudaSuccess ||
+            cudaDeviceGetAttribute(&value, cudaDevAttrTexturePitchAlignment, device) != cudaSuccess || value <= 0) {
+            cudaGetLastError();
+            return std::size_t(32);
+        }
+        return static_cast<std::size_t>(value);
+    }();
+    return alignment;
+}
+
+bool isTexturePitchAligned(std::size_t pitchBytes) { return pitchBytes % texturePitchAlignment() == 0; }

@@ -45,6 +45,11 @@ cudaError_t createArraySurface(cudaArray_t array, cudaSurfaceObject_t* surface);
 cudaError_t createPitch2DTexture(const void* devicePointer, int width, int height, std::size_t pitchBytes,
                                  cudaTextureObject_t* texture);
 
+// The device's alignment rule for the pitch of textures over pitched memory (32 bytes when the
+// device cannot be asked). A pitch that breaks it is refused by cudaCreateTextureObject.
+std::size_t texturePitchAlignment();
+bool isTexturePitchAligned(std::size_t pitchBytes);
+
 // A linear frame buffer of width x height float4 whose rows start at `pitchBytes` apart, where
 // the pitch is width x 16 rounded up to what textures over pitched memory require (odd widths
 // would otherwise be refused).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 
 #include "DeviceFrame.h"
@@ -274,6 +275,38 @@ TEST(MainKernelRender, BlurIsNormalisedSymmetricAndCutAtTwoHundredTaps) {
     }
     const Image expected = reference::blur(impulse, params, frame, true);
     EXPECT_LE(largestDifference(out, expected).largest, 1e-6f);
+}
+
+TEST(MainKernelRender, NonFiniteValuesNeverReachTheImage) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Image from = smoothClip(kWidth, kHeight, 0.0f);
+    const Image to = smoothClip(kWidth, kHeight, 1.0f);
+    TransitionRun run(from, to);
+    struct Case {
+        const char* name;
+        TransitionParameters params;
+        float progress;
+    };
+    TransitionParameters nanRefraction, nanDelay, infiniteOffset, infiniteBlur;
+    nanRefraction.refractionStrength = nan;
+    nanDelay.dissolveDelay = nan;
+    infiniteOffset.rippleOffsetX = inf;
+    infiniteBlur.blurStrength = inf;
+    const Case cases[] = {{"NaN progress", TransitionParameters{}, nan},
+                          {"NaN refraction", nanRefraction, 0.5f},
+                          {"NaN delay", nanDelay, 0.5f},
+                          {"infinite offset", infiniteOffset, 0.5f},
+                          {"infinite blur", infiniteBlur, 0.5f}};
+    for (const Case& c : cases) {
+        FrameState frame;
+        frame.progress = c.progress;
+        const Image out = run.run(c.params, frame);
+        for (const Pixel& p : out.pixels) {
+            ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b) && std::isfinite(p.a))
+                << c.name;
+        }
+    }
 }
 
 TEST(MainKernelRender, AnUnknownPassWritesNothing) {

@@ -195,7 +195,7 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
     EXPECT_GT(occurrences(log, "buffer 'trail', frame=5, interval=2"), 0);
     EXPECT_EQ(occurrences(log, "buffer 'trail', frame=4,"), 0);
     EXPECT_EQ(occurrences(log, "buffer 'trail', frame=6,"), 0);
-    EXPECT_EQ(occurrences(log, "buffer 'history'"), 0) << "a buffer without a strobe takes every frame";
+    EXPECT_EQ(occurrences(log, "buffer 'history', frame="), 0) << "a buffer without a strobe takes every frame";
     EXPECT_GE(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 3);
     EXPECT_GE(occurrences(log, "Feedback: Copied pipeline 1 output to effectOutput"), 3);
     EXPECT_EQ(occurrences(log, "ACCUM COPY"), 3);

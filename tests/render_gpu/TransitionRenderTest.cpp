@@ -142,4 +142,20 @@ TEST_F(TransitionRenderTest, AMissingClipKeepsItsSlotAndShowsTransparent) {
     EXPECT_EQ(largestDifference(instance->output(), transparent), 0.0f);
 }
 
+TEST_F(TransitionRenderTest, LeavesNoHostImagePageLockedAfterTheRender) {
+    // Frames of 4 MiB and more are pinned for the copies of a render. The host owns them and may
+    // free them as soon as the render returns, so the pin must not outlive it.
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", HostImage(1024, 260));
+    instance->setInputImage("SourceTo", HostImage(1024, 260));
+    instance->setValue("Transition", 0.0);
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    const HostImage& out = instance->output();
+    ASSERT_GE(out.byteSize(), std::size_t(4) << 20);
+    cudaPointerAttributes attributes {};
+    ASSERT_EQ(cudaPointerGetAttributes(&attributes, out.data()), cudaSuccess);
+    EXPECT_NE(attributes.type, cudaMemoryTypeHost);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -37,8 +38,17 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// The environment must be in place before any plug-in is loaded.
+// The environment must be in place before any plug-in is loaded; the folder goes with the program.
+class ScratchFolderEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        if (scratchFolder() != "/tmp/") std::filesystem::remove_all(scratchFolder(), ignored);
+    }
+};
+
 const std::string& folderAtStartup = scratchFolder();
+::testing::Environment* const scratchEnvironment = ::testing::AddGlobalTestEnvironment(new ScratchFolderEnvironment);
 
 }  // namespace
 

@@ -167,3 +167,23 @@ TEST(ClipPreferences, OutputFrameVaryingFollowsTheDefinition) {
         EXPECT_EQ(outArgs.getInt(kOfxImageEffectFrameVarying), c.frameVarying);
     }
 }
+
+TEST(RenderEntry, FrameThatCannotBeRenderedFailsAndLeavesTheInstanceReady) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::fusion());
+    LogWatch log("inst_general");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instance->setFrameSize(8, 4);
+    instance->setClipConnected("Source", false);  // the required input is missing
+
+    // Each failed frame reports failure; none of them may leave the instance counted as busy,
+    // or the next, sequential, render would be reported as overlapping.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(instance->render(instancetest::atTime(attempt)), kOfxStatFailed);
+    }
+    instance->setInputImage("Source", instancetest::solidImage(8, 4, 0.2f, 0.4f, 0.6f));
+    instance->setClipConnected("Source", true);
+    EXPECT_EQ(instance->render({}), kOfxStatOK);
+    EXPECT_TRUE(log.contains("[ERROR] Render failed at time 2.000"));
+    EXPECT_FALSE(log.contains("CONCURRENT RENDER DETECTED"));
+}

@@ -215,19 +215,24 @@ struct RefractionSetup {
     int octaves;
 };
 
+// v when it is finite, else `fallback` (v - v is 0 only for finite values).
+__device__ inline float finiteOr(float v, float fallback) { return v - v == 0.0f ? v : fallback; }
+
+// Values routed in from outside the host's parameter ranges (audio, scripts) may be NaN or
+// infinite: those fall back to "no effect" rather than spreading NaN over the frame.
 __device__ inline RefractionSetup makeRefractionSetup(const SystemParameters& system,
                                                       const AnimatedParameters& animated) {
     const float refraction = animated.floats[0];
     const float rippleSize = animated.floats[1];
     const float rippleSpeed = animated.floats[2];
     RefractionSetup setup;
-    setup.progress = system.transitionProgress;
-    setup.dissolveDelay = animated.floats[4];
+    setup.progress = finiteOr(system.transitionProgress, 0.0f);
+    setup.dissolveDelay = finiteOr(animated.floats[4], 0.0f);
     const float curve = transitionCurve(setup.progress, animated.floats[9]);
     const float r = refraction * curve;
     const float s = noiseScale(rippleSize);
     setup.noiseScale = s;
-    setup.strength = __fmul_rn(r, s);
+    setup.strength = finiteOr(__fmul_rn(r, s), 0.0f);
     setup.inverseScale = guardedReciprocal(s);
     setup.inverseScaleX = guardedReciprocal(animated.floats[5]);
     setup.inverseScaleY = guardedReciprocal(animated.floats[6]);

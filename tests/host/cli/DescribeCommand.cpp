@@ -61,7 +61,7 @@ int runDescribe(const CliOptions& options) {
     return 1;
   }
   std::cout << "binary: " << host.binaryPath() << "\n";
-  std::cout << "host:   " << config.name << "\n";
+  std::cout << "host:   " << (config.provideHostDescription ? config.name : "(no host description)") << "\n";
   std::cout << "plug-ins: " << host.pluginCount() << "\n";
   for (int i = 0; i < host.pluginCount(); ++i) {
     const PluginRecord& r = host.plugins()[i];
