@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,14 +96,16 @@ TEST(KernelInputSelection, FollowsThePipelineState) {
 class KernelPassTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* tmp = std::getenv("TMPDIR");
-        folder_ = std::string(tmp != nullptr ? tmp : "/tmp") + "/orvix_kernel_pass_test_" +
-                  std::to_string(static_cast<long long>(::getpid())) + "/";
-        std::string command = "mkdir -p '" + folder_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        ::setenv("ORVIX_PUBLIC_DIR", folder_.c_str(), 1);
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("orvix_kernel_pass_test_" + std::to_string(static_cast<long long>(::getpid())));
+        std::filesystem::create_directories(folder_);
+        ::setenv("ORVIX_PUBLIC_DIR", (folder_.string() + "/").c_str(), 1);
         Logger::getInstance().startSession("kernel_pass_test");
         Logger::getInstance().setLevel(LOG_DEBUG);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     void SetUp() override {
@@ -149,7 +151,7 @@ protected:
     }
 
     static constexpr int kSize = 8;
-    static std::string folder_;
+    static std::filesystem::path folder_;
     size_t logStart_ = 0;
     XMLEffectDefinition definition_;
     DeviceFrame input_{kSize, kSize};
@@ -161,7 +163,7 @@ protected:
     BundledResources bundled_{};
     DeviceBuffers buffers_{};
 };
-std::string KernelPassTest::folder_;
+std::filesystem::path KernelPassTest::folder_;
 
 TEST_F(KernelPassTest, ACompletedPassReportsSuccess) {
     EXPECT_TRUE(pass("orvix_main.cu", output_.surface()));

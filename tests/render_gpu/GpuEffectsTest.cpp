@@ -135,6 +135,7 @@ HostImage ramp(int width, int height, float phase, int padding) {
 
 TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFrames) {
     const std::size_t objectsAtStart = gputest::liveObjects();
+    const gputest::LogWatch watch("gpu_buffers");
     std::string log;
     {
         auto buffered = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
@@ -180,7 +181,7 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
         flushPluginLog(*instance);
         instance.reset();
         buffered.reset();
-        log = gputest::logText("gpu_buffers");
+        log = watch.text();
     }
     EXPECT_EQ(gputest::liveObjects(), objectsAtStart);
 
@@ -199,6 +200,34 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
     EXPECT_GE(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 3);
     EXPECT_GE(occurrences(log, "Feedback: Copied pipeline 1 output to effectOutput"), 3);
     EXPECT_EQ(occurrences(log, "ACCUM COPY"), 3);
+}
+
+TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
+    const gputest::LogWatch watch("gpu_buffers");
+    std::string log;
+    {
+        auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+        instance->setValue("Transition", 0.3);
+        // Every copy into the accumulation buffers fails on the first frame: the frame itself
+        // renders, but the kernels must not be told on the next one that the history is valid.
+        cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
+        ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+        cudaStandin::clearInjectedFailures();
+        ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
+        flushPluginLog(*instance);
+        instance.reset();
+        host.reset();
+        log = watch.text();
+    }
+    EXPECT_GT(occurrences(log, "ACCUM DEFERRED COPY FAILED: buffer 'trail'"), 0);
+    EXPECT_GT(occurrences(log, "Accumulation copy failed — buffer remains invalid"), 0);
+    // Each of the first frame's six runs, and the second frame's two runs of the process that
+    // feeds the trail (its copy follows them), still see an invalid history and force the copy.
+    EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 8);
 }
 
 }  // namespace

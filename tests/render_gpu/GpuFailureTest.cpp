@@ -107,6 +107,7 @@ TEST_F(FrameFailureTest, AFailedCallFailsTheFrameOrLeavesItCorrectAndNothingLeak
 }
 
 TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
+    const gputest::LogWatch watch("orvix_veil");
     auto instance = newInstance();
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
     const HostImage expected = instance->output();
@@ -125,7 +126,7 @@ TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
     cudaStandin::setDeviceMemoryLimit(static_cast<size_t>(-1));
     instance.reset();
     host.reset();
-    const std::string log = gputest::logText("orvix_veil");
+    const std::string log = watch.text();
     // The shipped effect logs errors only: the attempt is on record, its success is the frame.
     EXPECT_NE(log.find("attempting pool flush recovery"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "orvix_cuda_standin_controls.h"
 
@@ -37,6 +38,13 @@ std::string logText(const std::string& effectId) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+LogWatch::LogWatch(std::string effectId) : effect(std::move(effectId)), startOffset(logText(effect).size()) {}
+
+std::string LogWatch::text() const {
+    const std::string all = logText(effect);
+    return all.size() >= startOffset ? all.substr(startOffset) : all;
 }
 
 HostFrame::HostFrame(int width, int height, int padding)

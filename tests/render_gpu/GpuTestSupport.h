@@ -14,6 +14,18 @@ const std::string& scratchFolder();
 // Everything the plug-in `effectId` has written to its log so far.
 std::string logText(const std::string& effectId);
 
+// What the plug-in `effectId` writes to its log from now on. Plug-in modules stay loaded for the
+// whole test program, so one log file collects the entries of every test.
+class LogWatch {
+public:
+    explicit LogWatch(std::string effectId);
+    std::string text() const;
+
+private:
+    std::string effect;
+    std::size_t startOffset = 0;
+};
+
 struct Pixel {
     float r = 0, g = 0, b = 0, a = 0;
 };

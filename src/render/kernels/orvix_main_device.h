@@ -168,9 +168,10 @@ __device__ inline float transitionCurve(float progress, float exponent) {
     return powf(base, exponent);
 }
 
-// The noise's spatial scale: 0.1 x 130^rippleSize.
+// The noise's spatial scale: 0.1 x 130^rippleSize. The argument is rounded step by step like the
+// noise it scales (only expf itself may differ by an ulp between GPU and CPU libraries).
 __device__ inline float noiseScale(float rippleSize) {
-    return expf(rippleSize * 4.86753464f - 2.30258512f);
+    return expf(__fsub_rn(__fmul_rn(rippleSize, 4.86753464f), 2.30258512f));
 }
 
 // 1/v, with 100 standing in for the reciprocal of anything not above 0.01.
