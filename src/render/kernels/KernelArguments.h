@@ -268,9 +268,10 @@ static_assert(sizeof(OrvixMainKernelParameterBlock) == 3240, "main kernel parame
 // ---- packing helpers ---------------------------------------------------------------------
 // Host-side helpers shared by whoever fills the records; the device only reads them.
 
-// A SystemParameters with every field zero except the fixed constants and the documented
-// defaults: render scale 1, global blend 1, one execution at every level of the pipeline,
-// no accumulation history, and an accumulation update on this frame.
+// A SystemParameters with every field zero except the fixed constants and the defaults that
+// hold without render arguments: square pixels, the whole frame as render window, render scale
+// 1, global blend 1, one execution at every level of the pipeline, no accumulation history, and
+// an accumulation update on this frame. Callers overwrite what they know.
 inline SystemParameters makeSystemParameters(int32_t width, int32_t height) {
     SystemParameters s{};
     s.width = width;
