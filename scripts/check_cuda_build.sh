@@ -17,7 +17,8 @@ cmake -S . -B "$build" -G Ninja -DORVIX_CUDA=ON -DORVIX_BUILD_TESTS=OFF -DORVIX_
   -DCMAKE_CUDA_COMPILER="$nvcc"
 
 targets=(orvix_kernels)
-if cmake --build "$build" --target help | grep -q '^orvix_veil:'; then
+known_targets=$(cmake --build "$build" --target help)
+if grep -q '^orvix_veil:' <<<"$known_targets"; then
   targets+=(orvix_veil)
 fi
 log="$build/check_cuda_build.log"

@@ -6,22 +6,24 @@
 
 namespace {
 
+void setAllLabels(OFX::ParamDescriptor& descriptor, const std::string& label)
+{
+    descriptor.setLabels(label, label, label);
+}
+
 // A name already defined with another kind (for example a definition parameter named like one of
 // the framework's own) yields no descriptor; say so and skip it rather than fail the effect.
 template <class D>
-D* definedOrReported(D* descriptor, const ParameterDefinition& p)
+D* labelledOrReported(D* descriptor, const ParameterDefinition& p)
 {
     if (descriptor == nullptr) {
         Logger::getInstance().log(LOG_ERROR,
                                   "Parameter '%s' (type '%s') clashes with another parameter of that name; skipped",
                                   p.name.c_str(), p.type.c_str());
+        return nullptr;
     }
+    setAllLabels(*descriptor, p.label);
     return descriptor;
-}
-
-void setAllLabels(OFX::ParamDescriptor& descriptor, const std::string& label)
-{
-    descriptor.setLabels(label, label, label);
 }
 
 void setDigitsFor(OFX::BaseDoubleParamDescriptor& descriptor, double increment)
@@ -33,16 +35,21 @@ void setDigitsFor(OFX::BaseDoubleParamDescriptor& descriptor, double increment)
 
 const ChannelValues kVectorFallback {0.0, 0.0, 1.0};
 
+// A colour channel the definition leaves out starts black, and alpha opaque.
+double channelDefault(const ParameterDefinition& p, const char* channel, double fallback = 0.0)
+{
+    return componentChannel(p, channel, ChannelValues {fallback, 0.0, 1.0}).defaultValue;
+}
+
 }  // namespace
 
 OFX::DoubleParamDescriptor* XMLParameterManager::createDoubleParam(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
-    OFX::DoubleParamDescriptor* param = definedOrReported(desc.defineDoubleParam(p.name), p);
+    OFX::DoubleParamDescriptor* param = labelledOrReported(desc.defineDoubleParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setRange(p.minValue, p.maxValue);
     param->setDisplayRange(p.displayMin, p.displayMax);
     param->setDefault(p.defaultValue);
@@ -55,11 +62,10 @@ OFX::DoubleParamDescriptor* XMLParameterManager::createDoubleParam(const Paramet
 OFX::IntParamDescriptor* XMLParameterManager::createIntParam(const ParameterDefinition& p,
                                                              OFX::ImageEffectDescriptor& desc)
 {
-    OFX::IntParamDescriptor* param = definedOrReported(desc.defineIntParam(p.name), p);
+    OFX::IntParamDescriptor* param = labelledOrReported(desc.defineIntParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setRange(truncateToInt(p.minValue), truncateToInt(p.maxValue));
     param->setDisplayRange(truncateToInt(p.displayMin), truncateToInt(p.displayMax));
     param->setDefault(truncateToInt(p.defaultValue));
@@ -70,11 +76,10 @@ OFX::IntParamDescriptor* XMLParameterManager::createIntParam(const ParameterDefi
 OFX::BooleanParamDescriptor* XMLParameterManager::createBooleanParam(const ParameterDefinition& p,
                                                                      OFX::ImageEffectDescriptor& desc)
 {
-    OFX::BooleanParamDescriptor* param = definedOrReported(desc.defineBooleanParam(p.name), p);
+    OFX::BooleanParamDescriptor* param = labelledOrReported(desc.defineBooleanParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
     param->setDefault(p.defaultBool);
     return param;
@@ -83,11 +88,10 @@ OFX::BooleanParamDescriptor* XMLParameterManager::createBooleanParam(const Param
 OFX::ChoiceParamDescriptor* XMLParameterManager::createChoiceParam(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
-    OFX::ChoiceParamDescriptor* param = definedOrReported(desc.defineChoiceParam(p.name), p);
+    OFX::ChoiceParamDescriptor* param = labelledOrReported(desc.defineChoiceParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
     // The host stores the option's position; the definition's option values mean nothing to it.
     for (const ChoiceOption& option : p.options) {
@@ -100,42 +104,35 @@ OFX::ChoiceParamDescriptor* XMLParameterManager::createChoiceParam(const Paramet
 OFX::RGBParamDescriptor* XMLParameterManager::createColorParam(const ParameterDefinition& p,
                                                                OFX::ImageEffectDescriptor& desc)
 {
-    OFX::RGBParamDescriptor* param = definedOrReported(desc.defineRGBParam(p.name), p);
+    OFX::RGBParamDescriptor* param = labelledOrReported(desc.defineRGBParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
-    const ChannelValues zero {0.0, 0.0, 1.0};
-    param->setDefault(componentChannel(p, "r", zero).defaultValue, componentChannel(p, "g", zero).defaultValue,
-                      componentChannel(p, "b", zero).defaultValue);
+    param->setDefault(channelDefault(p, "r"), channelDefault(p, "g"), channelDefault(p, "b"));
     return param;
 }
 
 OFX::RGBAParamDescriptor* XMLParameterManager::createColorRGBAParam(const ParameterDefinition& p,
                                                                     OFX::ImageEffectDescriptor& desc)
 {
-    OFX::RGBAParamDescriptor* param = definedOrReported(desc.defineRGBAParam(p.name), p);
+    OFX::RGBAParamDescriptor* param = labelledOrReported(desc.defineRGBAParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
-    const ChannelValues zero {0.0, 0.0, 1.0};
-    const ChannelValues opaque {1.0, 0.0, 1.0};
-    param->setDefault(componentChannel(p, "r", zero).defaultValue, componentChannel(p, "g", zero).defaultValue,
-                      componentChannel(p, "b", zero).defaultValue, componentChannel(p, "a", opaque).defaultValue);
+    param->setDefault(channelDefault(p, "r"), channelDefault(p, "g"), channelDefault(p, "b"),
+                      channelDefault(p, "a", 1.0));
     return param;
 }
 
 OFX::Double2DParamDescriptor* XMLParameterManager::createVec2Param(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
-    OFX::Double2DParamDescriptor* param = definedOrReported(desc.defineDouble2DParam(p.name), p);
+    OFX::Double2DParamDescriptor* param = labelledOrReported(desc.defineDouble2DParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setDoubleType(OFX::eDoubleTypePlain);
     const ChannelValues x = componentChannel(p, "x", kVectorFallback);
     const ChannelValues y = componentChannel(p, "y", kVectorFallback);
@@ -154,11 +151,10 @@ OFX::Double2DParamDescriptor* XMLParameterManager::createVec2Param(const Paramet
 OFX::Double3DParamDescriptor* XMLParameterManager::createVec3Param(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
-    OFX::Double3DParamDescriptor* param = definedOrReported(desc.defineDouble3DParam(p.name), p);
+    OFX::Double3DParamDescriptor* param = labelledOrReported(desc.defineDouble3DParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     const ChannelValues x = componentChannel(p, "x", kVectorFallback);
     const ChannelValues y = componentChannel(p, "y", kVectorFallback);
     const ChannelValues z = componentChannel(p, "z", kVectorFallback);
@@ -172,11 +168,10 @@ OFX::Double3DParamDescriptor* XMLParameterManager::createVec3Param(const Paramet
 OFX::StringParamDescriptor* XMLParameterManager::createStringParam(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
-    OFX::StringParamDescriptor* param = definedOrReported(desc.defineStringParam(p.name), p);
+    OFX::StringParamDescriptor* param = labelledOrReported(desc.defineStringParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
     param->setDefault(p.defaultString);
     return param;
@@ -185,13 +180,10 @@ OFX::StringParamDescriptor* XMLParameterManager::createStringParam(const Paramet
 OFX::StringParamDescriptor* XMLParameterManager::createFilePathParam(const ParameterDefinition& p,
                                                                      OFX::ImageEffectDescriptor& desc)
 {
-    OFX::StringParamDescriptor* param = definedOrReported(desc.defineStringParam(p.name), p);
+    OFX::StringParamDescriptor* param = createStringParam(p, desc);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
-    param->setHint(p.hint);
-    param->setDefault(p.defaultString);
     param->setStringType(OFX::eStringTypeFilePath);
     param->setFilePathExists(p.mustExist);
     return param;
@@ -200,11 +192,10 @@ OFX::StringParamDescriptor* XMLParameterManager::createFilePathParam(const Param
 OFX::PushButtonParamDescriptor* XMLParameterManager::createPushButtonParam(const ParameterDefinition& p,
                                                                            OFX::ImageEffectDescriptor& desc)
 {
-    OFX::PushButtonParamDescriptor* param = definedOrReported(desc.definePushButtonParam(p.name), p);
+    OFX::PushButtonParamDescriptor* param = labelledOrReported(desc.definePushButtonParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
     return param;
 }
@@ -212,11 +203,10 @@ OFX::PushButtonParamDescriptor* XMLParameterManager::createPushButtonParam(const
 OFX::ParametricParamDescriptor* XMLParameterManager::createCurveParam(const ParameterDefinition& p,
                                                                       OFX::ImageEffectDescriptor& desc)
 {
-    OFX::ParametricParamDescriptor* param = definedOrReported(desc.defineParametricParam(p.name), p);
+    OFX::ParametricParamDescriptor* param = labelledOrReported(desc.defineParametricParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
-    setAllLabels(*param, p.label);
     param->setHint(p.hint);
     param->setRange(0.0, 1.0);
     param->setDimension(1);

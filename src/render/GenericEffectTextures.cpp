@@ -1,10 +1,8 @@
 // The instance's textures: one cached texture per named input image, the three 1x1 default
 // textures unconnected inputs show, and the definition's resource textures.
-#include <cstring>
 
 #include "core/Logger.h"
 #include "render/GenericEffect.h"
-#include "render/PinnedCache.h"
 #include "render/Textures.h"
 
 namespace {

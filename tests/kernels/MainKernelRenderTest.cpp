@@ -309,6 +309,31 @@ TEST(MainKernelRender, NonFiniteValuesNeverReachTheImage) {
     }
 }
 
+TEST(MainKernelRender, AMissingSourceReadsAsTransparentBlack) {
+    const Image from = noisyClip(kWidth, kHeight, 8);
+    DeviceFrame fromFrame(from);
+    DeviceFrame output(kWidth, kHeight);
+    SourceConnections onlyFrom{};
+    addSourceConnection(onlyFrom, fromFrame.texture(), true, "SourceFrom");
+    addSourceConnection(onlyFrom, 0, false, "SourceTo");  // a clip without an image
+    SystemParameters system = makeSystemParameters(kWidth, kHeight);
+    system.transitionProgress = 1.0f;
+    const PipelineParameters pipeline = makePipelineParameters("test effect");
+    const AnimatedParameters animated = pack(TransitionParameters{});
+    const BundledResources bundled{};
+    const DeviceBuffers buffers{};
+    for (int count : {2, 1}) {  // a null handle, then no entry at all
+        onlyFrom.count = count;
+        ASSERT_EQ(call_orvix_main_kernel_Pass(nullptr, &system, &pipeline, &onlyFrom, &animated, &bundled,
+                                              &buffers, "orvix_main.cu", 0, output.surface()),
+                  0);
+        ASSERT_EQ(cudaStreamSynchronize(nullptr), cudaSuccess) << count << " sources";
+        for (const Pixel& p : output.download().pixels) {
+            ASSERT_TRUE(p.r == 0.0f && p.g == 0.0f && p.b == 0.0f && p.a == 0.0f) << count << " sources";
+        }
+    }
+}
+
 TEST(MainKernelRender, AnUnknownPassWritesNothing) {
     const Image from = noisyClip(8, 8, 7);
     TransitionRun run(from, from);
