@@ -1,10 +1,33 @@
 #include "ofxsParamDescriptors.h"
 
+#include <initializer_list>
+#include <type_traits>
+
 #include "ofxParametricParam.h"
 #include "ofxsHost.h"
 #include "ofxsLog.h"
 
 namespace OFX {
+namespace {
+
+// One write a dimension rather than a propSet*N call, so that a refusal names the index the host
+// turned down.
+void setDoubles(PropertySet& props, const char* property, std::initializer_list<double> values) {
+  int index = 0;
+  for (double value : values) props.propSetDouble(property, value, index++);
+}
+
+void setInts(PropertySet& props, const char* property, std::initializer_list<int> values) {
+  int index = 0;
+  for (int value : values) props.propSetInt(property, value, index++);
+}
+
+void setStrings(PropertySet& props, const char* property, std::initializer_list<std::string> values) {
+  int index = 0;
+  for (const std::string& value : values) props.propSetString(property, value, index++);
+}
+
+}  // namespace
 
 ParamDescriptor::ParamDescriptor(const std::string& name, ParamTypeEnum type, OfxPropertySetHandle props)
     : name_(name), type_(type), props_(props) {}
@@ -94,61 +117,41 @@ void DoubleParamDescriptor::setShowTimeMarker(bool show) {
   props_.propSetInt(kOfxParamPropShowTimeMarker, show ? 1 : 0);
 }
 
-void Double2DParamDescriptor::setDefault(double x, double y) {
-  props_.propSetDouble(kOfxParamPropDefault, x, 0);
-  props_.propSetDouble(kOfxParamPropDefault, y, 1);
-}
+void Double2DParamDescriptor::setDefault(double x, double y) { setDoubles(props_, kOfxParamPropDefault, {x, y}); }
 
 void Double2DParamDescriptor::setRange(double minX, double minY, double maxX, double maxY) {
-  props_.propSetDouble(kOfxParamPropMin, minX, 0);
-  props_.propSetDouble(kOfxParamPropMin, minY, 1);
-  props_.propSetDouble(kOfxParamPropMax, maxX, 0);
-  props_.propSetDouble(kOfxParamPropMax, maxY, 1);
+  setDoubles(props_, kOfxParamPropMin, {minX, minY});
+  setDoubles(props_, kOfxParamPropMax, {maxX, maxY});
 }
 
 void Double2DParamDescriptor::setDisplayRange(double minX, double minY, double maxX, double maxY) {
-  props_.propSetDouble(kOfxParamPropDisplayMin, minX, 0);
-  props_.propSetDouble(kOfxParamPropDisplayMin, minY, 1);
-  props_.propSetDouble(kOfxParamPropDisplayMax, maxX, 0);
-  props_.propSetDouble(kOfxParamPropDisplayMax, maxY, 1);
+  setDoubles(props_, kOfxParamPropDisplayMin, {minX, minY});
+  setDoubles(props_, kOfxParamPropDisplayMax, {maxX, maxY});
 }
 
 void Double2DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y) {
-  props_.propSetString(kOfxParamPropDimensionLabel, x, 0);
-  props_.propSetString(kOfxParamPropDimensionLabel, y, 1);
+  setStrings(props_, kOfxParamPropDimensionLabel, {x, y});
 }
 
 void Double3DParamDescriptor::setDefault(double x, double y, double z) {
-  props_.propSetDouble(kOfxParamPropDefault, x, 0);
-  props_.propSetDouble(kOfxParamPropDefault, y, 1);
-  props_.propSetDouble(kOfxParamPropDefault, z, 2);
+  setDoubles(props_, kOfxParamPropDefault, {x, y, z});
 }
 
 void Double3DParamDescriptor::setRange(double minX, double minY, double minZ, double maxX, double maxY,
                                        double maxZ) {
-  props_.propSetDouble(kOfxParamPropMin, minX, 0);
-  props_.propSetDouble(kOfxParamPropMin, minY, 1);
-  props_.propSetDouble(kOfxParamPropMin, minZ, 2);
-  props_.propSetDouble(kOfxParamPropMax, maxX, 0);
-  props_.propSetDouble(kOfxParamPropMax, maxY, 1);
-  props_.propSetDouble(kOfxParamPropMax, maxZ, 2);
+  setDoubles(props_, kOfxParamPropMin, {minX, minY, minZ});
+  setDoubles(props_, kOfxParamPropMax, {maxX, maxY, maxZ});
 }
 
 void Double3DParamDescriptor::setDisplayRange(double minX, double minY, double minZ, double maxX, double maxY,
                                               double maxZ) {
-  props_.propSetDouble(kOfxParamPropDisplayMin, minX, 0);
-  props_.propSetDouble(kOfxParamPropDisplayMin, minY, 1);
-  props_.propSetDouble(kOfxParamPropDisplayMin, minZ, 2);
-  props_.propSetDouble(kOfxParamPropDisplayMax, maxX, 0);
-  props_.propSetDouble(kOfxParamPropDisplayMax, maxY, 1);
-  props_.propSetDouble(kOfxParamPropDisplayMax, maxZ, 2);
+  setDoubles(props_, kOfxParamPropDisplayMin, {minX, minY, minZ});
+  setDoubles(props_, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
 }
 
 void Double3DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y,
                                                  const std::string& z) {
-  props_.propSetString(kOfxParamPropDimensionLabel, x, 0);
-  props_.propSetString(kOfxParamPropDimensionLabel, y, 1);
-  props_.propSetString(kOfxParamPropDimensionLabel, z, 2);
+  setStrings(props_, kOfxParamPropDimensionLabel, {x, y, z});
 }
 
 void IntParamDescriptor::setDefault(int value) { props_.propSetInt(kOfxParamPropDefault, value); }
@@ -163,71 +166,44 @@ void IntParamDescriptor::setDisplayRange(int min, int max) {
   props_.propSetInt(kOfxParamPropDisplayMax, max);
 }
 
-void Int2DParamDescriptor::setDefault(int x, int y) {
-  props_.propSetInt(kOfxParamPropDefault, x, 0);
-  props_.propSetInt(kOfxParamPropDefault, y, 1);
-}
+void Int2DParamDescriptor::setDefault(int x, int y) { setInts(props_, kOfxParamPropDefault, {x, y}); }
 
 void Int2DParamDescriptor::setRange(int minX, int minY, int maxX, int maxY) {
-  props_.propSetInt(kOfxParamPropMin, minX, 0);
-  props_.propSetInt(kOfxParamPropMin, minY, 1);
-  props_.propSetInt(kOfxParamPropMax, maxX, 0);
-  props_.propSetInt(kOfxParamPropMax, maxY, 1);
+  setInts(props_, kOfxParamPropMin, {minX, minY});
+  setInts(props_, kOfxParamPropMax, {maxX, maxY});
 }
 
 void Int2DParamDescriptor::setDisplayRange(int minX, int minY, int maxX, int maxY) {
-  props_.propSetInt(kOfxParamPropDisplayMin, minX, 0);
-  props_.propSetInt(kOfxParamPropDisplayMin, minY, 1);
-  props_.propSetInt(kOfxParamPropDisplayMax, maxX, 0);
-  props_.propSetInt(kOfxParamPropDisplayMax, maxY, 1);
+  setInts(props_, kOfxParamPropDisplayMin, {minX, minY});
+  setInts(props_, kOfxParamPropDisplayMax, {maxX, maxY});
 }
 
 void Int2DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y) {
-  props_.propSetString(kOfxParamPropDimensionLabel, x, 0);
-  props_.propSetString(kOfxParamPropDimensionLabel, y, 1);
+  setStrings(props_, kOfxParamPropDimensionLabel, {x, y});
 }
 
-void Int3DParamDescriptor::setDefault(int x, int y, int z) {
-  props_.propSetInt(kOfxParamPropDefault, x, 0);
-  props_.propSetInt(kOfxParamPropDefault, y, 1);
-  props_.propSetInt(kOfxParamPropDefault, z, 2);
-}
+void Int3DParamDescriptor::setDefault(int x, int y, int z) { setInts(props_, kOfxParamPropDefault, {x, y, z}); }
 
 void Int3DParamDescriptor::setRange(int minX, int minY, int minZ, int maxX, int maxY, int maxZ) {
-  props_.propSetInt(kOfxParamPropMin, minX, 0);
-  props_.propSetInt(kOfxParamPropMin, minY, 1);
-  props_.propSetInt(kOfxParamPropMin, minZ, 2);
-  props_.propSetInt(kOfxParamPropMax, maxX, 0);
-  props_.propSetInt(kOfxParamPropMax, maxY, 1);
-  props_.propSetInt(kOfxParamPropMax, maxZ, 2);
+  setInts(props_, kOfxParamPropMin, {minX, minY, minZ});
+  setInts(props_, kOfxParamPropMax, {maxX, maxY, maxZ});
 }
 
 void Int3DParamDescriptor::setDisplayRange(int minX, int minY, int minZ, int maxX, int maxY, int maxZ) {
-  props_.propSetInt(kOfxParamPropDisplayMin, minX, 0);
-  props_.propSetInt(kOfxParamPropDisplayMin, minY, 1);
-  props_.propSetInt(kOfxParamPropDisplayMin, minZ, 2);
-  props_.propSetInt(kOfxParamPropDisplayMax, maxX, 0);
-  props_.propSetInt(kOfxParamPropDisplayMax, maxY, 1);
-  props_.propSetInt(kOfxParamPropDisplayMax, maxZ, 2);
+  setInts(props_, kOfxParamPropDisplayMin, {minX, minY, minZ});
+  setInts(props_, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
 }
 
 void Int3DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y, const std::string& z) {
-  props_.propSetString(kOfxParamPropDimensionLabel, x, 0);
-  props_.propSetString(kOfxParamPropDimensionLabel, y, 1);
-  props_.propSetString(kOfxParamPropDimensionLabel, z, 2);
+  setStrings(props_, kOfxParamPropDimensionLabel, {x, y, z});
 }
 
 void RGBParamDescriptor::setDefault(double r, double g, double b) {
-  props_.propSetDouble(kOfxParamPropDefault, r, 0);
-  props_.propSetDouble(kOfxParamPropDefault, g, 1);
-  props_.propSetDouble(kOfxParamPropDefault, b, 2);
+  setDoubles(props_, kOfxParamPropDefault, {r, g, b});
 }
 
 void RGBAParamDescriptor::setDefault(double r, double g, double b, double a) {
-  props_.propSetDouble(kOfxParamPropDefault, r, 0);
-  props_.propSetDouble(kOfxParamPropDefault, g, 1);
-  props_.propSetDouble(kOfxParamPropDefault, b, 2);
-  props_.propSetDouble(kOfxParamPropDefault, a, 3);
+  setDoubles(props_, kOfxParamPropDefault, {r, g, b, a});
 }
 
 void BooleanParamDescriptor::setDefault(bool value) { props_.propSetInt(kOfxParamPropDefault, value ? 1 : 0); }
@@ -327,8 +303,14 @@ D* ParamSetDescriptor::define(const std::string& name, ParamTypeEnum type) {
                mapParamTypeEnumToString(found->second->getType()), mapParamTypeEnumToString(type));
     return nullptr;
   }
-  OfxPropertySetHandle props = defineRaw(name, type, nullptr);
-  auto descriptor = std::make_unique<D>(name, props);
+  std::unique_ptr<D> descriptor;
+  if constexpr (std::is_same_v<D, ParametricParamDescriptor>) {
+    OfxParamHandle handle = nullptr;
+    OfxPropertySetHandle props = defineRaw(name, type, &handle);
+    descriptor = std::make_unique<D>(name, props, handle);
+  } else {
+    descriptor = std::make_unique<D>(name, defineRaw(name, type, nullptr));
+  }
   D* result = descriptor.get();
   descriptors_.emplace(name, std::move(descriptor));
   return result;
@@ -377,20 +359,8 @@ PageParamDescriptor* ParamSetDescriptor::definePageParam(const std::string& n) {
   return define<PageParamDescriptor>(n, ePageParam);
 }
 
-ParametricParamDescriptor* ParamSetDescriptor::defineParametricParam(const std::string& name) {
-  auto found = descriptors_.find(name);
-  if (found != descriptors_.end()) {
-    if (found->second->getType() == eParametricParam) return static_cast<ParametricParamDescriptor*>(found->second.get());
-    Log::error("Parameter '%s' is already defined as %s, not %s", name.c_str(),
-               mapParamTypeEnumToString(found->second->getType()), kOfxParamTypeParametric);
-    return nullptr;
-  }
-  OfxParamHandle handle = nullptr;
-  OfxPropertySetHandle props = defineRaw(name, eParametricParam, &handle);
-  auto descriptor = std::make_unique<ParametricParamDescriptor>(name, props, handle);
-  ParametricParamDescriptor* result = descriptor.get();
-  descriptors_.emplace(name, std::move(descriptor));
-  return result;
+ParametricParamDescriptor* ParamSetDescriptor::defineParametricParam(const std::string& n) {
+  return define<ParametricParamDescriptor>(n, eParametricParam);
 }
 
 ParamDescriptor* ParamSetDescriptor::getParamDescriptor(const std::string& name) const {
