@@ -68,6 +68,17 @@ void addPaddingColumn(int paddingIndex, OFX::PageParamDescriptor& page, OFX::Ima
     }
 }
 
+// Both legacy steps are public and may run alone, so each makes sure the page it places on exists.
+void addMainPageIfNone(XMLParameterManager& manager, OFX::ImageEffectDescriptor& desc, PageMap& pages)
+{
+    if (!pages.empty()) {
+        return;
+    }
+    if (OFX::PageParamDescriptor* main = manager.createPageParam("Main", desc)) {
+        pages["Main"] = main;
+    }
+}
+
 }  // namespace
 
 int XMLParameterManager::getColumnWidth(const XMLEffectDefinition& def, const std::string& name) const
@@ -218,11 +229,7 @@ bool XMLParameterManager::createParameters(const XMLEffectDefinition& def, OFX::
     Logger& log = Logger::getInstance();
     try {
         log.log(LOG_INFO, "XMLParameterManager::createParameters called");
-        if (pages.empty()) {
-            if (OFX::PageParamDescriptor* main = createPageParam("Main", desc)) {
-                pages["Main"] = main;
-            }
-        }
+        addMainPageIfNone(*this, desc, pages);
         for (const ParameterDefinition& parameter : def.getParameters()) {
             bool supported = true;
             dispatch(parameter, desc, &supported);
@@ -246,11 +253,7 @@ bool XMLParameterManager::organizeUI(const XMLEffectDefinition& def, OFX::ImageE
     Logger& log = Logger::getInstance();
     try {
         log.log(LOG_INFO, "XMLParameterManager::organizeUI called");
-        if (pages.empty()) {
-            if (OFX::PageParamDescriptor* main = createPageParam("Main", desc)) {
-                pages["Main"] = main;
-            }
-        }
+        addMainPageIfNone(*this, desc, pages);
         OFX::PageParamDescriptor* page = pages.empty() ? nullptr : pages.begin()->second;
 
         int groupCount = 0;

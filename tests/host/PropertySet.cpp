@@ -385,45 +385,41 @@ OfxStatus PropertySet::suiteSetN(const char* name, PropType type, int count, con
   return suiteSet(name, type, count - 1, static_cast<const unsigned char*>(values) + (count - 1) * elementSize(type));
 }
 
-OfxStatus PropertySet::suiteGet(const char* name, PropType type, int index, void* value) {
-  if (!name) return kOfxStatErrUnknown;
-  if (!value) return kOfxStatErrValue;
+// The wrong-type report waits until the set's lock is released: the report takes the violation list's own lock.
+template <class Load>
+OfxStatus PropertySet::suiteRead(const char* name, PropType type, Load load) {
   std::string wrongType;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = props_.find(name);
     if (it == props_.end()) return kOfxStatErrUnknown;
     Property& p = it->second;
-    if (p.type == type) {
-      if (index < 0 || index >= p.dimension()) return kOfxStatErrBadIndex;
-      loadValue(p, index, value);
-      return kOfxStatOK;
-    }
+    if (p.type == type) return load(p);
     wrongType = std::string(name) + " is " + propTypeName(p.type) + ", read as " + propTypeName(type);
   }
   report(static_cast<int>(ViolationKind::WrongPropertyType), wrongType);
   return kOfxStatErrValue;
 }
 
+OfxStatus PropertySet::suiteGet(const char* name, PropType type, int index, void* value) {
+  if (!name) return kOfxStatErrUnknown;
+  if (!value) return kOfxStatErrValue;
+  return suiteRead(name, type, [&](Property& p) -> OfxStatus {
+    if (index < 0 || index >= p.dimension()) return kOfxStatErrBadIndex;
+    loadValue(p, index, value);
+    return kOfxStatOK;
+  });
+}
+
 OfxStatus PropertySet::suiteGetN(const char* name, PropType type, int count, void* values) {
   if (!name) return kOfxStatErrUnknown;
   if (count < 0 || (count > 0 && !values)) return kOfxStatErrBadIndex;
-  std::string wrongType;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = props_.find(name);
-    if (it == props_.end()) return kOfxStatErrUnknown;
-    Property& p = it->second;
-    if (p.type == type) {
-      if (count > p.dimension()) return kOfxStatErrBadIndex;
-      auto* bytes = static_cast<unsigned char*>(values);
-      for (int i = 0; i < count; ++i) loadValue(p, i, bytes + i * elementSize(type));
-      return kOfxStatOK;
-    }
-    wrongType = std::string(name) + " is " + propTypeName(p.type) + ", read as " + propTypeName(type);
-  }
-  report(static_cast<int>(ViolationKind::WrongPropertyType), wrongType);
-  return kOfxStatErrValue;
+  return suiteRead(name, type, [&](Property& p) -> OfxStatus {
+    if (count > p.dimension()) return kOfxStatErrBadIndex;
+    auto* bytes = static_cast<unsigned char*>(values);
+    for (int i = 0; i < count; ++i) loadValue(p, i, bytes + i * elementSize(type));
+    return kOfxStatOK;
+  });
 }
 
 OfxStatus PropertySet::suiteReset(const char* name) {

@@ -108,6 +108,9 @@ class PropertySet {
   const Property& at(const std::string& name) const;
   Property& defineSlot(const std::string& name, PropType type, int fixedDimension, bool pluginMayWrite);
   void report(int kind, const std::string& text) const;
+  // What the suite getters share: `load` runs under the lock on a property of the asked type.
+  template <class Load>
+  OfxStatus suiteRead(const char* name, PropType type, Load load);
 };
 
 template <> inline int PropertySet::get<int>(const std::string& n, int i) const { return getInt(n, i); }

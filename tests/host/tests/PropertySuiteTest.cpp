@@ -94,6 +94,18 @@ TEST_F(PropertySuiteTest, BadCallsGetTheDocumentedStatusAndAreReported) {
   EXPECT_EQ(props.getString("hostOwned"), "fixed");
 }
 
+TEST_F(PropertySuiteTest, RefusedMultiValueReadsLeaveTheBufferAsItWas) {
+  int ints[4] = {7, 7, 7, 7};
+  double d[1] = {7.0};
+  EXPECT_EQ(suite->propGetIntN(h, "nope", 1, ints), kOfxStatErrUnknown);
+  EXPECT_EQ(suite->propGetDoubleN(h, "ints", 1, d), kOfxStatErrValue);
+  EXPECT_EQ(suite->propGetIntN(h, "ints", 4, ints), kOfxStatErrBadIndex);
+  EXPECT_EQ(suite->propGetIntN(h, "ints", -1, ints), kOfxStatErrBadIndex);
+  EXPECT_EQ(ints[0], 7);
+  EXPECT_EQ(d[0], 7.0);
+  EXPECT_EQ(host.violations().ofKind(ViolationKind::WrongPropertyType).size(), 1u);
+}
+
 TEST_F(PropertySuiteTest, HandlesThatAreNotPropertySetsAreRefused) {
   int i = 0;
   int notASet[16] = {};
