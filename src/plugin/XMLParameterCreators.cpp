@@ -88,11 +88,17 @@ OFX::BooleanParamDescriptor* XMLParameterManager::createBooleanParam(const Param
 OFX::ChoiceParamDescriptor* XMLParameterManager::createChoiceParam(const ParameterDefinition& p,
                                                                    OFX::ImageEffectDescriptor& desc)
 {
+    const bool redefined = desc.getParamDescriptor(p.name) != nullptr;
     OFX::ChoiceParamDescriptor* param = labelledOrReported(desc.defineChoiceParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
     }
     param->setHint(p.hint);
+    // Options append: a second definition of the name would otherwise list both definitions'
+    // options. The later definition wins, as it does for every other property.
+    if (redefined) {
+        param->resetOptions();
+    }
     // The host stores the option's position; the definition's option values mean nothing to it.
     for (const ChoiceOption& option : p.options) {
         param->appendOption(option.label, option.label);
@@ -203,6 +209,7 @@ OFX::PushButtonParamDescriptor* XMLParameterManager::createPushButtonParam(const
 OFX::ParametricParamDescriptor* XMLParameterManager::createCurveParam(const ParameterDefinition& p,
                                                                       OFX::ImageEffectDescriptor& desc)
 {
+    const bool redefined = desc.getParamDescriptor(p.name) != nullptr;
     OFX::ParametricParamDescriptor* param = labelledOrReported(desc.defineParametricParam(p.name), p);
     if (param == nullptr) {
         return nullptr;
@@ -210,6 +217,13 @@ OFX::ParametricParamDescriptor* XMLParameterManager::createCurveParam(const Para
     param->setHint(p.hint);
     param->setRange(0.0, 1.0);
     param->setDimension(1);
+    // Control points add up and a descriptor cannot drop them: points for a second definition
+    // of the name would leave the host a curve with every point twice.
+    if (redefined) {
+        Logger::getInstance().log(LOG_ERROR, "Curve '%s' is defined more than once; it keeps its first shape",
+                                  p.name.c_str());
+        return param;
+    }
     // A host without the parametric suite still gets the curve; it starts as the host's own
     // default shape instead of ours.
     if (!param->supportsControlPoints()) {

@@ -68,6 +68,39 @@ void addPaddingColumn(int paddingIndex, OFX::PageParamDescriptor& page, OFX::Ima
     }
 }
 
+// The host kind a definition type becomes; eDummyParam for a type without a creator.
+OFX::ParamTypeEnum hostKindOf(const std::string& type)
+{
+    static const std::map<std::string, OFX::ParamTypeEnum> kinds {
+        {"double", OFX::eDoubleParam},     {"float", OFX::eDoubleParam},        {"int", OFX::eIntParam},
+        {"bool", OFX::eBooleanParam},      {"choice", OFX::eChoiceParam},       {"color", OFX::eRGBParam},
+        {"vec2", OFX::eDouble2DParam},     {"vec3", OFX::eDouble3DParam},       {"color_rgba", OFX::eRGBAParam},
+        {"string", OFX::eStringParam},     {"filepath", OFX::eStringParam},     {"pushbutton", OFX::ePushButtonParam},
+        {"curve", OFX::eParametricParam}};
+    const auto found = kinds.find(type);
+    return found == kinds.end() ? OFX::eDummyParam : found->second;
+}
+
+// The descriptor of that name when it is the definition's own. A definition parameter that
+// clashed with one of another kind was never made; the descriptor under its name belongs to
+// someone else (a framework control, a page) and must stay where its owner put it.
+OFX::ParamDescriptor* definitionDescriptor(const XMLEffectDefinition& def, const std::string& name,
+                                           OFX::ImageEffectDescriptor& desc)
+{
+    OFX::ParamDescriptor* param = desc.getParamDescriptor(name);
+    if (param == nullptr) {
+        return nullptr;
+    }
+    for (const ParameterDefinition& parameter : def.getParameters()) {
+        if (parameter.name == name && hostKindOf(parameter.type) == param->getType()) {
+            return param;
+        }
+    }
+    Logger::getInstance().log(LOG_ERROR, "Parameter '%s' is not the definition's own (a clash); left in place",
+                              name.c_str());
+    return nullptr;
+}
+
 // Both legacy steps are public and may run alone, so each makes sure the page it places on exists.
 void addMainPageIfNone(XMLParameterManager& manager, OFX::ImageEffectDescriptor& desc, PageMap& pages)
 {
@@ -144,7 +177,7 @@ bool XMLParameterManager::createAndOrganizeWithPages(XMLEffectDefinition& def, O
                     const std::vector<std::string> names = groupParameterNames(group);
                     for (const std::string& name : names) {
                         createOnce(name);
-                        OFX::ParamDescriptor* param = desc.getParamDescriptor(name);
+                        OFX::ParamDescriptor* param = definitionDescriptor(def, name, desc);
                         if (param != nullptr && groupParam != nullptr) {
                             param->setParent(*groupParam);
                         }
@@ -153,7 +186,7 @@ bool XMLParameterManager::createAndOrganizeWithPages(XMLEffectDefinition& def, O
                 } else if (item.kind == PageItem::TopLevel) {
                     for (const std::string& name : def.topLevelParameters) {
                         createOnce(name);
-                        if (OFX::ParamDescriptor* param = desc.getParamDescriptor(name)) {
+                        if (OFX::ParamDescriptor* param = definitionDescriptor(def, name, desc)) {
                             page->addChild(*param);
                         }
                     }
@@ -268,9 +301,12 @@ bool XMLParameterManager::organizeUI(const XMLEffectDefinition& def, OFX::ImageE
                 page->addChild(*groupParam);
             }
             for (const std::string& name : groupParameterNames(group)) {
-                OFX::ParamDescriptor* param = desc.getParamDescriptor(name);
-                if (param == nullptr) {
+                if (desc.getParamDescriptor(name) == nullptr) {
                     log.log(LOG_DEBUG, "Parameter not found: %s", name.c_str());
+                    continue;
+                }
+                OFX::ParamDescriptor* param = definitionDescriptor(def, name, desc);
+                if (param == nullptr) {
                     continue;
                 }
                 param->setParent(*groupParam);

@@ -21,16 +21,21 @@ float CopyTiming::time(cudaStream_t stream, const std::function<cudaError_t()>& 
     if (!startMade || !stopMade) {
         cudaGetLastError();
         if (startMade) cudaEventDestroy(start);
-        const cudaError_t untimed = copy();
+        // Untimed, but still finished before the caller goes on: the destination may be pinned
+        // host memory that is read (or unpinned) as soon as this returns.
+        cudaError_t untimed = copy();
+        if (untimed == cudaSuccess) untimed = cudaStreamSynchronize(stream);
         cudaGetLastError();
         if (copyResult != nullptr) *copyResult = untimed;
         return 0.0f;
     }
 
     cudaEventRecord(start, stream);
-    const cudaError_t result = copy();
+    cudaError_t result = copy();
     cudaEventRecord(stop, stream);
-    cudaStreamSynchronize(stream);
+    // An asynchronous copy may only fail while it runs: that failure is the copy's too.
+    const cudaError_t finished = cudaStreamSynchronize(stream);
+    if (result == cudaSuccess) result = finished;
     float elapsed = 0.0f;
     if (cudaEventElapsedTime(&elapsed, start, stop) != cudaSuccess) elapsed = 0.0f;
     cudaEventDestroy(start);

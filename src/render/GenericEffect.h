@@ -7,7 +7,8 @@
 // Locks, in the order they may be taken on the render path: renderMutex, then one at a time
 // paramMutex, textureMutex or bufferPoolMutex (never two together). tapMutex and audioMutex are
 // held only around the few members they guard. None is recursive: a function that takes a lock
-// is never called with that lock held, and no lock is held while calling the host or logging.
+// is never called with that lock held. Below renderMutex no lock is held while calling the host;
+// logging under them is fine, since the Logger's lock comes last and logs nothing itself.
 
 #include <array>
 #include <atomic>

@@ -170,11 +170,11 @@ void GenericEffect::handlePresetRefresh() {
 }
 
 void GenericEffect::handleBrowseAudioFile() {
-    const std::string chosen = orvix::os::openFileDialog(
-        "Select Audio File", {"*.quillon_audio", "*.json", "*.wav", "*.mp3", "*.flac", "*.aac"},
-        "Audio Files (quillon_audio, json, wav, mp3, flac, aac)");
-    if (chosen.empty()) return;  // cancelled
     try {
+        const std::string chosen = orvix::os::openFileDialog(
+            "Select Audio File", {"*.quillon_audio", "*.json", "*.wav", "*.mp3", "*.flac", "*.aac"},
+            "Audio Files (quillon_audio, json, wav, mp3, flac, aac)");
+        if (chosen.empty()) return;  // cancelled
         if (paramExists("audio_file")) {
             if (OFX::StringParam* audioFile = fetchStringParam("audio_file")) audioFile->setValue(chosen);
         }

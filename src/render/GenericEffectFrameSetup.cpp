@@ -259,8 +259,10 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
             } else if (parameter.type == "float" || parameter.type == "double") {
                 log.log(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, found->second.asDouble(), parameter.defaultValue);
             } else if (parameter.type == "int" || parameter.type == "choice") {
+                // The default converted as the host was given it: a plain cast of an out-of-range
+                // double is undefined.
                 log.log(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, found->second.asInt(),
-                        static_cast<int>(parameter.defaultValue));
+                        defaultParameterValue(parameter).asInt());
             } else if (parameter.type == "bool") {
                 log.log(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, found->second.asBool() ? "true" : "false",
                         parameter.defaultBool ? "true" : "false");
@@ -631,7 +633,7 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
     };
 
     if (definition.isTransition()) {
-        log.log(LOG_DEBUG, "Fetching transition clips images");
+        log.log(LOG_DEBUG, "Fetching transition clip images");
         OFX::Image* fromImage = nullptr;
         OFX::Image* toImage = nullptr;
         for (const char* name : {"SourceFrom", "SourceTo"}) {

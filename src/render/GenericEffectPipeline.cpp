@@ -60,7 +60,11 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
     auto matte = textures.find("Matte");
     processor.setAlphaMatte(alphaSourceMode, matteConnected, matte == textures.end() ? 0 : matte->second);
 
+    // The processor gets a queue or stream only for a GPU mode the host enabled.
     OFX::RenderArguments runArgs = args;
+    if (!args.isEnabledCudaRender) runArgs.pCudaStream = nullptr;
+    if (!args.isEnabledOpenCLRender) runArgs.pOpenCLCmdQ = nullptr;
+    if (!args.isEnabledMetalRender) runArgs.pMetalCmdQ = nullptr;
     bool hasCudaKernel = false;
     for (const KernelDefinition& kernel : kernels) {
         if (kernel.platform == "cuda") hasCudaKernel = true;
@@ -136,7 +140,8 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
             log.log(LOG_INFO, "ACCUM FORCE COPY [%p]: backwards jump (last=%.1f → current=%.1f), overriding strobe gate",
                     static_cast<void*>(this), last, time);
             forced = true;
-        } else if (!bufferValid) {
+        }
+        if (!bufferValid) {
             log.log(LOG_INFO, "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate",
                     static_cast<void*>(this));
             forced = true;
@@ -317,7 +322,9 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
                 log.log(LOG_ERROR, "Invalid pipeline index %d for feedback copy", writtenPipeline);
                 fail("Feedback copy impossible: no execution output");
             }
-            const std::size_t bytes = pipelinePitch * static_cast<std::size_t>(pipelineBuffersHeight);
+            // The frame's own height: the recorded buffer size stays 0 while a texture of the set
+            // is missing (so the next frame rebuilds it), yet the buffers hold this whole frame.
+            const std::size_t bytes = pipelinePitch * static_cast<std::size_t>(frame.height);
             cudaError_t status = cudaMemcpyAsync(effectOutput, pipelineOutput[writtenPipeline], bytes,
                                                  cudaMemcpyDeviceToDevice, stream);
             if (status != cudaSuccess) {

@@ -506,13 +506,13 @@ void GenericProcessor::processImagesCUDA() {
         rowBytes = _dstImg->getRowBytes();
         log.log(LOG_DEBUG, "⚠ Using _dstImg fallback: %p (old path, will be deprecated)", target);
     }
-    if (log.getLevel() >= LOG_DEBUG) {
-        log.log(LOG_DEBUG, "=== OUTPUT BUFFER INFO ===");
-        log.log(LOG_DEBUG, "📤 Output buffer: Pointer=%p", target);
-        log.log(LOG_DEBUG, "Image dimensions: %dx%d", width, height);
-        log.log(LOG_DEBUG, "Row bytes (actual): %d", rowBytes);
-        log.log(LOG_DEBUG, "Row bytes (expected): %d", width * kBytesPerPixel);
-        log.log(LOG_DEBUG, "Padding per row: %d bytes", rowBytes - width * kBytesPerPixel);
+    log.log(LOG_DEBUG, "=== OUTPUT BUFFER INFO ===");
+    log.log(LOG_DEBUG, "📤 Output buffer: Pointer=%p", target);
+    log.log(LOG_DEBUG, "Image dimensions: %dx%d", width, height);
+    log.log(LOG_DEBUG, "Row bytes (actual): %d", rowBytes);
+    log.log(LOG_DEBUG, "Row bytes (expected): %d", width * kBytesPerPixel);
+    log.log(LOG_DEBUG, "Padding per row: %d bytes", rowBytes - width * kBytesPerPixel);
+    {
         cudaPointerAttributes attributes {};
         const cudaError_t query = cudaPointerGetAttributes(&attributes, target);
         if (query != cudaSuccess) {
@@ -522,16 +522,24 @@ void GenericProcessor::processImagesCUDA() {
             log.log(LOG_DEBUG, "Memory type: %d (0=unregistered, 1=host, 2=device, 3=managed)",
                     static_cast<int>(attributes.type));
         }
-        log.log(LOG_DEBUG, "==========================");
     }
+    log.log(LOG_DEBUG, "==========================");
     if (target == nullptr || width < 1 || height < 1 || rowBytes < width * kBytesPerPixel) {
         log.log(LOG_ERROR, "Output buffer unusable (%p, %dx%d, row bytes %d) - aborting", target, width, height, rowBytes);
         return;
     }
-    if (rowBytes != width * kBytesPerPixel) {
-        // Padded rows are fine: the passes work on arrays and the final copy writes at the
+    const bool targetIsHostImage = target == _dstImg->getPixelData();
+    if (rowBytes != width * kBytesPerPixel && !targetIsHostImage) {
+        // Our own pipeline buffers are pitched for the texture unit on purpose.
+        log.log(LOG_DEBUG, "Pipeline buffer pitch %d bytes for %d pixels per row", rowBytes, width);
+    } else if (rowBytes != width * kBytesPerPixel) {
+        // Reported for the host's padded rows as hosts have always seen it; the render goes on
+        // safely all the same: the passes work on arrays and the final copy writes rows at the
         // buffer's own pitch.
-        log.log(LOG_DEBUG, "Output rows are padded by %d bytes (copied at their own pitch)", rowBytes - width * kBytesPerPixel);
+        const int padding = rowBytes - width * kBytesPerPixel;
+        log.log(LOG_ERROR, "⚠️  ROW STRIDE MISMATCH DETECTED!");
+        log.log(LOG_ERROR, "⚠️  Kernels assume tightly packed rows, but Resolve uses %d bytes padding per row", padding);
+        log.log(LOG_ERROR, "⚠️  This WILL cause illegal memory access! Need to fix kernel indexing.");
     }
 
     if (bufferManager == nullptr) {

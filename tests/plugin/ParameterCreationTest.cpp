@@ -124,3 +124,57 @@ TEST(ParameterCreation, CurvesSurviveAHostWithoutTheParametricSuite)
     EXPECT_EQ(falloff.type, kOfxParamTypeParametric);
     EXPECT_TRUE(falloff.curves.empty() || falloff.curves[0].empty());
 }
+
+// Names that collide. On the page-less layout the framework's preset controls come first: a
+// definition parameter of another kind under one of their names is skipped with an error, and
+// the framework control keeps its own kind, labels and group. A curve or a choice defined twice
+// must not hand the host both definitions' points or options.
+TEST(ParameterCreation, ClashingAndRepeatedNamesKeepOneConsistentParameter)
+{
+    auto host = describedHost(DESC_CLASH_BUNDLE, hostProfile("nuke"));
+
+    const auto& presetName = host->param(kFilter, "preset_name");
+    EXPECT_EQ(presetName.type, kOfxParamTypeString);
+    EXPECT_EQ(presetName.props.getString(kOfxPropLabel), "Save As");
+    EXPECT_EQ(parentOf(*host, kFilter, "preset_name"), "presetsHelp");
+    EXPECT_EQ(parentOf(*host, kFilter, "gain"), "_grp_Look");
+
+    using Points = std::vector<std::pair<double, double>>;
+    const auto& shape = host->param(kFilter, "shape");
+    ASSERT_EQ(shape.curves.size(), 1u);
+    EXPECT_EQ(shape.curves[0], (Points {{0, 0}, {0.5, 0.25}, {1, 1}}));
+    EXPECT_EQ(parentOf(*host, kFilter, "shape"), "_grp_Look");
+
+    EXPECT_EQ(stringsOf(*host, kFilter, "mode", kOfxParamPropChoiceOption),
+              (std::vector<std::string> {"X", "Y", "Z"}));
+    EXPECT_EQ(host->param(kFilter, "mode").props.getInt(kOfxParamPropDefault), 2);
+    EXPECT_EQ(host->param(kFilter, "mode").props.getString(kOfxPropLabel), "Mode Again");
+
+    const std::string log = readLog("desc_clash");
+    EXPECT_TRUE(contains(log, "[ERROR] Parameter 'preset_name' (type 'float') clashes with another parameter of that "
+                              "name; skipped\n"));
+    EXPECT_TRUE(contains(log, "[ERROR] Curve 'shape' is defined more than once; it keeps its first shape\n"));
+}
+
+// On page hosts the definition's parameters come first, so the framework control is the one that
+// cannot exist: the context is refused with an error naming it rather than described without it.
+// Parameters named twice are made once there, from the later definition.
+TEST(ParameterCreation, FrameworkNameTakenByTheDefinitionRefusesThePageContext)
+{
+    TestHost host(hostProfile("flame"));
+    ASSERT_TRUE(host.loadBinary(DESC_CLASH_BUNDLE));
+    ASSERT_EQ(host.loadPlugin(), kOfxStatOK);
+    ASSERT_EQ(host.describe(), kOfxStatOK);
+    EXPECT_NE(host.describeInContext(kFilter), kOfxStatOK);
+
+    EXPECT_EQ(host.param(kFilter, "preset_name").type, kOfxParamTypeDouble);
+    using Points = std::vector<std::pair<double, double>>;
+    ASSERT_EQ(host.param(kFilter, "shape").curves.size(), 1u);
+    EXPECT_EQ(host.param(kFilter, "shape").curves[0], (Points {{0, 0}, {0.5, 0.75}, {1, 1}}));
+    EXPECT_EQ(stringsOf(host, kFilter, "mode", kOfxParamPropChoiceOption),
+              (std::vector<std::string> {"X", "Y", "Z"}));
+
+    const std::string log = readLog("desc_clash");
+    EXPECT_TRUE(contains(log, "[ERROR] Framework parameter 'preset_name' clashes with an effect parameter of that "
+                              "name\n"));
+}

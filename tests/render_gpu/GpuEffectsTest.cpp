@@ -200,6 +200,52 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
     EXPECT_GE(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 3);
     EXPECT_GE(occurrences(log, "Feedback: Copied pipeline 1 output to effectOutput"), 3);
     EXPECT_EQ(occurrences(log, "ACCUM COPY"), 3);
+    EXPECT_GE(occurrences(log, "Fetching transition clip images"), 4);
+    // The runs that write the padded host rows report the stride, and the frames still match.
+    EXPECT_GE(occurrences(log, "⚠️  ROW STRIDE MISMATCH DETECTED!"), 2);
+    EXPECT_GE(occurrences(log, "Kernels assume tightly packed rows, but Resolve uses 80 bytes padding per row"), 2);
+}
+
+TEST(BufferedTransition, AMissingPipelineTextureNeitherShortensTheFeedbackNorSticks) {
+    const std::size_t objectsAtStart = gputest::liveObjects();
+    const gputest::LogWatch watch("gpu_buffers");
+    std::string log;
+    {
+        auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+        std::uint64_t cleanDeviceCopies = 0;
+        HostImage clean;
+        for (const bool textureFails : {false, true}) {
+            auto instance = host->createInstance(kOfxImageEffectContextTransition);
+            ASSERT_TRUE(instance);
+            instance->setInputImage("SourceFrom", ramp(15, 9, 0.0f, 0));
+            instance->setInputImage("SourceTo", ramp(15, 9, 1.5f, 0));
+            instance->setValue("Transition", 0.5);
+            // A new instance makes its three default textures, then the effect-output texture,
+            // then one texture per pipeline buffer: the fifth is pipelineOutput_0's.
+            if (textureFails) cudaStandin::injectFailure("cudaCreateTextureObject", cudaErrorMemoryAllocation, 4, 1);
+            cudaStandin::resetCounters();
+            ASSERT_EQ(instance->renderFrame(atTime(4)), kOfxStatOK) << "failing: " << textureFails;
+            const std::uint64_t deviceCopies = cudaStandin::bytesCopiedDeviceToDevice();
+            cudaStandin::clearInjectedFailures();
+            if (!textureFails) {
+                cleanDeviceCopies = deviceCopies;
+                clean = instance->output();
+                continue;
+            }
+            // The feedback between the two executions still hands on the whole frame.
+            EXPECT_EQ(deviceCopies, cleanDeviceCopies);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 15; ++x) ASSERT_EQ(instance->output().at(x, y).g, clean.at(x, y).g) << x << "," << y;
+            // The next frame builds the buffer set again rather than keeping the hole.
+            ASSERT_EQ(instance->renderFrame(atTime(5)), kOfxStatOK);
+            flushPluginLog(*instance);
+        }
+        host.reset();
+        log = watch.text();
+    }
+    EXPECT_EQ(gputest::liveObjects(), objectsAtStart);
+    EXPECT_EQ(occurrences(log, "Failed to create cached pipelineOutput_0 pitch2D texture"), 1) << log;
+    EXPECT_EQ(occurrences(log, "Dimensions/pipeline count changed (0x0→15x9, 0→2 pipelines)"), 1);
 }
 
 TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
@@ -227,6 +273,31 @@ TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
     EXPECT_GT(occurrences(log, "Accumulation copy failed — buffer remains invalid"), 0);
     // Each of the first frame's six runs, and the second frame's two runs of the process that
     // feeds the trail (its copy follows them), still see an invalid history and force the copy.
+    EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 8);
+}
+
+TEST(BufferedTransition, AJumpBackOverAnInvalidHistoryReportsBothReasons) {
+    const gputest::LogWatch watch("gpu_buffers");
+    std::string log;
+    {
+        auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+        instance->setValue("Transition", 0.3);
+        cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
+        ASSERT_EQ(instance->renderFrame(atTime(5)), kOfxStatOK);
+        cudaStandin::clearInjectedFailures();
+        // Frame 3 is both behind the last copied frame and over a history never filled: the
+        // runs before the trail's copy (two of them) report both.
+        ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
+        flushPluginLog(*instance);
+        instance.reset();
+        host.reset();
+        log = watch.text();
+    }
+    EXPECT_EQ(occurrences(log, "backwards jump (last=5.0 → current=3.0)"), 2);
     EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 8);
 }
 

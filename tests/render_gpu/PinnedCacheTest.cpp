@@ -127,4 +127,19 @@ TEST(CopyTimingTest, ReportsTheCopysOwnResultAndRunsItOnceWithoutEvents) {
     cudaStandin::clearInjectedFailures();
 }
 
+TEST(CopyTimingTest, ACopyThatFailsWhileRunningIsAFailedCopyWithOrWithoutEvents) {
+    // The enqueue succeeds; the copy's failure only shows when its stream is waited for. The
+    // caller must neither take it for done nor return before it is finished.
+    for (const bool eventsAvailable : {true, false}) {
+        if (!eventsAvailable) cudaStandin::injectFailure("cudaEventCreate", cudaErrorMemoryAllocation);
+        cudaStandin::injectFailure("cudaStreamSynchronize", cudaErrorLaunchFailure);
+        cudaError_t result = cudaSuccess;
+        const float elapsed = CopyTiming::time(nullptr, []() { return cudaSuccess; }, "test", &result);
+        cudaStandin::clearInjectedFailures();
+        EXPECT_EQ(result, cudaErrorLaunchFailure) << "events available: " << eventsAvailable;
+        EXPECT_EQ(elapsed, 0.0f) << "events available: " << eventsAvailable;
+        EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "events available: " << eventsAvailable;
+    }
+}
+
 }  // namespace
