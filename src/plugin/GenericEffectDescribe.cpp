@@ -2,6 +2,7 @@
 // warm-up and the overlay interact.
 #include <chrono>
 #include <exception>
+#include <memory>
 
 #include "core/Logger.h"
 #include "plugin/DescribeSeams.h"
@@ -44,14 +45,15 @@ void chooseOverlayInteract(GenericEffectFactory& factory, OFX::ImageEffectDescri
     }
 
     if (hasXmlOverlays || (!hasCenterParam && def.audioReactive.slots > 0)) {
-        OFX::EffectOverlayDescriptor* interact = newGenericOverlayDescriptor();
+        // Held until the descriptor owns it, so a failed registration does not leak it.
+        std::unique_ptr<OFX::EffectOverlayDescriptor> interact(newGenericOverlayDescriptor());
         if (interact == nullptr) {
             log.log(LOG_INFO, "No overlay interact for effect '%s': this build has no overlay support", name.c_str());
             return;
         }
         const std::vector<OverlayDefinition> noOverlays;
         registerEffectOverlays(name, hasXmlOverlays ? def.overlays : noOverlays, def.overlayCoordinates);
-        desc.setOverlayInteractDescriptor(interact);
+        desc.setOverlayInteractDescriptor(interact.release());
         if (hasXmlOverlays) {
             log.log(LOG_INFO, "XML overlay interact registered for effect '%s' with %zu overlays", name.c_str(),
                     def.overlays.size());

@@ -10,16 +10,17 @@ std::optional<int> digitsForIncrement(double increment)
         return std::nullopt;
     }
     double exponent = -std::log10(increment);
+    // An infinite step ("inf" parses as a number) would make the int conversion undefined.
+    if (std::isinf(exponent)) {
+        return 1;
+    }
     // log10 of a power of ten can miss by one ulp; snap so that 0.001 gives 3 and not 4.
     const double nearest = std::round(exponent);
     if (std::fabs(exponent - nearest) < 1e-9) {
         exponent = nearest;
     }
-    const double digits = std::ceil(exponent);
-    if (digits > 15.0) {
-        return 15;
-    }
-    return std::max(1, static_cast<int>(digits));
+    // Even the smallest denormal step gives 324, so the conversion cannot overflow.
+    return std::max(1, static_cast<int>(std::ceil(exponent)));
 }
 
 std::string hintWithResolutionSuffix(const std::string& hint, const std::string& resDependent)

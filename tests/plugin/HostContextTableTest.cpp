@@ -4,12 +4,16 @@
 
 #include <algorithm>
 
+#include "host/HostCore.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
+#include "ofxProperty.h"
 #include "plugin/DescribeFixture.h"
+#include "plugin/PluginTestSupport.h"
 
 using namespace describe_test;
+using plugin_test::contains;
 
 namespace {
 
@@ -120,6 +124,7 @@ TEST(HostContextTable, ContextsDepthsAndBehaviourFollowTheDefinition)
         EXPECT_TRUE(props.pluginWrote(flag)) << flag;
     }
     EXPECT_EQ(props.getString(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderInstanceSafe);
+    EXPECT_EQ(props.getString(kOfxImageEffectPropNoSpatialAwareness), "false");
     EXPECT_EQ(props.getString(kOfxPropLabel), "ZELK Orvix Veil");
     EXPECT_EQ(props.getString(kOfxImageEffectPluginPropGrouping), "Quillon VFX Transitions");
     EXPECT_FALSE(props.getString(kOfxPropPluginDescription).empty());
@@ -168,6 +173,14 @@ TEST(HostContextTable, ResolveGeneralContextRoutesAuxInputsAndMatte)
     EXPECT_EQ(matte.getInt(kOfxImageEffectPropSupportsTiles), 1);
     EXPECT_EQ(matte.getStrings(kOfxImageEffectPropSupportedComponents),
               (std::vector<std::string> {kOfxImageComponentRGBA}));
+
+    // One input: the synthesised Matte is the only extra input, so there is nothing to route and
+    // the alpha choice points at the Matte input itself.
+    auto single = describedHost(DESC_CLASH_BUNDLE, hostProfile("resolve"));
+    EXPECT_EQ(single->clipNames(kGeneral), (std::vector<std::string> {"Source", "Output", "Matte"}));
+    EXPECT_FALSE(has(single->paramNames(kGeneral), "_aux_input2_feeds"));
+    EXPECT_EQ(single->param(kGeneral, "_alpha_source").props.getString(kOfxParamPropHint),
+              "Matte = the Matte input (Input 2 on the Color page).");
 }
 
 TEST(HostContextTable, FlameGathersFrameworkControlsOnASettingsPage)
@@ -193,4 +206,157 @@ TEST(HostContextTable, FlameGathersFrameworkControlsOnASettingsPage)
     EXPECT_EQ(stringsOf(*host, kGeneral, "preset_list", kOfxParamPropChoiceOption),
               (std::vector<std::string> {"(no presets found)", ">> Load Defaults <<"}));
     EXPECT_EQ(host->param(kGeneral, "factory_preset_list").props.getInt(kOfxParamPropSecret), 1);
+}
+
+namespace {
+
+// A host that does not know one property: writes to it fail as unknown.
+const void* (*hostFetchSuite)(OfxPropertySetHandle, const char*, int) = nullptr;
+const OfxPropertySuiteV1* hostPropertySuite = nullptr;
+OfxPropertySuiteV1 refusingPropertySuite {};
+std::string refusedProperty;
+
+OfxStatus refusingSetString(OfxPropertySetHandle set, const char* name, int index, const char* value)
+{
+    return refusedProperty == name ? kOfxStatErrUnknown : hostPropertySuite->propSetString(set, name, index, value);
+}
+
+OfxStatus refusingSetInt(OfxPropertySetHandle set, const char* name, int index, int value)
+{
+    return refusedProperty == name ? kOfxStatErrUnknown : hostPropertySuite->propSetInt(set, name, index, value);
+}
+
+const void* fetchSuiteRefusingProperty(OfxPropertySetHandle hostProps, const char* name, int version)
+{
+    const void* suite = hostFetchSuite(hostProps, name, version);
+    if (suite != nullptr && std::string(name) == kOfxPropertySuite && version == 1) {
+        hostPropertySuite = static_cast<const OfxPropertySuiteV1*>(suite);
+        refusingPropertySuite = *hostPropertySuite;
+        refusingPropertySuite.propSetString = &refusingSetString;
+        refusingPropertySuite.propSetInt = &refusingSetInt;
+        return &refusingPropertySuite;
+    }
+    return suite;
+}
+
+}  // namespace
+
+// Older hosts do not know the two recent preferences; describe goes on without them. Any other
+// refused property fails describe loudly instead of leaving the host a half-declared effect.
+TEST(HostContextTable, OnlyTheTwoOptionalPropertiesMayBeRefused)
+{
+    const struct {
+        const char* property;
+        bool describes;
+        const char* logLine;
+    } rows[] = {
+        {kOfxImageEffectPropNoSpatialAwareness, true, "[DEBUG]   setNoSpatialAwareness not supported by host (skipped)\n"},
+        {kOfxImageEffectInstancePropSequentialRender, true,
+         "[DEBUG]   setSequentialRender not supported by host (skipped)\n"},
+        {kOfxImageEffectPropSupportsTiles, false, "[ERROR] EXCEPTION in describe(): "},
+        {kOfxImageEffectPropCudaRenderSupported, false, "[ERROR] EXCEPTION in describe(): "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.property);
+        TestHost host(hostProfile("nuke"));
+        ASSERT_TRUE(host.loadBinary(DESC_GENERAL_BUNDLE));
+        hostFetchSuite = host.core().ofxHost.fetchSuite;
+        host.core().ofxHost.fetchSuite = &fetchSuiteRefusingProperty;
+        refusedProperty = row.property;
+        ASSERT_EQ(host.loadPlugin(), kOfxStatOK);
+        EXPECT_EQ(host.describe() == kOfxStatOK, row.describes);
+        refusedProperty.clear();
+        const std::string log = readLog("desc_general");
+        EXPECT_TRUE(contains(log, row.logLine)) << log;
+        EXPECT_EQ(contains(log, "GenericEffectFactory::describe completed successfully"), row.describes);
+    }
+}
+
+// Every framework control's labels, hint, group state and place, in the page-less layout (Resolve,
+// general context: every legacy control appears) and in the page layout (Flame).
+TEST(HostContextTable, FrameworkControlsCarryTheirLabelsHintsAndGroups)
+{
+    const char* const absent = nullptr;
+    const char* const help = "View tutorials, guides, and documentation for this effect";
+    const struct {
+        const char* name;
+        const char* label;
+        const char* hint;
+        int open;  // groups only; -1 otherwise
+        const char* legacyParent;
+        const char* pageParent;
+    } rows[] = {
+        {"presetsHelp", "Presets & Help", "Save and load effect presets, access documentation", 0, "", absent},
+        {"factoryPresets", "Factory Presets", "Select a factory preset to apply", 0, absent, ""},
+        {"myPresets", "My Presets", "Save, load, and manage your own presets", 0, absent, ""},
+        {"factory_preset_list", "Factory Presets", "Select a factory preset to apply it immediately", -1, "presetsHelp",
+         "factoryPresets"},
+        {"preset_list", "My Presets", "Select a user preset to apply it immediately", -1, "presetsHelp", "myPresets"},
+        {"delete_preset", "Delete", "Delete the selected preset", -1, "presetsHelp", "myPresets"},
+        {"preset_name", "Save As", "Enter name for new preset (e.g., frosted_glass)", -1, "presetsHelp", "myPresets"},
+        {"save_preset", "Save", "Save current parameters with the given name", -1, "presetsHelp", "myPresets"},
+        {"refresh_presets", "Refresh", "Rebuild the preset and stem dropdowns if they appear empty", -1, "presetsHelp",
+         absent},
+        {"tutorialsButton", "Tutorials & Documentation", help, -1, "presetsHelp", absent},
+        {"blendHelpGroup", "Blend & Help", "Global blend and documentation", 1, absent, ""},
+        {"Global Blend", "Global Blend", "Blend the effect with the original image", 1, "", absent},
+        {"Blend", "Blend", "Amount of effect to apply (0.0 = original image, 1.0 = full effect)", -1, "Global Blend",
+         "blendHelpGroup"},
+        {"getHelp", "Tutorials & Documentation", help, -1, absent, "blendHelpGroup"},
+        {"show_overlays", "Show Overlays", "Show or hide interactive overlays in the viewport", -1, absent,
+         "blendHelpGroup"},
+        {"_grp_aux_routing", "Resolve Color Page: Input 2 Routing",
+         "Color page has only 1 extra input (Input 2). In Fusion, use the default.", 0, "", absent},
+        {"_aux_input2_feeds", "Use Input 2 As", "'None' = all aux inputs off. In Fusion, use the default.", -1,
+         "_grp_aux_routing", absent},
+        {"_grp_alpha_matte", "Alpha / Matte", "What is used as alpha, and how it's output.", 0, "", ""},
+        {"_premultiply_output", "Premultiply Output", "ON for merge-node workflows.", -1, "_grp_alpha_matte",
+         "_grp_alpha_matte"},
+        {"flush_cache", "Reset Accumulation",
+         "Reset accumulated state. Useful after scrubbing on hosts that fill the cache with non-monotonic frame "
+         "ranges, which breaks accumulation/feedback effects.",
+         -1, "", ""},
+    };
+    for (const char* profile : {"resolve", "flame"}) {
+        SCOPED_TRACE(profile);
+        const bool pages = std::string(profile) == "flame";
+        auto host = describedHost(DESC_GENERAL_BUNDLE, hostProfile(profile));
+        const std::vector<std::string> params = host->paramNames(kGeneral);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            const char* parent = pages ? row.pageParent : row.legacyParent;
+            ASSERT_EQ(has(params, row.name), parent != absent);
+            if (parent == absent) {
+                continue;
+            }
+            const auto& props = host->param(kGeneral, row.name).props;
+            EXPECT_EQ(props.getString(kOfxPropLabel), row.label);
+            EXPECT_EQ(props.getString(kOfxPropShortLabel), row.label);
+            EXPECT_EQ(props.getString(kOfxPropLongLabel), row.label);
+            EXPECT_EQ(props.getString(kOfxParamPropHint), row.hint);
+            EXPECT_EQ(parentOf(*host, kGeneral, row.name), parent);
+            if (row.open >= 0) {
+                EXPECT_EQ(host->param(kGeneral, row.name).type, kOfxParamTypeGroup);
+                EXPECT_EQ(props.getInt(kOfxParamPropGroupOpen), row.open);
+            }
+        }
+
+        const auto& blend = host->param(kGeneral, "Blend").props;
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropDefault), 1.0);
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropMin), 0.0);
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropMax), 1.0);
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropDisplayMin), 0.0);
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropDisplayMax), 1.0);
+        EXPECT_DOUBLE_EQ(blend.getDouble(kOfxParamPropIncrement), 0.01);
+        const auto& premultiply = host->param(kGeneral, "_premultiply_output").props;
+        EXPECT_EQ(premultiply.getInt(kOfxParamPropDefault), 0);
+        EXPECT_EQ(premultiply.getInt(kOfxParamPropAnimates), 0);
+        EXPECT_EQ(host->param(kGeneral, "preset_name").type, kOfxParamTypeString);
+        EXPECT_EQ(host->param(kGeneral, "preset_name").props.getString(kOfxParamPropDefault), "");
+        EXPECT_EQ(host->param(kGeneral, "_flush_cache_counter").props.getString(kOfxPropLabel), " ");
+        EXPECT_EQ(host->param(kGeneral, "_flush_cache_counter").props.getInt(kOfxParamPropAnimates), 0);
+        if (pages) {
+            EXPECT_EQ(host->param(kGeneral, "show_overlays").props.getInt(kOfxParamPropDefault), 1);
+        }
+    }
 }

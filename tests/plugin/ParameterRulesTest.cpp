@@ -43,7 +43,7 @@ TEST(ParameterRules, DigitsFollowTheIncrement)
     const struct {
         double increment;
         int digits;  // 0: none set
-    } rows[] = {{0.1, 1}, {0.05, 2}, {0.01, 2}, {0.001, 3}, {0.0001, 4}, {1.0, 1}, {10.0, 1}, {0.25, 1},
+    } rows[] = {{0.1, 1}, {0.05, 2}, {0.01, 2}, {0.001, 3}, {0.0001, 4}, {1.0, 1}, {10.0, 1}, {0.25, 1}, {1e-20, 20}, {std::numeric_limits<double>::infinity(), 1},
                 {0.0, 0}, {-1.0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& row : rows) {
         const std::optional<int> digits = digitsForIncrement(row.increment);
