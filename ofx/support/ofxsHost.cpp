@@ -5,14 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "ofxColour.h"
 #include "ofxGPURender.h"
 #include "ofxsLog.h"
 #include "ofxsPropertySet.h"
 
-// Colour management (OpenFX 1.5) is not declared in our C headers yet.
-#ifndef kOfxImageEffectPropColourManagementStyle
-#define kOfxImageEffectPropColourManagementStyle "OfxImageEffectPropColourManagementStyle"
-#endif
 
 namespace OFX {
 namespace {
@@ -135,14 +132,19 @@ const OfxHost* host() noexcept { return state().host.load(); }
 
 void loadAction() {
   HostState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.loadCount > 0) {
-    ++s.loadCount;
-    return;
+  const OfxHost* host = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.loadCount > 0) {
+      ++s.loadCount;
+      return;
+    }
+    host = s.host.load();
   }
-  const OfxHost* host = s.host.load();
   if (host == nullptr) throw Exception::HostInadequate("no host record was given before load");
 
+  // The host is called and the log written with no lock of ours held: a host that
+  // calls back, or a log sink that asks for the host description, cannot deadlock.
   HostSuites fetched;
   fetched.host = host;
   fetched.property = fetch<OfxPropertySuiteV1>(*host, kOfxPropertySuite, 1);
@@ -162,23 +164,43 @@ void loadAction() {
   fetched.draw = fetch<OfxDrawSuiteV1>(*host, kOfxDrawSuite, 1);
   fetched.timeLine = fetch<OfxTimeLineSuiteV1>(*host, kOfxTimeLineSuite, 1);
   fetched.parametric = fetch<OfxParametricParameterSuiteV1>(*host, kOfxParametricParameterSuite, 1);
-  s.suites = fetched;
 
-  if (host->host != nullptr) {
-    s.description = describeHost(host->host);
-    ImageEffectHostDescription& d = *s.description;
-    d.hasDrawSuite = fetched.draw != nullptr;
-    d.hasParametricParameterSuite = fetched.parametric != nullptr;
-    d.hasTimeLineSuite = fetched.timeLine != nullptr;
-    d.hasMultiThreadSuite = fetched.multiThread != nullptr;
-    d.hasMessageSuiteV2 = fetched.messageV2 != nullptr;
-    Log::info("OpenFX host '%s' (%s) version %d.%d.%d, API %d.%d", d.hostName.c_str(), d.hostLabel.c_str(),
-              d.versionMajor, d.versionMinor, d.versionMicro, d.APIVersionMajor, d.APIVersionMinor);
+  // Reading the description goes through the property suite, which PropertySet
+  // takes from the published suites: publish them first.
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.loadCount > 0) {
+      ++s.loadCount;
+      return;
+    }
+    s.suites = fetched;
+  }
+  std::unique_ptr<ImageEffectHostDescription> description;
+  try {
+    if (host->host != nullptr) {
+      description = describeHost(host->host);
+      description->hasDrawSuite = fetched.draw != nullptr;
+      description->hasParametricParameterSuite = fetched.parametric != nullptr;
+      description->hasTimeLineSuite = fetched.timeLine != nullptr;
+      description->hasMultiThreadSuite = fetched.multiThread != nullptr;
+      description->hasMessageSuiteV2 = fetched.messageV2 != nullptr;
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.loadCount == 0) s.suites = HostSuites();
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.description = std::move(description);
+    s.loadCount = 1;
+  }
+  if (const ImageEffectHostDescription* d = getImageEffectHostDescription()) {
+    Log::info("OpenFX host '%s' (%s) version %d.%d.%d, API %d.%d", d->hostName.c_str(), d->hostLabel.c_str(),
+              d->versionMajor, d->versionMinor, d->versionMicro, d->APIVersionMajor, d->APIVersionMinor);
   } else {
-    s.description.reset();
     Log::error("OpenFX host gave no host description");
   }
-  s.loadCount = 1;
 }
 
 void unloadAction() noexcept {

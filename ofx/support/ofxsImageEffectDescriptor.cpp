@@ -1,5 +1,6 @@
 #include "ofxsImageEffectDescriptor.h"
 
+#include <cstddef>
 #include <stdexcept>
 
 #include "ofxGPURender.h"
@@ -37,7 +38,9 @@ void ClipDescriptor::setOptional(bool optional) { props_.propSetInt(kOfxImageCli
 
 void ClipDescriptor::setFieldExtraction(FieldExtractionEnum extraction) {
   static const char* const kNames[] = {kOfxImageFieldBoth, kOfxImageFieldSingle, kOfxImageFieldDoubled};
-  props_.propSetString(kOfxImageClipPropFieldExtraction, kNames[static_cast<int>(extraction)]);
+  const auto index = static_cast<std::size_t>(extraction);
+  if (index >= sizeof(kNames) / sizeof(kNames[0])) throw std::invalid_argument("unknown field extraction");
+  props_.propSetString(kOfxImageClipPropFieldExtraction, kNames[index]);
 }
 
 void ClipDescriptor::setIsMask(bool isMask) { props_.propSetInt(kOfxImageClipPropIsMask, isMask ? 1 : 0); }
@@ -53,10 +56,11 @@ ImageEffectDescriptor::ImageEffectDescriptor(OfxImageEffectHandle handle) : hand
   if (status != kOfxStatOK || props == nullptr)
     throw Exception::Suite(status == kOfxStatOK ? kOfxStatErrBadHandle : status, "effect descriptor properties");
   props_.propSetHandle(props);
+  // Some hosts keep parameters to describe-in-context and give the plain describe
+  // handle no parameter set; only defining a parameter then fails.
   OfxParamSetHandle paramSet = nullptr;
   status = suite.getParamSet(handle, &paramSet);
-  if (status != kOfxStatOK) throw Exception::Suite(status, "effect descriptor parameter set");
-  setParamSetHandle(paramSet);
+  setParamSetHandle(status == kOfxStatOK ? paramSet : nullptr);
   // Lists we append to must start from what the host already holds.
   contextCount_ = props_.propGetDimension(kOfxImageEffectPropSupportedContexts, false);
   depthCount_ = props_.propGetDimension(kOfxImageEffectPropSupportedPixelDepths, false);

@@ -1,8 +1,10 @@
 #include "ofxsMultiThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace OFX {
@@ -13,6 +15,7 @@ struct Job {
   Processor* processor;
   std::mutex mutex;
   std::exception_ptr failure;
+  std::atomic<bool> failed{false};
 };
 
 // Runs on host threads: nothing may escape into the host's thread pool.
@@ -21,8 +24,13 @@ void runJob(unsigned int threadIndex, unsigned int threadMax, void* arg) {
   try {
     job->processor->multiThreadFunction(threadIndex, threadMax);
   } catch (...) {
-    std::lock_guard<std::mutex> lock(job->mutex);
-    if (!job->failure) job->failure = std::current_exception();
+    job->failed.store(true);
+    try {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (!job->failure) job->failure = std::current_exception();
+    } catch (...) {
+      // Keeping the first failure is a courtesy; escaping into the host's pool is not allowed.
+    }
   }
 }
 
@@ -44,6 +52,7 @@ void Processor::multiThread(unsigned int nThreads) {
     return;
   }
   if (job.failure) std::rethrow_exception(job.failure);
+  if (job.failed.load()) throw std::runtime_error("a worker thread failed");
 }
 
 unsigned int getNumCPUs() {

@@ -1,6 +1,8 @@
 #include "ofxsParamDescriptors.h"
 
+#include <cstddef>
 #include <initializer_list>
+#include <stdexcept>
 #include <type_traits>
 
 #include "ofxParametricParam.h"
@@ -82,7 +84,9 @@ void ValueParamDescriptor::setEvaluateOnChange(bool evaluate) {
 void ValueParamDescriptor::setCacheInvalidation(CacheInvalidationEnum invalidation) {
   static const char* const kNames[] = {kOfxParamInvalidateValueChange, kOfxParamInvalidateValueChangeToEnd,
                                        kOfxParamInvalidateAll};
-  props_.propSetString(kOfxParamPropCacheInvalidation, kNames[static_cast<int>(invalidation)]);
+  const auto index = static_cast<std::size_t>(invalidation);
+  if (index >= sizeof(kNames) / sizeof(kNames[0])) throw std::invalid_argument("unknown cache invalidation");
+  props_.propSetString(kOfxParamPropCacheInvalidation, kNames[index]);
 }
 
 void BaseDoubleParamDescriptor::setIncrement(double increment) {

@@ -125,20 +125,39 @@ OfxStatus EffectInstance::instanceChanged(const std::string& type, const std::st
 
 namespace {
 
-void addGpuArgs(PropertySet& in, const RenderRequest& r) {
+// Both sides must have said yes: the host in its description, the plug-in in describe.
+bool negotiated(const HostCore& core, const std::string& hostSays, const char* pluginProperty) {
+  if (hostSays != "true" || !core.describeDescriptor) return false;
+  const PropertySet& d = core.describeDescriptor->props;
+  if (!d.has(pluginProperty) || d.typeOf(pluginProperty) != PropType::String) return false;
+  const std::string pluginSays = d.getString(pluginProperty);
+  return pluginSays == "true" || pluginSays == "needed";
+}
+
+// A real host never renders on CUDA unless both sides declared it, and hands over its
+// stream only when both declared streams. A test that asks for more is told so.
+void checkCudaNegotiated(HostCore& core, const RenderRequest& r, const char* action) {
+  if (!r.cuda || negotiated(core, core.config.cudaRenderSupported, kOfxImageEffectPropCudaRenderSupported)) return;
+  core.violations.add(ViolationKind::WrongAction,
+                      std::string(action) + " on CUDA, which the host and the plug-in did not both declare");
+}
+
+void addGpuArgs(PropertySet& in, const RenderRequest& r, const HostCore& core) {
   in.defineInt(kOfxImageEffectPropCudaEnabled, {r.cuda ? 1 : 0}, 1, false);
-  if (r.cuda && r.cudaStream) in.definePointer(kOfxImageEffectPropCudaStream, {r.cudaStream}, 1, false);
+  if (r.cuda && r.cudaStream &&
+      negotiated(core, core.config.cudaStreamSupported, kOfxImageEffectPropCudaStreamSupported))
+    in.definePointer(kOfxImageEffectPropCudaStream, {r.cudaStream}, 1, false);
   in.defineInt(kOfxImageEffectPropOpenGLEnabled, {0}, 1, false);
 }
 
-void addSequenceArgs(PropertySet& in, double first, double last, const RenderRequest& r) {
+void addSequenceArgs(PropertySet& in, double first, double last, const RenderRequest& r, const HostCore& core) {
   in.defineDouble(kOfxImageEffectPropFrameRange, {first, last}, 2, false);
   in.defineDouble(kOfxImageEffectPropFrameStep, {1.0}, 1, false);
   in.defineInt(kOfxPropIsInteractive, {r.interactive ? 1 : 0}, 1, false);
   in.defineDouble(kOfxImageEffectPropRenderScale, {r.scaleX, r.scaleY}, 2, false);
   in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {r.sequential ? 1 : 0}, 1, false);
   in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {r.interactive ? 1 : 0}, 1, false);
-  addGpuArgs(in, r);
+  addGpuArgs(in, r, core);
 }
 
 OfxRectI scaled(const OfxRectI& b, double sx, double sy) {
@@ -148,21 +167,24 @@ OfxRectI scaled(const OfxRectI& b, double sx, double sy) {
 }  // namespace
 
 OfxStatus EffectInstance::beginSequenceRender(double first, double last, const RenderRequest& options) {
+  checkCudaNegotiated(core_, options, kOfxImageEffectActionBeginSequenceRender);
   PropertySet in("BeginSequenceRender inArgs", &core_.violations);
-  addSequenceArgs(in, first, last, options);
+  addSequenceArgs(in, first, last, options, core_);
   return core_.callMain(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &in, nullptr, effect_.get(),
                         ActionKind::Render);
 }
 
 OfxStatus EffectInstance::endSequenceRender(double first, double last, const RenderRequest& options) {
+  checkCudaNegotiated(core_, options, kOfxImageEffectActionEndSequenceRender);
   PropertySet in("EndSequenceRender inArgs", &core_.violations);
-  addSequenceArgs(in, first, last, options);
+  addSequenceArgs(in, first, last, options, core_);
   return core_.callMain(kOfxImageEffectActionEndSequenceRender, effect_->handle(), &in, nullptr, effect_.get(),
                         ActionKind::Render);
 }
 
 OfxStatus EffectInstance::render(const RenderRequest& r) {
   if (r.cuda && !deviceAvailable()) return kOfxStatErrUnsupported;
+  checkCudaNegotiated(core_, r, kOfxImageEffectActionRender);
   const OfxRectI frame = scaled(effect_->frameBounds, r.scaleX, r.scaleY);
   OfxRectI window = r.window;
   if (window.x2 <= window.x1 || window.y2 <= window.y1) window = frame;
@@ -176,7 +198,7 @@ OfxStatus EffectInstance::render(const RenderRequest& r) {
   in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {r.sequential ? 1 : 0}, 1, false);
   in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {r.interactive ? 1 : 0}, 1, false);
   in.defineInt(kOfxImageEffectPropRenderQualityDraft, {r.draft ? 1 : 0}, 1, false);
-  addGpuArgs(in, r);
+  addGpuArgs(in, r, core_);
 
   // Each render gets its own output buffer, so concurrent renders of one instance do not share it.
   HostImage target(frame, padding);

@@ -14,8 +14,16 @@ namespace {
 thread_local ActionScope* tCurrentScope = nullptr;
 std::atomic<HostCore*> gActiveCore{nullptr};
 
-const void* fetchSuiteEntry(OfxPropertySetHandle, const char* name, int version) {
-  return fetchSuiteFor(HostCore::active(), name, version);
+// The first argument must be the host member of the OfxHost the plug-in was given;
+// a strict host answers anything else with no suite.
+const void* fetchSuiteEntry(OfxPropertySetHandle host, const char* name, int version) {
+  HostCore* core = HostCore::active();
+  if (core && host != core->ofxHost.host) {
+    core->violations.add(ViolationKind::BadHandle, std::string("fetchSuite(") + (name ? name : "(null)") +
+                                                       ") with a handle other than OfxHost::host");
+    return nullptr;
+  }
+  return fetchSuiteFor(core, name, version);
 }
 
 // The actions a render thread may receive; setting values inside them is refused.

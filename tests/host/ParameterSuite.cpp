@@ -169,6 +169,17 @@ OfxStatus paramGetIntegral(OfxParamHandle h, OfxTime t1, OfxTime t2, ...) {
   return status;
 }
 
+// The actions in which the API lets a plug-in set values; anywhere else a strict host objects.
+bool valueSetAllowedIn(const ActionScope& scope) {
+  const std::string& a = scope.action;
+  if (scope.kind == ActionKind::Interact)
+    return a == kOfxInteractActionPenDown || a == kOfxInteractActionPenMotion || a == kOfxInteractActionPenUp ||
+           a == kOfxInteractActionKeyDown || a == kOfxInteractActionKeyRepeat || a == kOfxInteractActionKeyUp ||
+           a == kOfxInteractActionLoseFocus;
+  return a == kOfxActionCreateInstance || a == kOfxActionBeginInstanceChanged || a == kOfxActionInstanceChanged ||
+         a == kOfxActionEndInstanceChanged || a == kOfxActionSyncPrivateData;
+}
+
 // Where the API allows the plug-in to change a value; reports what a strict host refuses.
 OfxStatus checkWrite(Param* p, const char* what) {
   HostCore* core = coreOf(p);
@@ -183,6 +194,8 @@ OfxStatus checkWrite(Param* p, const char* what) {
     core->violations.add(ViolationKind::ParamSetDuringRender,
                          std::string(what) + " of " + p->name + " in " + scope->action);
     if (core->config.refuseParamSetInRender) return kOfxStatErrUnsupported;
+  } else if (!valueSetAllowedIn(*scope)) {
+    core->violations.add(ViolationKind::WrongAction, std::string(what) + " of " + p->name + " in " + scope->action);
   }
   return kOfxStatOK;
 }
@@ -305,6 +318,8 @@ OfxStatus paramEditBegin(OfxParamSetHandle h, const char* name) {
   ActionScope* scope = ActionScope::current();
   if (scope && scope->kind == ActionKind::Render)
     e->core->violations.add(ViolationKind::UndoBlockInRender, std::string("paramEditBegin in ") + scope->action);
+  else if (scope && scope->kind != ActionKind::InstanceChange && scope->kind != ActionKind::Interact)
+    e->core->violations.add(ViolationKind::WrongAction, std::string("paramEditBegin in ") + scope->action);
   std::lock_guard<std::mutex> lock(e->stateMutex);
   if (e->openUndoDepth > 0)
     e->core->violations.add(ViolationKind::UnbalancedUndoBlock,

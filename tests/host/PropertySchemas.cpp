@@ -307,18 +307,42 @@ void declareParamInstanceProps(PropertySet& p, const PropertySet& d) {
   p = d;
   p.setString(kOfxPropType, kOfxTypeParameterInstance);
   // Fixed at describe time: the plug-in may read but not change them on an instance.
-  static const char* const fixed[] = {kOfxPropName, kOfxParamPropScriptName, kOfxParamPropParent,
-                                      kOfxParamPropAnimates, kOfxParamPropCanUndo, kOfxParamPropPersistant,
-                                      kOfxParamPropDoubleType, kOfxParamPropDefaultCoordinateSystem,
-                                      kOfxParamPropStringMode, kOfxParamPropPageChild, kOfxParamPropGroupOpen,
-                                      kOfxParamPropParametricDimension, kOfxParamPropParametricRange};
+  static const char* const fixed[] = {kOfxPropName,
+                                      kOfxPropIcon,
+                                      kOfxParamPropScriptName,
+                                      kOfxParamPropParent,
+                                      kOfxParamPropAnimates,
+                                      kOfxParamPropCanUndo,
+                                      kOfxParamPropPersistant,
+                                      kOfxParamPropPluginMayWrite,
+                                      kOfxParamPropCacheInvalidation,
+                                      kOfxParamPropDoubleType,
+                                      kOfxParamPropDefaultCoordinateSystem,
+                                      kOfxParamPropDimensionLabel,
+                                      kOfxParamPropStringMode,
+                                      kOfxParamPropStringFilePathExists,
+                                      kOfxParamPropPageChild,
+                                      kOfxParamPropGroupOpen,
+                                      kOfxParamPropCustomInterpCallbackV1,
+                                      kOfxParamPropInteractV1,
+                                      kOfxParamPropInteractSizeAspect,
+                                      kOfxParamPropInteractMinimumSize,
+                                      kOfxParamPropInteractPreferedSize,
+                                      kOfxParamPropUseHostOverlayHandle,
+                                      kOfxParamPropParametricDimension,
+                                      kOfxParamPropParametricUIColour,
+                                      kOfxParamPropParametricInteractBackground,
+                                      kOfxParamPropParametricRange,
+                                      kOfxParamInterpType,
+                                      kOfxParamPropLayoutHint,
+                                      kOfxParamPropLayoutPadWidth};
   for (const char* name : fixed) {
     if (!d.has(name)) continue;
     switch (d.typeOf(name)) {
       case PropType::Int: p.defineInt(name, d.getInts(name), d.dimension(name) == 1 ? 1 : N, RO); break;
       case PropType::Double: p.defineDouble(name, d.getDoubles(name), d.dimension(name) == 1 ? 1 : N, RO); break;
       case PropType::String: p.defineString(name, d.getStrings(name), d.dimension(name) == 1 ? 1 : N, RO); break;
-      case PropType::Pointer: break;
+      case PropType::Pointer: p.definePointer(name, {d.getPointer(name)}, 1, RO); break;
     }
   }
 }

@@ -72,6 +72,9 @@ protected:
     void SetUp() override {
         HostConfig config = HostConfig::unknown();
         config.frameRate = kFrameRate;
+        // Device-memory renders need a host that offers CUDA and streams.
+        config.cudaRenderSupported = "true";
+        config.cudaStreamSupported = "true";
         host = std::make_unique<TestHost>(config);
         std::string error;
         ASSERT_TRUE(host->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
@@ -123,6 +126,7 @@ TEST_F(TransitionRenderTest, MatchesTheReferenceAcrossTheTransitionInHostAndDevi
             EXPECT_LE(largestDifference(out, expected), kTolerance) << label;
         }
     }
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
     cudaStreamDestroy(hostStream);
 }
 

@@ -100,6 +100,10 @@ TEST_F(DispatchTest, DescribeWritesTypedPropertiesAndMapsFailures) {
   ASSERT_EQ(call(kOfxActionDescribe, host.handle(descriptor)), kOfxStatOK);
   auto& values = descriptor.props.values;
   EXPECT_EQ(std::get<std::string>(values[kOfxPropLabel][0]), "Support Test");
+  // Describe defines no parameters, so a host without a parameter set there is no failure.
+  fakehost::Effect bare;
+  bare.refuseParamSet = true;
+  EXPECT_EQ(call(kOfxActionDescribe, host.handle(bare)), kOfxStatOK);
   EXPECT_EQ(std::get<int>(values[kOfxImageEffectInstancePropSequentialRender][0]), 2);
   EXPECT_EQ(std::get<std::string>(values[kOfxImageEffectPropCudaRenderSupported][0]), "true");
 

@@ -108,6 +108,7 @@ OfxStatus getPropertySet(OfxImageEffectHandle h, OfxPropertySetHandle* out) {
 }
 OfxStatus getParamSet(OfxImageEffectHandle h, OfxParamSetHandle* out) {
   if (h == nullptr) return kOfxStatErrBadHandle;
+  if (effect(h)->refuseParamSet) return kOfxStatErrUnsupported;
   *out = reinterpret_cast<OfxParamSetHandle>(effect(h));
   return kOfxStatOK;
 }

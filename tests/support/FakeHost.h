@@ -28,6 +28,7 @@ struct Effect {
   PropertySet paramSetProps;
   std::map<std::string, std::unique_ptr<PropertySet>> params;
   std::map<std::string, std::unique_ptr<PropertySet>> clips;
+  bool refuseParamSet = false;  // getParamSet fails, as on hosts that keep parameters to describe-in-context
 };
 
 class Host {

@@ -45,13 +45,13 @@ SurfaceObject* DeviceState::liveSurface(cudaSurfaceObject_t handle) {
 
 void DeviceState::retireViewsOf(const void* owner) {
     for (TextureObject* texture : liveTextures)
-        if (texture->owner == owner) __atomic_store_n(&texture->view.alive, 0, __ATOMIC_RELEASE);
+        if (texture->owner == owner) __atomic_store_n(&texture->view.state, cudaStandinTextureDead, __ATOMIC_RELEASE);
     for (SurfaceObject* surface : liveSurfaces)
         if (surface->owner == owner) __atomic_store_n(&surface->view.alive, 0, __ATOMIC_RELEASE);
 }
 
 void DeviceState::releaseTexture(TextureObject* texture) {
-    __atomic_store_n(&texture->view.alive, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&texture->view.state, cudaStandinTextureDead, __ATOMIC_RELEASE);
     liveTextures.erase(texture);
     freeTextures.push_back(texture);
 }

@@ -109,10 +109,16 @@ cudaError_t createTexture(cudaTextureObject_t* handle, const cudaResourceDesc* r
     v.filterMode = tex->filterMode;
     v.normalizedCoords = tex->normalizedCoords != 0 ? 1 : 0;
     for (int c = 0; c < 4; ++c) v.borderColor[c] = tex->borderColor[c];
+    v.coordinateScale[0] = v.normalizedCoords ? static_cast<float>(v.width) : 1.0f;
+    v.coordinateScale[1] = v.normalizedCoords ? static_cast<float>(v.height) : 1.0f;
+    const bool linearClampFloat4 = channels == 4 && v.filterMode == cudaFilterModeLinear &&
+                                   v.addressMode[0] == cudaAddressModeClamp &&
+                                   v.addressMode[1] == cudaAddressModeClamp && v.width > 0 && v.height > 0;
     object->resource = *res;
     object->texture = *tex;
     object->owner = source.owner;
-    __atomic_store_n(&v.alive, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&v.state, linearClampFloat4 ? cudaStandinTextureLinearClampFloat4 : cudaStandinTextureGeneral,
+                     __ATOMIC_RELEASE);
     state.liveTextures.insert(object);
     *handle = static_cast<cudaTextureObject_t>(reinterpret_cast<uintptr_t>(&object->view));
     return cudaSuccess;

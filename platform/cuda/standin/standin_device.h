@@ -128,29 +128,29 @@ inline double max(double a, double b) { return fmax(a, b); }
 // bits. The result is the GPU's, not a more precise neighbour.
 namespace cudaStandin::device {
 
+// The view behind a handle, or null once the texture is dead.
 inline const cudaStandinTextureView* textureView(cudaTextureObject_t texture) {
     const auto* view = reinterpret_cast<const cudaStandinTextureView*>(static_cast<uintptr_t>(texture));
 #if defined(__GNUC__)
-    if (view == nullptr || __atomic_load_n(&view->alive, __ATOMIC_ACQUIRE) == 0) return nullptr;
+    if (view == nullptr || __atomic_load_n(&view->state, __ATOMIC_ACQUIRE) == cudaStandinTextureDead) return nullptr;
 #else
-    if (view == nullptr || view->alive == 0) return nullptr;
+    if (view == nullptr || view->state == cudaStandinTextureDead) return nullptr;
 #endif
     return view;
 }
 
 // Keeps the index arithmetic defined for NaN and huge coordinates.
 inline float boundedCoordinate(float v) {
-    if (!(v == v)) return 0.0f;
-    if (v > 1.0e9f) return 1.0e9f;
-    if (v < -1.0e9f) return -1.0e9f;
-    return v;
+    v = v == v ? v : 0.0f;
+    v = v > 1.0e9f ? 1.0e9f : v;
+    return v < -1.0e9f ? -1.0e9f : v;
 }
 
 // floor() for coordinates already bounded to +-1e9; the libm call would cost
 // more than the rest of a fetch on a plain x86-64 build.
 inline int floorToInt(float v) {
     const int i = static_cast<int>(v);
-    return v < static_cast<float>(i) ? i - 1 : i;
+    return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
 // round(fraction * 256) / 256 with halves rounded up, exactly, for fractions in [0, 1).
@@ -198,6 +198,8 @@ inline float4 loadTexel(const cudaStandinTextureView& view, int x, int y) {
     }
 }
 
+inline int clampIndex(int index, int last) { return index < 0 ? 0 : (index > last ? last : index); }
+
 inline void accumulateTap(float4& sum, bool& started, float weight, const float4& t) {
     if (weight == 0.0f) return;  // an unweighted neighbour must not turn the result into NaN
     if (!started) {
@@ -211,7 +213,13 @@ inline void accumulateTap(float4& sum, bool& started, float weight, const float4
     }
 }
 
-inline float4 sample(cudaTextureObject_t texture, float x, float y) {
+// Every configuration: point or linear filtering, any address mode, 1, 2 or 4
+// channels, and the trap for a dead texture. Kept out of line so the common
+// case below stays small enough to inline into a kernel's loops.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline float4 sampleGeneral(cudaTextureObject_t texture, float x, float y) {
     const cudaStandinTextureView* view = textureView(texture);
     if (view == nullptr) {
         cudaStandinTrap(cudaErrorIllegalAddress, "tex2D on a texture object that does not exist", 0, 0);
@@ -247,6 +255,90 @@ inline float4 sample(cudaTextureObject_t texture, float x, float y) {
     if (w11 != 0.0f) accumulateTap(sum, started, w11, loadTexel(*view, ix + 1, iy + 1));
     return sum;
 }
+
+#if defined(__GNUC__)
+// Linear filtering with clamp addressing over four channels, the kernels' own
+// configuration, as straight-line vector code. Each lane performs the very IEEE
+// operations the general path performs on one coordinate, weight or channel
+// (truncating conversions included), so the results are the same bits. Vectors
+// keep the int <-> float round trips of both axes in two instructions, free of
+// the false dependency a scalar conversion carries on its target register, which
+// otherwise chains one fetch to the last.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneMask __attribute__((vector_size(16)));
+
+__attribute__((always_inline)) inline Lanes selectLanes(LaneMask take, Lanes a, Lanes b) {
+    return reinterpret_cast<Lanes>((take & reinterpret_cast<LaneMask>(a)) | (~take & reinterpret_cast<LaneMask>(b)));
+}
+
+__attribute__((always_inline)) inline Lanes loadTexelLanes(const unsigned char* at) {
+    Lanes v;
+    __builtin_memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// weight x texel, or -0 when the weight is 0. -0 is the identity of IEEE
+// addition (it leaves a -0 sum negative, which +0 would not), so adding it is
+// exactly the general path's skip of an unweighted tap, NaN and infinite texels
+// included, without branching on which taps count.
+__attribute__((always_inline)) inline Lanes weightedTap(float weight, const unsigned char* texel) {
+    const Lanes w = {weight, weight, weight, weight};
+    const Lanes negativeZero = {-0.0f, -0.0f, -0.0f, -0.0f};
+    return selectLanes(w != Lanes{}, loadTexelLanes(texel) * w, negativeZero);
+}
+
+__attribute__((always_inline)) inline float4 sampleLinearClamp(const cudaStandinTextureView& view, float x, float y) {
+    typedef float Pair __attribute__((vector_size(8)));
+    typedef int PairMask __attribute__((vector_size(8)));
+    // Lane 0 is x, lane 1 is y.
+    Pair v = Pair{x, y} * Pair{view.coordinateScale[0], view.coordinateScale[1]};
+    // boundedCoordinate
+    v = reinterpret_cast<Pair>((v == v) & reinterpret_cast<PairMask>(v));
+    const Pair high = {1.0e9f, 1.0e9f};
+    const Pair low = {-1.0e9f, -1.0e9f};
+    PairMask m = v > high;
+    v = reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(high)) | (~m & reinterpret_cast<PairMask>(v)));
+    m = v < low;
+    v = reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(low)) | (~m & reinterpret_cast<PairMask>(v)));
+    const Pair base = v - Pair{0.5f, 0.5f};
+    // floorToInt: a true comparison is -1, so adding it subtracts one.
+    PairMask index = __builtin_convertvector(base, PairMask);
+    index += base < __builtin_convertvector(index, Pair);
+    // quantisedWeight
+    const Pair scaled = (base - __builtin_convertvector(index, Pair)) * Pair{256.0f, 256.0f};
+    PairMask whole = __builtin_convertvector(scaled, PairMask);
+    whole -= (scaled - __builtin_convertvector(whole, Pair)) >= Pair{0.5f, 0.5f};
+    const Pair q = __builtin_convertvector(whole, Pair) * Pair{1.0f / 256.0f, 1.0f / 256.0f};
+    const float a = q[0];
+    const float b = q[1];
+    // The general path's weights: exact, as products of multiples of 1/256.
+    const Lanes weights = Lanes{1.0f - a, a, 1.0f - a, a} * Lanes{1.0f - b, 1.0f - b, b, b};
+
+    const int ix = index[0];
+    const int iy = index[1];
+    const size_t x0 = static_cast<size_t>(clampIndex(ix, view.width - 1)) * 16u;
+    const size_t x1 = static_cast<size_t>(clampIndex(ix + 1, view.width - 1)) * 16u;
+    const unsigned char* row0 = view.base + static_cast<size_t>(clampIndex(iy, view.height - 1)) * view.pitch;
+    const unsigned char* row1 = view.base + static_cast<size_t>(clampIndex(iy + 1, view.height - 1)) * view.pitch;
+    // The general path's order of taps; starting from the identity -0 stands in
+    // for its "first weighted tap starts the sum".
+    Lanes sum = weightedTap(weights[0], row0 + x0);
+    sum += weightedTap(weights[1], row0 + x1);
+    sum += weightedTap(weights[2], row1 + x0);
+    sum += weightedTap(weights[3], row1 + x1);
+    return make_float4(sum[0], sum[1], sum[2], sum[3]);
+}
+
+__attribute__((always_inline)) inline float4 sample(cudaTextureObject_t texture, float x, float y) {
+    const auto* view = reinterpret_cast<const cudaStandinTextureView*>(static_cast<uintptr_t>(texture));
+    // One load tells both that the texture lives and which sampler applies.
+    const int state = view == nullptr ? cudaStandinTextureDead : __atomic_load_n(&view->state, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(state == cudaStandinTextureLinearClampFloat4, 1)) return sampleLinearClamp(*view, x, y);
+    return sampleGeneral(texture, x, y);
+}
+#else
+inline float4 sample(cudaTextureObject_t texture, float x, float y) { return sampleGeneral(texture, x, y); }
+#endif
 
 // Resolves a surface access to its address, applying the boundary mode; null
 // when nothing is to be read or written.

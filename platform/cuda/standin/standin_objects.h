@@ -8,8 +8,17 @@
 #include "standin_export.h"
 #include "standin_runtime_types.h"
 
+// What a fetch reads first, in one load: whether the texture still exists and,
+// if so, whether the common configuration's straight-line sampler applies, so a
+// fetch pays for neither a second check nor the general path's branches.
+enum cudaStandinTextureState : int {
+    cudaStandinTextureDead = 0,
+    cudaStandinTextureGeneral = 1,
+    cudaStandinTextureLinearClampFloat4 = 2,  // four channels, linear filter, clamp in x and y
+};
+
 // The sampling state of one texture object. A handle is the address of its view;
-// views are pooled and never freed, so a stale handle reads `alive == 0` rather
+// views are pooled and never freed, so a stale handle reads a dead state rather
 // than freed memory.
 struct cudaStandinTextureView {
     const unsigned char* base;  // first texel of row 0
@@ -21,7 +30,8 @@ struct cudaStandinTextureView {
     int filterMode;             // cudaTextureFilterMode
     int normalizedCoords;       // non-zero: coordinates in [0, 1)
     float borderColor[4];
-    int alive;                  // cleared when destroyed or when its memory is freed
+    float coordinateScale[2];   // width and height when normalised, else 1: x 1 is exact, so one formula serves both
+    int state;                  // cudaStandinTextureState; dead once destroyed or its memory is freed
 };
 
 // The memory behind one surface object (a CUDA array with surface load/store).

@@ -33,7 +33,8 @@ static OfxStatus describe(OfxImageEffectHandle effect) {
   gProps->propSetString(props, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextTransition);
   gProps->propSetString(props, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthFloat);
   gProps->propSetInt(props, kOfxImageEffectPropSupportsTiles, 0, 0);
-  gProps->propSetString(props, kOfxImageEffectPropCudaRenderSupported, 0, "false");
+  /* Device memory of the CUDA stand-in is readable from the CPU, so the same loop serves both. */
+  gProps->propSetString(props, kOfxImageEffectPropCudaRenderSupported, 0, "true");
   return kOfxStatOK;
 }
 

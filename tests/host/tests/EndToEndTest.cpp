@@ -141,4 +141,20 @@ TEST_F(EndToEnd, CudaRendersHandOutDeviceCopiesAndReadTheOutputBack) {
   EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
 }
 
+TEST(EndToEndCuda, ARenderOnCudaThatTheHostNeverOfferedIsFlagged) {
+  if (!deviceAvailable()) GTEST_SKIP() << "built without the CUDA library";
+  TestHost noCuda(HostConfig::unknown());  // reports CUDA render support "false"
+  ASSERT_TRUE(noCuda.loadBinary(FAKE_CROSSDISSOLVE_BUNDLE));
+  ASSERT_EQ(noCuda.describeAll(), kOfxStatOK);
+  auto instance = noCuda.createInstance(kOfxImageEffectContextTransition);
+  ASSERT_NE(instance, nullptr);
+  instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, HostImage(4, 4));
+  instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, HostImage(4, 4));
+  RenderRequest request;
+  request.cuda = true;
+  instance->renderFrame(request);
+  // Begin, Render and End each carried CudaEnabled = 1.
+  EXPECT_EQ(noCuda.violations().ofKind(ViolationKind::WrongAction).size(), 3u) << noCuda.violations().describe();
+}
+
 }  // namespace

@@ -148,6 +148,45 @@ TEST_F(ParameterSuiteTest, WritesDuringRenderAreRefusedAndFlagged) {
   EXPECT_TRUE(host.violations().any(ViolationKind::ParamSetOutsideAction));
 }
 
+TEST_F(ParameterSuiteTest, ValuesAreSetOnlyInTheActionsThatAllowIt) {
+  OfxParamHandle d = add("amount", kOfxParamTypeDouble);
+  const struct {
+    const char* action;
+    ActionKind kind;
+    bool allowed;
+  } cases[] = {
+      {kOfxActionCreateInstance, ActionKind::Main, true},
+      {kOfxActionSyncPrivateData, ActionKind::Main, true},
+      {kOfxActionEndInstanceChanged, ActionKind::InstanceChange, true},
+      {kOfxInteractActionPenUp, ActionKind::Interact, true},
+      {kOfxInteractActionLoseFocus, ActionKind::Interact, true},
+      {kOfxImageEffectActionGetClipPreferences, ActionKind::Main, false},
+      {kOfxActionPurgeCaches, ActionKind::Main, false},
+      {kOfxActionBeginInstanceEdit, ActionKind::Main, false},
+      {kOfxInteractActionDraw, ActionKind::Interact, false},
+      {kOfxInteractActionGainFocus, ActionKind::Interact, false},
+      {kOfxActionCreateInstanceInteract, ActionKind::Interact, false},
+  };
+  for (const auto& c : cases) {
+    host.violations().clear();
+    inAction(c.action, c.kind, [&] {
+      EXPECT_EQ(suite->paramSetValue(d, 0.5), kOfxStatOK) << c.action;
+      return kOfxStatOK;
+    });
+    EXPECT_EQ(host.violations().any(ViolationKind::WrongAction), !c.allowed)
+        << c.action << "\n" << host.violations().describe();
+  }
+
+  // Undo blocks belong to instance changes and interact events only.
+  host.violations().clear();
+  inAction(kOfxActionSyncPrivateData, ActionKind::Main, [&] {
+    suite->paramEditBegin(paramSet(), "sync");
+    suite->paramEditEnd(paramSet());
+    return kOfxStatOK;
+  });
+  EXPECT_TRUE(host.violations().any(ViolationKind::WrongAction)) << host.violations().describe();
+}
+
 TEST_F(ParameterSuiteTest, UndoBlocksRecordTheirEditsAndImbalanceIsFlagged) {
   OfxParamHandle d = add("radius", kOfxParamTypeDouble);
   inAction(kOfxInteractActionPenMotion, ActionKind::Interact, [&] {

@@ -2,7 +2,9 @@
 // the answers and reports a strict host gives for bad calls.
 #include <gtest/gtest.h>
 
+#include "host/PropertySchemas.h"
 #include "host/TestHost.h"
+#include "ofxParametricParam.h"
 #include "ofxProperty.h"
 
 using namespace orvix::testhost;
@@ -92,6 +94,42 @@ TEST_F(PropertySuiteTest, BadCallsGetTheDocumentedStatusAndAreReported) {
   EXPECT_EQ(host.violations().ofKind(ViolationKind::BadPropertyIndex).size(), 1u);
   EXPECT_EQ(host.violations().ofKind(ViolationKind::ReadOnlyProperty).size(), 1u);
   EXPECT_EQ(props.getString("hostOwned"), "fixed");
+}
+
+TEST_F(PropertySuiteTest, ParameterInstancesKeepWhatDescribeFixed) {
+  PropertySet descriptor("param descriptor", &host.violations());
+  ASSERT_TRUE(declareParamDescriptorProps(descriptor, kOfxParamTypeDouble2D, "centre", host.config()));
+  PropertySet curve("curve descriptor", &host.violations());
+  ASSERT_TRUE(declareParamDescriptorProps(curve, kOfxParamTypeParametric, "curve", host.config()));
+  PropertySet instance("param instance", &host.violations()), curveInstance("curve instance", &host.violations());
+  declareParamInstanceProps(instance, descriptor);
+  declareParamInstanceProps(curveInstance, curve);
+  int dummy = 0;
+  const struct {
+    const char* what;
+    OfxStatus status;
+    OfxStatus expected;
+  } cases[] = {
+      {"label", suite->propSetString(instance.handle(), kOfxPropLabel, 0, "Centre"), kOfxStatOK},
+      {"enabled", suite->propSetInt(instance.handle(), kOfxParamPropEnabled, 0, 0), kOfxStatOK},
+      {"data pointer", suite->propSetPointer(instance.handle(), kOfxParamPropDataPtr, 0, &dummy), kOfxStatOK},
+      {"display max", suite->propSetDouble(instance.handle(), kOfxParamPropDisplayMax, 1, 5.0), kOfxStatOK},
+      {"cache invalidation",
+       suite->propSetString(instance.handle(), kOfxParamPropCacheInvalidation, 0, kOfxParamInvalidateAll),
+       kOfxStatErrValue},
+      {"dimension label", suite->propSetString(instance.handle(), kOfxParamPropDimensionLabel, 1, "v"),
+       kOfxStatErrValue},
+      {"interact minimum size", suite->propSetDouble(instance.handle(), kOfxParamPropInteractMinimumSize, 0, 20),
+       kOfxStatErrValue},
+      {"interact entry", suite->propSetPointer(instance.handle(), kOfxParamPropInteractV1, 0, &dummy),
+       kOfxStatErrValue},
+      {"layout hint", suite->propSetInt(instance.handle(), kOfxParamPropLayoutHint, 0, 1), kOfxStatErrValue},
+      {"curve colour", suite->propSetDouble(curveInstance.handle(), kOfxParamPropParametricUIColour, 0, 0.5),
+       kOfxStatErrValue},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
+  EXPECT_EQ(host.violations().ofKind(ViolationKind::ReadOnlyProperty).size(), 6u) << host.violations().describe();
+  EXPECT_EQ(instance.getString(kOfxParamPropDimensionLabel, 1), "y");
 }
 
 TEST_F(PropertySuiteTest, RefusedMultiValueReadsLeaveTheBufferAsItWas) {

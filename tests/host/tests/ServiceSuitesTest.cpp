@@ -50,6 +50,19 @@ TEST(FetchSuite, OffersKnownVersionsOnlyAndTheSamePointerEachTime) {
   EXPECT_EQ(bareHost.fetchSuite(kOfxParametricParameterSuite, 1), nullptr);
 }
 
+TEST(FetchSuite, AnswersOnlyTheHostHandleItGaveOut) {
+  TestHost host(HostConfig::unknown());
+  ASSERT_TRUE(host.loadBinary(FAKE_CROSSDISSOLVE_BINARY));
+  const OfxHost* ofx = host.ofxHost();
+  EXPECT_EQ(ofx->fetchSuite(ofx->host, kOfxPropertySuite, 1), host.fetchSuite(kOfxPropertySuite, 1));
+  EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
+
+  PropertySet other("not the host");
+  EXPECT_EQ(ofx->fetchSuite(other.handle(), kOfxPropertySuite, 1), nullptr);
+  EXPECT_EQ(ofx->fetchSuite(nullptr, kOfxPropertySuite, 1), nullptr);
+  EXPECT_EQ(host.violations().ofKind(ViolationKind::BadHandle).size(), 2u);
+}
+
 struct ThreadRun {
   const OfxMultiThreadSuiteV1* suite;
   std::mutex mutex;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Compiles every host-side source of the Windows build (the Windows OS layer, the framework and the
+# support layer, against the real CUDA runtime headers) with the MinGW-w64 cross compiler, so that
+# Windows-only code and Windows headers are checked on a Linux machine. Syntax and types only: the
+# shipping Windows build uses MSVC and nvcc. (MSVC's printf takes %zu, MinGW's checker does not,
+# hence -Wno-format.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cxx=${MINGW_CXX:-$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)}
+if [ -z "$cxx" ]; then
+  echo "check_windows_compile: no MinGW-w64 compiler" >&2
+  exit 1
+fi
+cuda_include=${CUDA_INCLUDE:-/usr/local/cuda/include}
+
+# Third-party headers only, so the cross compiler never sees the Linux system headers.
+third_party=$(mktemp -d)
+trap 'rm -rf "$third_party"' EXIT
+ln -s /usr/include/pugixml.hpp /usr/include/pugiconfig.hpp "$third_party/"
+ln -s /usr/include/nlohmann "$third_party/nlohmann"
+
+sources=(platform/os/Paths.cpp platform/os/windows/*.cpp src/core/*.cpp src/definition/*.cpp
+         ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp)
+flags=(-std=c++17 -Wall -Wextra -Werror -Wno-format -fsyntax-only -DORVIX_CUDA_RUNTIME=1
+       -Iplatform -Isrc -Iofx/include -Iofx/support -Iplatform/cuda
+       -isystem "$third_party" -isystem "$cuda_include")
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c '"$0" "$@" {} || exit 255' "$cxx" "${flags[@]}"
+echo "check_windows_compile: OK (${#sources[@]} sources)"
