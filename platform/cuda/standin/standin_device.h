@@ -322,10 +322,11 @@ __attribute__((always_inline)) inline float4 sampleLinearClamp(const cudaStandin
     const unsigned char* row1 = view.base + static_cast<size_t>(clampIndex(iy + 1, view.height - 1)) * view.pitch;
     // The general path's order of taps; starting from the identity -0 stands in
     // for its "first weighted tap starts the sum".
-    Lanes sum = weightedTap(weights[0], row0 + x0);
-    sum += weightedTap(weights[1], row0 + x1);
-    sum += weightedTap(weights[2], row1 + x0);
-    sum += weightedTap(weights[3], row1 + x1);
+    Lanes sum = {-0.0f, -0.0f, -0.0f, -0.0f};
+    if (weights[0] != 0.0f) sum += loadTexelLanes(row0 + x0) * weights[0];
+    if (weights[1] != 0.0f) sum += loadTexelLanes(row0 + x1) * weights[1];
+    if (weights[2] != 0.0f) sum += loadTexelLanes(row1 + x0) * weights[2];
+    if (weights[3] != 0.0f) sum += loadTexelLanes(row1 + x1) * weights[3];
     return make_float4(sum[0], sum[1], sum[2], sum[3]);
 }
 
