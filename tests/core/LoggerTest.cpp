@@ -253,6 +253,28 @@ TEST_F(LoggerTest, ConcurrentEntriesStayWholeLines) {
     EXPECT_EQ(entries, 4 * 300);
 }
 
+// Before registration starts a session the log has no file: entries and level changes must neither
+// write anywhere nor fail. The check needs a process whose log never had a session, so it runs in a
+// freshly started copy of this test program.
+TEST(LoggerBeforeSession, WritesNothingAndFailsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+            Logger& logger = Logger::getInstance();
+            logger.log(LOG_ERROR, "error before any session");
+            logger.setLevel(LOG_DEBUG);
+            logger.debug("debug before any session");
+            logger.flush();
+            const bool untouched = std::filesystem::is_empty(folder.path) && logger.getLogPath().empty() &&
+                                   logger.getLevel() == LOG_DEBUG;
+            std::filesystem::remove_all(folder.path);
+            std::exit(untouched ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The closing line is written by the exit teardown, so it is checked in a child process.
 TEST_F(LoggerTest, ExitLineIsWrittenOnlyAtInfoOrAbove) {
     for (const LogLevel level : {LOG_INFO, LOG_ERROR}) {

@@ -145,4 +145,24 @@ TEST(OsUrl, UrlReachesOpenerAsOneArgumentWithoutAShell) {
     EXPECT_FALSE(fileExists(pwned));
 }
 
+TEST(OsUrl, AnOpenerThatStaysRunningDoesNotHoldTheCaller) {
+    TempFolder temp;
+    const std::string opener = joinPath(temp.path(), "browser.sh");
+    // Like xdg-open starting a browser in the foreground: it never returns while the page is open.
+    writeFile(opener, "#!/bin/sh\nexec sleep 29\n");
+    ::chmod(opener.c_str(), 0755);
+    ::setenv("ORVIX_URL_OPENER", opener.c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(openURL("https://example.com/docs/"));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+
+    writeFile(opener, "#!/bin/sh\nexit 3\n");
+    EXPECT_FALSE(openURL("https://example.com/docs/")) << "an opener that fails is reported";
+    ::setenv("ORVIX_URL_OPENER", joinPath(temp.path(), "missing").c_str(), 1);
+    EXPECT_FALSE(openURL("https://example.com/docs/"));
+    ::unsetenv("ORVIX_URL_OPENER");
+    std::system("pkill -f 'sleep 29' >/dev/null 2>&1");
+}
+
 }  // namespace

@@ -141,16 +141,17 @@ inline const cudaStandinTextureView* textureView(cudaTextureObject_t texture) {
 
 // Keeps the index arithmetic defined for NaN and huge coordinates.
 inline float boundedCoordinate(float v) {
-    v = v == v ? v : 0.0f;
-    v = v > 1.0e9f ? 1.0e9f : v;
-    return v < -1.0e9f ? -1.0e9f : v;
+    if (!(v == v)) return 0.0f;
+    if (v > 1.0e9f) return 1.0e9f;
+    if (v < -1.0e9f) return -1.0e9f;
+    return v;
 }
 
 // floor() for coordinates already bounded to +-1e9; the libm call would cost
 // more than the rest of a fetch on a plain x86-64 build.
 inline int floorToInt(float v) {
     const int i = static_cast<int>(v);
-    return i - (v < static_cast<float>(i) ? 1 : 0);
+    return v < static_cast<float>(i) ? i - 1 : i;
 }
 
 // round(fraction * 256) / 256 with halves rounded up, exactly, for fractions in [0, 1).
@@ -257,19 +258,7 @@ inline float4 sampleGeneral(cudaTextureObject_t texture, float x, float y) {
 }
 
 #if defined(__GNUC__)
-// Linear filtering with clamp addressing over four channels, the kernels' own
-// configuration, as straight-line vector code. Each lane performs the very IEEE
-// operations the general path performs on one coordinate, weight or channel
-// (truncating conversions included), so the results are the same bits. Vectors
-// keep the int <-> float round trips of both axes in two instructions, free of
-// the false dependency a scalar conversion carries on its target register, which
-// otherwise chains one fetch to the last.
 typedef float Lanes __attribute__((vector_size(16)));
-typedef int LaneMask __attribute__((vector_size(16)));
-
-__attribute__((always_inline)) inline Lanes selectLanes(LaneMask take, Lanes a, Lanes b) {
-    return reinterpret_cast<Lanes>((take & reinterpret_cast<LaneMask>(a)) | (~take & reinterpret_cast<LaneMask>(b)));
-}
 
 __attribute__((always_inline)) inline Lanes loadTexelLanes(const unsigned char* at) {
     Lanes v;
@@ -277,56 +266,36 @@ __attribute__((always_inline)) inline Lanes loadTexelLanes(const unsigned char* 
     return v;
 }
 
-// weight x texel, or -0 when the weight is 0. -0 is the identity of IEEE
-// addition (it leaves a -0 sum negative, which +0 would not), so adding it is
-// exactly the general path's skip of an unweighted tap, NaN and infinite texels
-// included, without branching on which taps count.
-__attribute__((always_inline)) inline Lanes weightedTap(float weight, const unsigned char* texel) {
-    const Lanes w = {weight, weight, weight, weight};
-    const Lanes negativeZero = {-0.0f, -0.0f, -0.0f, -0.0f};
-    return selectLanes(w != Lanes{}, loadTexelLanes(texel) * w, negativeZero);
-}
-
+// Linear filtering with clamp addressing over four channels, the kernels' own
+// configuration: the general path's arithmetic step for step, without its
+// per-tap address-mode and channel-count dispatch. Starting the sum at -0, the
+// identity of IEEE addition, stands in for "the first weighted tap starts the
+// sum" (+0 would turn a -0 result positive). The four channels go as one vector:
+// each lane is the same single-precision product and sum.
+//
+// The helpers' predictable branches are kept: branchless selects put the
+// coordinate checks on the fetch's dependency chain and cost more than they save.
 __attribute__((always_inline)) inline float4 sampleLinearClamp(const cudaStandinTextureView& view, float x, float y) {
-    typedef float Pair __attribute__((vector_size(8)));
-    typedef int PairMask __attribute__((vector_size(8)));
-    // Lane 0 is x, lane 1 is y.
-    Pair v = Pair{x, y} * Pair{view.coordinateScale[0], view.coordinateScale[1]};
-    // boundedCoordinate
-    v = reinterpret_cast<Pair>((v == v) & reinterpret_cast<PairMask>(v));
-    const Pair high = {1.0e9f, 1.0e9f};
-    const Pair low = {-1.0e9f, -1.0e9f};
-    PairMask m = v > high;
-    v = reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(high)) | (~m & reinterpret_cast<PairMask>(v)));
-    m = v < low;
-    v = reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(low)) | (~m & reinterpret_cast<PairMask>(v)));
-    const Pair base = v - Pair{0.5f, 0.5f};
-    // floorToInt: a true comparison is -1, so adding it subtracts one.
-    PairMask index = __builtin_convertvector(base, PairMask);
-    index += base < __builtin_convertvector(index, Pair);
-    // quantisedWeight
-    const Pair scaled = (base - __builtin_convertvector(index, Pair)) * Pair{256.0f, 256.0f};
-    PairMask whole = __builtin_convertvector(scaled, PairMask);
-    whole -= (scaled - __builtin_convertvector(whole, Pair)) >= Pair{0.5f, 0.5f};
-    const Pair q = __builtin_convertvector(whole, Pair) * Pair{1.0f / 256.0f, 1.0f / 256.0f};
-    const float a = q[0];
-    const float b = q[1];
-    // The general path's weights: exact, as products of multiples of 1/256.
-    const Lanes weights = Lanes{1.0f - a, a, 1.0f - a, a} * Lanes{1.0f - b, 1.0f - b, b, b};
-
-    const int ix = index[0];
-    const int iy = index[1];
-    const size_t x0 = static_cast<size_t>(clampIndex(ix, view.width - 1)) * 16u;
-    const size_t x1 = static_cast<size_t>(clampIndex(ix + 1, view.width - 1)) * 16u;
+    const float bx = boundedCoordinate(x * view.coordinateScale[0]) - 0.5f;
+    const float by = boundedCoordinate(y * view.coordinateScale[1]) - 0.5f;
+    const int ix = floorToInt(bx);
+    const int iy = floorToInt(by);
+    const float a = quantisedWeight(bx - static_cast<float>(ix));
+    const float b = quantisedWeight(by - static_cast<float>(iy));
+    const float w00 = (1.0f - a) * (1.0f - b);
+    const float w10 = a * (1.0f - b);
+    const float w01 = (1.0f - a) * b;
+    const float w11 = a * b;
+    // Clamped, every neighbour exists; the weights decide which are read.
+    const size_t x0 = static_cast<size_t>(clampIndex(ix, view.width - 1)) * sizeof(Lanes);
+    const size_t x1 = static_cast<size_t>(clampIndex(ix + 1, view.width - 1)) * sizeof(Lanes);
     const unsigned char* row0 = view.base + static_cast<size_t>(clampIndex(iy, view.height - 1)) * view.pitch;
     const unsigned char* row1 = view.base + static_cast<size_t>(clampIndex(iy + 1, view.height - 1)) * view.pitch;
-    // The general path's order of taps; starting from the identity -0 stands in
-    // for its "first weighted tap starts the sum".
     Lanes sum = {-0.0f, -0.0f, -0.0f, -0.0f};
-    if (weights[0] != 0.0f) sum += loadTexelLanes(row0 + x0) * weights[0];
-    if (weights[1] != 0.0f) sum += loadTexelLanes(row0 + x1) * weights[1];
-    if (weights[2] != 0.0f) sum += loadTexelLanes(row1 + x0) * weights[2];
-    if (weights[3] != 0.0f) sum += loadTexelLanes(row1 + x1) * weights[3];
+    if (w00 != 0.0f) sum += loadTexelLanes(row0 + x0) * w00;
+    if (w10 != 0.0f) sum += loadTexelLanes(row0 + x1) * w10;
+    if (w01 != 0.0f) sum += loadTexelLanes(row1 + x0) * w01;
+    if (w11 != 0.0f) sum += loadTexelLanes(row1 + x1) * w11;
     return make_float4(sum[0], sum[1], sum[2], sum[3]);
 }
 

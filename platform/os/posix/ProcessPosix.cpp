@@ -1,5 +1,6 @@
 #include "os/Os.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -109,18 +111,94 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     return std::make_unique<PosixChildProcess>(pid, fds[0]);
 }
 
+namespace {
+
+// The program's full path, searched on PATH like a shell would; "" when not found.
+std::string resolveProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
+    const std::string path = getEnv("PATH");
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t end = std::min(path.find(':', begin), path.size());
+        const std::string dir = end > begin ? path.substr(begin, end - begin) : std::string(".");
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        begin = end + 1;
+    }
+    return "";
+}
+
+void sleepMilliseconds(long ms) {
+    timespec pause {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+// The opener runs detached, in a session of its own with no terminal and no pipe to us: a browser
+// that xdg-open starts in the foreground must never hold the host's thread until it is closed. An
+// intermediate process waits a short while for the opener's verdict and then leaves it to init,
+// so no zombie is left either way. Only async-signal-safe calls run between fork and exec.
 bool openURL(const std::string& url) {
     if (url.empty()) return false;
     std::string opener = getEnv("ORVIX_URL_OPENER");
     if (opener.empty()) opener = "xdg-open";
-    std::string error;
-    std::unique_ptr<ChildProcess> process = ChildProcess::start(opener, {url}, &error);
-    if (!process) return false;
-    // Drain and reap so no zombie is left; browsers detach from xdg-open quickly.
-    std::string line;
-    while (process->readLine(line)) {
+    const std::string programPath = resolveProgram(opener);
+    if (programPath.empty()) return false;
+
+    std::vector<char*> argv = {const_cast<char*>(opener.c_str()), const_cast<char*>(url.c_str()), nullptr};
+    int verdict[2];
+    if (::pipe2(verdict, O_CLOEXEC) != 0) return false;
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        ::close(verdict[0]);
+        ::close(verdict[1]);
+        return false;
     }
-    return process->wait() == 0;
+    constexpr long kVerdictWaitMs = 2000;
+    constexpr long kPollMs = 20;
+
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        const pid_t openerPid = ::fork();
+        if (openerPid == 0) {
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            ::execve(programPath.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        unsigned char result = openerPid < 0 ? 1 : 0;  // still running after the wait counts as opened
+        for (long waited = 0; openerPid > 0 && waited < kVerdictWaitMs; waited += kPollMs) {
+            int status = 0;
+            if (::waitpid(openerPid, &status, WNOHANG) == openerPid) {
+                result = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : 1;
+                break;
+            }
+            sleepMilliseconds(kPollMs);
+        }
+        ssize_t ignored = ::write(verdict[1], &result, 1);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(devNull);
+    ::close(verdict[1]);
+    if (middle < 0) {
+        ::close(verdict[0]);
+        return false;
+    }
+    unsigned char result = 1;
+    ssize_t got;
+    do {
+        got = ::read(verdict[0], &result, 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(verdict[0]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    return got == 1 && result == 0;
 }
 
 std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
