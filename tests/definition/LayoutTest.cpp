@@ -9,21 +9,21 @@ using testing_support::effectXml;
 namespace {
 
 // Parameters p0, p1, ... of the given types, and groups each listing the parameters it is given.
-struct LayoutSpec {
+struct LayoutShape {
     std::vector<std::string> types;
     std::vector<std::vector<int>> groups;  // parameter numbers per group
     std::vector<int> topLevel;
 };
 
-std::string layoutXml(const LayoutSpec& spec) {
+std::string layoutXml(const LayoutShape& shape) {
     std::string xml = "<parameters>";
-    for (std::size_t i = 0; i < spec.types.size(); ++i)
-        xml += "<parameter name=\"p" + std::to_string(i) + "\" type=\"" + spec.types[i] + "\"/>";
+    for (std::size_t i = 0; i < shape.types.size(); ++i)
+        xml += "<parameter name=\"p" + std::to_string(i) + "\" type=\"" + shape.types[i] + "\"/>";
     xml += "</parameters><ui>";
-    for (const int p : spec.topLevel) xml += "<parameter>p" + std::to_string(p) + "</parameter>";
-    for (std::size_t g = 0; g < spec.groups.size(); ++g) {
+    for (const int p : shape.topLevel) xml += "<parameter>p" + std::to_string(p) + "</parameter>";
+    for (std::size_t g = 0; g < shape.groups.size(); ++g) {
         xml += "<group name=\"G" + std::to_string(g) + "\">";
-        for (const int p : spec.groups[g]) xml += "<parameter>p" + std::to_string(p) + "</parameter>";
+        for (const int p : shape.groups[g]) xml += "<parameter>p" + std::to_string(p) + "</parameter>";
         xml += "</group>";
     }
     return effectXml(xml + "</ui>");
@@ -51,7 +51,7 @@ std::string describePages(const std::vector<PageDefinition>& pages) {
 TEST_F(DefinitionTest, PageSynthesisPacksGroupsIntoSixColumnPages) {
     struct Case {
         const char* what;
-        LayoutSpec spec;
+        LayoutShape shape;
         const char* pages;
     };
     const Case cases[] = {
@@ -79,7 +79,7 @@ TEST_F(DefinitionTest, PageSynthesisPacksGroupsIntoSixColumnPages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(parse(layoutXml(c.spec))) << parseLog;
+        ASSERT_TRUE(parse(layoutXml(c.shape))) << parseLog;
         definition->synthesizeDefaultPages();
         EXPECT_EQ(describePages(definition->pages), c.pages);
     }
