@@ -68,9 +68,15 @@ void ThreadPool::work(Job& job) {
             job.next.store(job.total, std::memory_order_relaxed);  // abandon the rest of the grid
             return;
         }
-        const unsigned long long first = job.next.fetch_add(job.chunk, std::memory_order_relaxed);
-        if (first >= job.total) return;
-        const unsigned long long end = std::min(job.total, first + job.chunk);
+        // Guided claims: large while much is left, down to single blocks at the
+        // end, so a participant slowed down (the machine is shared) holds up the
+        // grid by about one block, for about divisor x ln(blocks) claims.
+        unsigned long long first = job.next.load(std::memory_order_relaxed);
+        unsigned long long end;
+        do {
+            if (first >= job.total) return;
+            end = first + std::max<unsigned long long>(1, (job.total - first) / job.divisor);
+        } while (!job.next.compare_exchange_weak(first, end, std::memory_order_relaxed));
         try {
             job.runner(job.context, first, end);
         } catch (...) {
@@ -110,9 +116,9 @@ void ThreadPool::run(unsigned long long totalBlocks, cudaStandinBlockRunner runn
         std::lock_guard<std::mutex> resize(resizeMutex);
         participants = threads;
     }
-    // Several chunks per thread even out blocks of uneven cost.
-    job.chunk = std::max<unsigned long long>(1, totalBlocks / (static_cast<unsigned long long>(participants) * 8));
-    const bool share = participants > 1 && totalBlocks > job.chunk;
+    const bool share = participants > 1 && totalBlocks > 1;
+    // At least 8 claims even alone: a trap abandons the grid between claims.
+    job.divisor = std::max<unsigned long long>(8, static_cast<unsigned long long>(participants) * 2);
     if (share) {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.push_back(&job);

@@ -31,9 +31,11 @@ private:
         cudaStandinBlockRunner runner;
         void* context;
         unsigned long long total;
-        unsigned long long chunk;
-        std::atomic<unsigned long long> next{0};
-        int helpers = 0;  // workers inside the job, under the pool mutex
+        unsigned long long divisor;  // a claim takes this fraction of what is left
+        int helpers = 0;             // workers inside the job, under the pool mutex
+        // Every claim writes it: on a line of its own, the fields above stay
+        // shared in every participant's cache.
+        alignas(64) std::atomic<unsigned long long> next{0};
     };
 
     ThreadPool();

@@ -338,7 +338,10 @@ inline unsigned char* surfaceAddress(cudaSurfaceObject_t surface, int sizeBytes,
         cudaStandinTrap(cudaErrorIllegalAddress, "surface access out of range", xBytes, y);
         return nullptr;
     }
-    if (xBytes % view->elementSize != 0) {
+    // Element sizes are nearly always powers of two: a mask spares the division on every write.
+    const int element = view->elementSize;
+    const bool misaligned = (element & (element - 1)) == 0 ? (xBytes & (element - 1)) != 0 : xBytes % element != 0;
+    if (misaligned) {
         cudaStandinTrap(cudaErrorMisalignedAddress, "misaligned surface access", xBytes, y);
         return nullptr;
     }
