@@ -47,6 +47,7 @@ TEST_F(ExecutionTest, EveryPixelOfAnOddSizedGridRunsExactlyOnce) {
     };
     const Case cases[] = {
         {37, 23, dim3(16, 16), 1}, {1000, 1, dim3(256, 1), 1}, {5, 7, dim3(1, 1), 1}, {17, 9, dim3(8, 4, 2), 3},
+        {613, 97, dim3(1, 1), 1},  // enough blocks for the pool's claims to shrink to single blocks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " blocks " << c.block.x << "x"

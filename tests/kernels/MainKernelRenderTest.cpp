@@ -207,8 +207,9 @@ TEST(MainKernelRender, NoOctavesMeansNoRefraction) {
     EXPECT_TRUE(identical(run.run(flat, frame, 0, 0), run.run(still, frame, 0, 0)));
 }
 
-// A whole frame in mid-transition, pixel by pixel. The noise and the sampling follow the same
-// roundings in both evaluations, so the tolerance only absorbs the blur's 1/w-versus-k/w step.
+// A whole frame in mid-transition, pixel by pixel. The noise, the tap offsets and the sampling
+// follow the same roundings in both evaluations; the tolerance only lets the sampler and the
+// blend regroup their arithmetic.
 TEST(MainKernelRender, MidTransitionMatchesTheReferenceEvaluation) {
     struct Case {
         const char* name;
@@ -239,7 +240,7 @@ TEST(MainKernelRender, MidTransitionMatchesTheReferenceEvaluation) {
         const Image expected = reference::transition(from, to, c.params, c.frame);
         const Image actual = run.run(c.params, c.frame);
         const Difference d = largestDifference(actual, expected);
-        EXPECT_LE(d.largest, 2e-5f) << c.name << " at (" << d.x << ", " << d.y << ")";
+        EXPECT_LE(d.largest, 1e-6f) << c.name << " at (" << d.x << ", " << d.y << ")";
         // The refraction must actually have moved something for the comparison to mean much.
         const Image unrefracted = [&] {
             TransitionParameters still = c.params;

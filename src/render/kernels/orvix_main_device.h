@@ -341,14 +341,15 @@ __device__ inline float4 blurPixel(const float* table, unsigned long long input,
 
     const int taps = blurTapCount(radius);
     const float sigma = blurSigma(radius);
-    const float step = horizontal ? 1.0f / static_cast<float>(width) : 1.0f / static_cast<float>(height);
+    // Each tap is offset by k / size, as the blur is defined; k x (1 / size) rounds differently.
+    const float size = horizontal ? static_cast<float>(width) : static_cast<float>(height);
     const float w0 = gaussianWeight(table, 0.0f, sigma);
     float4 sum = make_float4(centre.x * w0, centre.y * w0, centre.z * w0, centre.w * w0);
     float total = w0;
     for (int k = 1; k <= taps; ++k) {
         const float w = gaussianWeight(table, static_cast<float>(k), sigma);
         if (w < 0.0001f) break;
-        const float offset = static_cast<float>(k) * step;
+        const float offset = static_cast<float>(k) / size;
         const float4 a = horizontal ? sampleSource(input, u + offset, v) : sampleSource(input, u, v + offset);
         const float4 b = horizontal ? sampleSource(input, u - offset, v) : sampleSource(input, u, v - offset);
         sum.x += w * (a.x + b.x);
