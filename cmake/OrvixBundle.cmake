@@ -10,6 +10,7 @@
 #       Sets the target property ORVIX_BUNDLE_BINARY to the path of the .ofx file.
 
 set(ORVIX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedEffect.cmake)
+set(ORVIX_BUNDLE_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/bundle_exports.map)
 
 if(WIN32)
   set(ORVIX_BUNDLE_ARCH Win64)
@@ -70,6 +71,8 @@ function(orvix_add_effect_bundle target)
     LIBRARY_OUTPUT_DIRECTORY ${bin_dir}
     ORVIX_BUNDLE_BINARY ${bin_dir}/${ARG_EFFECT_ID}.ofx)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined
+                        "-Wl,--version-script=${ORVIX_BUNDLE_EXPORTS}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVIX_BUNDLE_EXPORTS})
   endif()
 endfunction()
