@@ -42,9 +42,15 @@ OfxStatus mainEntry(PluginFactory* factory, const char* action, const void* hand
 template <class T>
 class FactoryMainEntryHelper {
  protected:
-  FactoryMainEntryHelper() { instance() = static_cast<T*>(this); }
+  FactoryMainEntryHelper() = default;
   ~FactoryMainEntryHelper() {
-    if (instance() == static_cast<T*>(this)) instance() = nullptr;
+    if (instance() == bound_) instance() = nullptr;
+  }
+  // Called once the factory's PluginFactory part exists: naming the derived object from the
+  // base's own constructor would refer to an object that is not yet built.
+  void bindFactory(PluginFactory* factory) {
+    bound_ = factory;
+    instance() = factory;
   }
   static OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                              OfxPropertySetHandle outArgs) {
@@ -52,10 +58,11 @@ class FactoryMainEntryHelper {
   }
 
  private:
-  static T*& instance() {
-    static T* current = nullptr;
+  static PluginFactory*& instance() {
+    static PluginFactory* current = nullptr;
     return current;
   }
+  PluginFactory* bound_ = nullptr;
 };
 
 template <class T>
@@ -65,7 +72,9 @@ class PluginFactoryHelper : public PluginFactory, public FactoryMainEntryHelper<
       : id_(id),
         uid_(id + "-" + std::to_string(majorVersion) + "." + std::to_string(minorVersion)),
         majorVersion_(majorVersion),
-        minorVersion_(minorVersion) {}
+        minorVersion_(minorVersion) {
+    this->bindFactory(this);
+  }
 
   const std::string& getID() const override { return id_; }
   const std::string& getUID() const override { return uid_; }
