@@ -68,14 +68,15 @@ void ThreadPool::work(Job& job) {
             job.next.store(job.total, std::memory_order_relaxed);  // abandon the rest of the grid
             return;
         }
-        // Guided claims: large while much is left, down to single blocks at the
-        // end, so a participant slowed down (the machine is shared) holds up the
-        // grid by about one block, for about divisor x ln(blocks) claims.
+        // Claims shrink to single blocks as the grid runs out, so the last
+        // participant to finish holds up the others by about one block. They
+        // are capped too: a participant preempted while holding a claim (the
+        // machine is shared) must not hold a large share of the grid.
         unsigned long long first = job.next.load(std::memory_order_relaxed);
         unsigned long long end;
         do {
             if (first >= job.total) return;
-            end = first + std::max<unsigned long long>(1, (job.total - first) / job.divisor);
+            end = first + std::max<unsigned long long>(1, std::min(job.largest, (job.total - first) / job.divisor));
         } while (!job.next.compare_exchange_weak(first, end, std::memory_order_relaxed));
         try {
             job.runner(job.context, first, end);
@@ -119,6 +120,9 @@ void ThreadPool::run(unsigned long long totalBlocks, cudaStandinBlockRunner runn
     const bool share = participants > 1 && totalBlocks > 1;
     // At least 8 claims even alone: a trap abandons the grid between claims.
     job.divisor = std::max<unsigned long long>(8, static_cast<unsigned long long>(participants) * 2);
+    // A claim is one atomic update against a block of hundreds of threads: some
+    // hundreds of claims per grid cost nothing measurable.
+    job.largest = std::max<unsigned long long>(1, totalBlocks / (static_cast<unsigned long long>(participants) * 16));
     if (share) {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.push_back(&job);

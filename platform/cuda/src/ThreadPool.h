@@ -32,6 +32,7 @@ private:
         void* context;
         unsigned long long total;
         unsigned long long divisor;  // a claim takes this fraction of what is left
+        unsigned long long largest;  // but never more blocks than this
         int helpers = 0;             // workers inside the job, under the pool mutex
         // Every claim writes it: on a line of its own, the fields above stay
         // shared in every participant's cache.
