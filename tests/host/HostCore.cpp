@@ -66,6 +66,7 @@ OfxStatus HostCore::callEntry(OfxPluginEntryPoint* entry, const char* action, co
   scope.outer = tCurrentScope;
   tCurrentScope = &scope;
 
+  const int locksHeldBefore = hostLocksHeldByThisThread();
   OfxStatus status = kOfxStatErrFatal;
   try {
     status = entry(action, handle, inArgs ? inArgs->handle() : nullptr, outArgs ? outArgs->handle() : nullptr);
@@ -75,6 +76,10 @@ OfxStatus HostCore::callEntry(OfxPluginEntryPoint* entry, const char* action, co
     violations.add(ViolationKind::ExceptionEscaped, std::string(action) + ": unknown exception");
   }
   tCurrentScope = scope.outer;
+  if (hostLocksHeldByThisThread() > locksHeldBefore) {
+    violations.add(ViolationKind::UnbalancedLock, std::string("a host mutex was still locked when ") + action +
+                                                      " returned");
+  }
 
   for (PropertySet* image : scope.images) {
     std::string clip;

@@ -110,6 +110,8 @@ class HostCore {
 
 // The suite tables (Suites*.cpp).
 const void* fetchSuiteFor(HostCore* core, const char* name, int version);
+// How many host mutex locks the calling thread holds (for the end-of-action balance check).
+int hostLocksHeldByThisThread();
 const OfxPropertySuiteV1* propertySuite();
 const OfxImageEffectSuiteV1* imageEffectSuite();
 const OfxParameterSuiteV1* parameterSuite();

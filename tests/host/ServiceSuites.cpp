@@ -77,11 +77,30 @@ OfxStatus multiThreadIndex(unsigned int* index) {
 }
 int multiThreadIsSpawnedThread() { return tSpawned ? 1 : 0; }
 
+// Host mutexes are recursive, as the API allows; the host also tracks who holds them so that an
+// unlock by a thread that does not hold the lock, a mutex destroyed while held, or a lock still
+// held when an action returns is reported instead of being undefined behaviour.
 struct HostMutex {
   HandleTag tag_ = HandleTag::Mutex;
   std::recursive_mutex mutex;
+  std::mutex stateMutex;
+  std::thread::id owner;
+  int depth = 0;
   ~HostMutex() { tag_ = HandleTag::Dead; }
 };
+thread_local int tHostLocksHeld = 0;
+
+void reportUnbalancedLock(const std::string& text) {
+  HostCore* core = ActionScope::current() ? ActionScope::current()->core : HostCore::active();
+  if (core) core->violations.add(ViolationKind::UnbalancedLock, text);
+}
+void noteLocked(HostMutex* m) {
+  std::lock_guard<std::mutex> state(m->stateMutex);
+  m->owner = std::this_thread::get_id();
+  ++m->depth;
+  ++tHostLocksHeld;
+}
+
 OfxStatus mutexCreate(OfxMutexHandle* out, int) {
   if (!out) return kOfxStatErrBadHandle;
   *out = reinterpret_cast<OfxMutexHandle>(new (std::nothrow) HostMutex);
@@ -91,6 +110,14 @@ HostMutex* mutexOf(OfxMutexHandle h) { return handleCast<HostMutex>(h, HandleTag
 OfxStatus mutexDestroy(const OfxMutexHandle h) {
   HostMutex* m = mutexOf(h);
   if (!m) return kOfxStatErrBadHandle;
+  {
+    std::lock_guard<std::mutex> state(m->stateMutex);
+    if (m->depth > 0) {
+      // Destroying a held mutex is undefined; keep it alive and report it.
+      reportUnbalancedLock("mutexDestroy of a mutex that is still locked");
+      return kOfxStatErrBadHandle;
+    }
+  }
   delete m;
   return kOfxStatOK;
 }
@@ -98,18 +125,30 @@ OfxStatus mutexLock(const OfxMutexHandle h) {
   HostMutex* m = mutexOf(h);
   if (!m) return kOfxStatErrBadHandle;
   m->mutex.lock();
+  noteLocked(m);
   return kOfxStatOK;
 }
 OfxStatus mutexUnLock(const OfxMutexHandle h) {
   HostMutex* m = mutexOf(h);
   if (!m) return kOfxStatErrBadHandle;
+  {
+    std::lock_guard<std::mutex> state(m->stateMutex);
+    if (m->depth == 0 || m->owner != std::this_thread::get_id()) {
+      reportUnbalancedLock("mutexUnLock of a mutex this thread does not hold");
+      return kOfxStatErrBadHandle;
+    }
+    if (--m->depth == 0) m->owner = std::thread::id();
+    --tHostLocksHeld;
+  }
   m->mutex.unlock();
   return kOfxStatOK;
 }
 OfxStatus mutexTryLock(const OfxMutexHandle h) {
   HostMutex* m = mutexOf(h);
   if (!m) return kOfxStatErrBadHandle;
-  return m->mutex.try_lock() ? kOfxStatOK : kOfxStatFailed;
+  if (!m->mutex.try_lock()) return kOfxStatFailed;
+  noteLocked(m);
+  return kOfxStatOK;
 }
 const OfxMultiThreadSuiteV1 kMultiThread = {multiThread, multiThreadNumCPUs, multiThreadIndex,
                                             multiThreadIsSpawnedThread, mutexCreate, mutexDestroy,
@@ -210,6 +249,8 @@ OfxStatus getTimeBounds(void* instance, double* first, double* last) {
 const OfxTimeLineSuiteV1 kTimeLine = {getTime, gotoTime, getTimeBounds};
 
 }  // namespace
+
+int hostLocksHeldByThisThread() { return tHostLocksHeld; }
 
 const void* memorySuite() { return &kMemory; }
 const void* multiThreadSuite() { return &kMultiThread; }

@@ -12,6 +12,7 @@ const char* violationKindName(ViolationKind kind) {
     case ViolationKind::ParamSetOutsideAction: return "parameter set outside any action";
     case ViolationKind::ImageNotReleased: return "image not released";
     case ViolationKind::UnbalancedUndoBlock: return "unbalanced undo block";
+    case ViolationKind::UnbalancedLock: return "unbalanced lock";
     case ViolationKind::UndoBlockInRender: return "undo block in render";
     case ViolationKind::BadHandle: return "bad handle";
     case ViolationKind::WrongAction: return "call not allowed in this action";

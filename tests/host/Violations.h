@@ -16,6 +16,7 @@ enum class ViolationKind {
   ParamSetOutsideAction, // a parameter value set from a thread outside any action
   ImageNotReleased,      // an image fetched during an action and not released by its end
   UnbalancedUndoBlock,   // paramEditEnd without Begin, nested Begin, or a block left open
+  UnbalancedLock,        // a host mutex unlocked by a non-holder, destroyed while held, or held past an action
   UndoBlockInRender,     // paramEditBegin/End inside a render-thread action
   BadHandle,             // a handle that is not ours or no longer alive
   WrongAction,           // a suite call made where the API forbids it (clipDefine outside describe, ...)

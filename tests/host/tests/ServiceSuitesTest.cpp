@@ -97,6 +97,40 @@ TEST(MultiThreadSuite, RunsEveryIndexOnceAndRefusesRecursion) {
   EXPECT_EQ(run.suite->mutexDestroy(m), kOfxStatOK);
 }
 
+// A plug-in entry that takes a host lock and returns without releasing it.
+OfxMutexHandle gLeftLocked = nullptr;
+const OfxMultiThreadSuiteV1* gThreads = nullptr;
+OfxStatus entryLeavingALockHeld(const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle) {
+  gThreads->mutexLock(gLeftLocked);
+  return kOfxStatOK;
+}
+
+TEST(MultiThreadSuite, UnbalancedLocksAreReportedNotUndefined) {
+  TestHost host;
+  host.core().makeActive();
+  gThreads = static_cast<const OfxMultiThreadSuiteV1*>(host.fetchSuite(kOfxMultiThreadSuite, 1));
+  ASSERT_NE(gThreads, nullptr);
+  OfxMutexHandle m = nullptr;
+  ASSERT_EQ(gThreads->mutexCreate(&m, 0), kOfxStatOK);
+
+  EXPECT_EQ(gThreads->mutexUnLock(m), kOfxStatErrBadHandle) << "unlock without a lock";
+  ASSERT_EQ(gThreads->mutexLock(m), kOfxStatOK);
+  std::atomic<int> otherUnlock{-1};
+  std::thread([&] { otherUnlock = gThreads->mutexUnLock(m); }).join();
+  EXPECT_EQ(otherUnlock.load(), kOfxStatErrBadHandle) << "unlock by a thread that does not hold it";
+  EXPECT_EQ(gThreads->mutexDestroy(m), kOfxStatErrBadHandle) << "destroyed while held";
+  EXPECT_EQ(host.violations().ofKind(ViolationKind::UnbalancedLock).size(), 3u) << host.violations().describe();
+  EXPECT_EQ(gThreads->mutexUnLock(m), kOfxStatOK);
+
+  host.violations().clear();
+  gLeftLocked = m;
+  host.core().callEntry(&entryLeavingALockHeld, kOfxActionPurgeCaches, nullptr, nullptr, nullptr, nullptr,
+                        ActionKind::Main, nullptr);
+  EXPECT_TRUE(host.violations().any(ViolationKind::UnbalancedLock)) << "a lock held past the action";
+  EXPECT_EQ(gThreads->mutexUnLock(m), kOfxStatOK);
+  EXPECT_EQ(gThreads->mutexDestroy(m), kOfxStatOK);
+}
+
 TEST(MessageSuite, RecordsMessagesAndAnswersQuestions) {
   HostConfig config = HostConfig::unknown();
   config.questionReply = kOfxStatReplyNo;
