@@ -248,27 +248,31 @@ TEST(BufferedTransition, AMissingPipelineTextureNeitherShortensTheFeedbackNorSti
     EXPECT_EQ(occurrences(log, "Dimensions/pipeline count changed (0x0→15x9, 0→2 pipelines)"), 1);
 }
 
-TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
+// Renders two frames of the buffered effect; every copy into the accumulation buffers fails on
+// the first one. Returns the plug-in log.
+std::string renderAfterFailedAccumulationCopies(double firstTime, double secondTime) {
     const gputest::LogWatch watch("gpu_buffers");
-    std::string log;
-    {
-        auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
-        auto instance = host->createInstance(kOfxImageEffectContextTransition);
-        ASSERT_TRUE(instance);
-        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-        instance->setValue("Transition", 0.3);
-        // Every copy into the accumulation buffers fails on the first frame: the frame itself
-        // renders, but the kernels must not be told on the next one that the history is valid.
-        cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
-        ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
-        cudaStandin::clearInjectedFailures();
-        ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
-        flushPluginLog(*instance);
-        instance.reset();
-        host.reset();
-        log = watch.text();
-    }
+    auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    EXPECT_TRUE(instance);
+    if (!instance) return "";
+    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+    instance->setValue("Transition", 0.3);
+    cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
+    EXPECT_EQ(instance->renderFrame(atTime(firstTime)), kOfxStatOK);
+    cudaStandin::clearInjectedFailures();
+    EXPECT_EQ(instance->renderFrame(atTime(secondTime)), kOfxStatOK);
+    flushPluginLog(*instance);
+    instance.reset();
+    host.reset();
+    return watch.text();
+}
+
+TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
+    // The first frame itself renders, but the kernels must not be told on the next one that the
+    // history is valid.
+    const std::string log = renderAfterFailedAccumulationCopies(2, 3);
     EXPECT_GT(occurrences(log, "ACCUM DEFERRED COPY FAILED: buffer 'trail'"), 0);
     EXPECT_GT(occurrences(log, "Accumulation copy failed — buffer remains invalid"), 0);
     // Each of the first frame's six runs, and the second frame's two runs of the process that
@@ -277,26 +281,9 @@ TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
 }
 
 TEST(BufferedTransition, AJumpBackOverAnInvalidHistoryReportsBothReasons) {
-    const gputest::LogWatch watch("gpu_buffers");
-    std::string log;
-    {
-        auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
-        auto instance = host->createInstance(kOfxImageEffectContextTransition);
-        ASSERT_TRUE(instance);
-        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-        instance->setValue("Transition", 0.3);
-        cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
-        ASSERT_EQ(instance->renderFrame(atTime(5)), kOfxStatOK);
-        cudaStandin::clearInjectedFailures();
-        // Frame 3 is both behind the last copied frame and over a history never filled: the
-        // runs before the trail's copy (two of them) report both.
-        ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
-        flushPluginLog(*instance);
-        instance.reset();
-        host.reset();
-        log = watch.text();
-    }
+    // Frame 3 is both behind the last copied frame and over a history never filled: the runs
+    // before the trail's copy (two of them) report both.
+    const std::string log = renderAfterFailedAccumulationCopies(5, 3);
     EXPECT_EQ(occurrences(log, "backwards jump (last=5.0 → current=3.0)"), 2);
     EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 8);
 }
