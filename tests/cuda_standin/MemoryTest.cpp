@@ -71,6 +71,8 @@ TEST_F(MemoryTest, CopiesThatDoNotFitFailAndLeaveMemoryAlone) {
     ASSERT_EQ(cudaMemset(neighbour.data, 0x5A, kPitch * 4), cudaSuccess);
     std::vector<unsigned char> host(kPitch * 8, 0xEE);
     Float4Array array(4, 4, {});
+    unsigned char* pinned = nullptr;  // page-locked staging smaller than the image
+    ASSERT_EQ(cudaMallocHost(&pinned, kPitch), cudaSuccess);
 
     struct Case {
         const char* what;
@@ -102,6 +104,12 @@ TEST_F(MemoryTest, CopiesThatDoNotFitFailAndLeaveMemoryAlone) {
          cudaMemcpy2DFromArray(host.data(), 64, array.array, 0, 0, 64, 1, cudaMemcpyHostToDevice)},
         {"unknown copy kind", cudaErrorInvalidMemcpyDirection,
          cudaMemcpy(image.data, host.data(), 16, static_cast<cudaMemcpyKind>(9))},
+        {"upload reading past a pinned buffer", cudaErrorInvalidValue,
+         cudaMemcpyAsync(image.data, pinned, kPitch * 2, cudaMemcpyHostToDevice, 0)},
+        {"download writing past a pinned buffer", cudaErrorInvalidValue,
+         cudaMemcpy2D(pinned, kPitch, neighbour.data, kPitch, kPitch, 2, cudaMemcpyDeviceToHost)},
+        {"array read back past a pinned buffer", cudaErrorInvalidValue,
+         cudaMemcpy2DFromArray(pinned + 16, 64, array.array, 0, 0, 64, 1, cudaMemcpyDeviceToHost)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +126,38 @@ TEST_F(MemoryTest, CopiesThatDoNotFitFailAndLeaveMemoryAlone) {
     const std::vector<float4> back = array.read();
     EXPECT_EQ(back[3 * 4 + 3].w, 8.0f);
     EXPECT_EQ(back[3 * 4 + 2].x, 1.0f);
+    EXPECT_EQ(cudaMemcpy(pinned, neighbour.data, kPitch, cudaMemcpyDeviceToHost), cudaSuccess) << "exactly fits";
+    EXPECT_EQ(pinned[kPitch - 1], 0x5A);
+    EXPECT_EQ(cudaFreeHost(pinned), cudaSuccess);
+}
+
+// A GPU pads pitched rows far beyond texturePitchAlignment; code that takes the
+// pitch for the row width only shows its fault when the two differ.
+TEST_F(MemoryTest, PitchedAllocationsPadRowsLikeAGpu) {
+    struct Case {
+        size_t widthBytes;
+        size_t pitch;
+    };
+    const Case cases[] = {{1, 512}, {48, 512}, {512, 512}, {513, 1024}, {1920 * 16, 1920 * 16}, {1921 * 16, 31232}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.widthBytes << " bytes a row");
+        void* p = nullptr;
+        size_t pitch = 0;
+        ASSERT_EQ(cudaMallocPitch(&p, &pitch, c.widthBytes, 3), cudaSuccess);
+        EXPECT_EQ(pitch, c.pitch);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 512, 0u);
+        // Every row of the pitch belongs to the allocation.
+        EXPECT_EQ(cudaMemset(p, 0, pitch * 3), cudaSuccess);
+        EXPECT_EQ(cudaFree(p), cudaSuccess);
+    }
+
+    // A width whose rounding would wrap around fails instead of dividing by zero.
+    void* p = reinterpret_cast<void*>(1);
+    size_t pitch = 1;
+    EXPECT_EQ(cudaMallocPitch(&p, &pitch, SIZE_MAX - 5, 1), cudaErrorMemoryAllocation);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(pitch, 0u);
+    EXPECT_EQ(cudaGetLastError(), cudaErrorMemoryAllocation);
 }
 
 TEST_F(MemoryTest, CountersMeasureBytesMovedInEachDirection) {

@@ -126,6 +126,51 @@ TEST_F(TextureSamplingTest, AddressModesOutsideTheTexture) {
     EXPECT_EQ(tex2D<float4>(texture.handle, 0.0f, 0.5f).x, 3.5f);  // half border, half texel 0
 }
 
+// Exactly on the texture's edges, and with unnormalised coordinates, where the
+// hardware switches wrap and mirror to clamp.
+TEST_F(TextureSamplingTest, EdgesAndUnnormalisedAddressing) {
+    Float4Array texels(4, 1, numberedTexels(4));
+    constexpr float kBorder = 7.0f;
+    struct EdgeCase {
+        cudaTextureFilterMode filter;
+        cudaTextureAddressMode mode;
+        bool normalised;
+        float u;
+        float expected;  // texel number, or kBorder
+    };
+    const EdgeCase cases[] = {
+        {cudaFilterModePoint, cudaAddressModeClamp, true, 1.0f, 3.0f},
+        {cudaFilterModePoint, cudaAddressModeClamp, true, 0.0f, 0.0f},
+        {cudaFilterModePoint, cudaAddressModeWrap, true, 1.0f, 0.0f},
+        {cudaFilterModePoint, cudaAddressModeWrap, true, -0.125f, 3.0f},
+        {cudaFilterModePoint, cudaAddressModeMirror, true, 1.0f, 3.0f},
+        {cudaFilterModePoint, cudaAddressModeMirror, true, -0.3f, 1.0f},
+        {cudaFilterModePoint, cudaAddressModeBorder, true, 1.0f, kBorder},
+        {cudaFilterModePoint, cudaAddressModeBorder, true, -0.0001f, kBorder},
+        {cudaFilterModePoint, cudaAddressModeBorder, true, 0.0f, 0.0f},
+        {cudaFilterModePoint, cudaAddressModeWrap, false, 5.0f, 3.0f},
+        {cudaFilterModeLinear, cudaAddressModeWrap, false, -1.5f, 0.0f},
+        {cudaFilterModeLinear, cudaAddressModeMirror, false, -1.5f, 0.0f},
+        {cudaFilterModeLinear, cudaAddressModeWrap, false, 4.5f, 3.0f},
+        {cudaFilterModeLinear, cudaAddressModeBorder, false, 4.5f, kBorder},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "filter " << c.filter << " mode " << c.mode << " normalised "
+                                          << c.normalised << " u=" << c.u);
+        cudaTextureDesc desc = textureDesc(c.filter, c.mode, c.normalised);
+        for (float& channel : desc.borderColor) channel = kBorder;
+        TextureObject texture(texels.array, desc);
+        ASSERT_EQ(texture.created, cudaSuccess);
+        const float4 got = tex2D<float4>(texture.handle, c.u, 0.5f);  // row 0's centre either way
+        if (c.expected == kBorder) {
+            EXPECT_EQ(got.x, kBorder);
+            EXPECT_EQ(got.w, kBorder);
+        } else {
+            expectTexel(got, c.expected);
+        }
+    }
+}
+
 TEST_F(TextureSamplingTest, PitchedTextureFollowsTheHardwareAlignmentRules) {
     void* pitched = nullptr;
     size_t pitch = 0;

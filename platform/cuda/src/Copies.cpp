@@ -33,11 +33,21 @@ cudaError_t direction(const DeviceState& state, cudaMemcpyKind kind, const void*
 }
 
 // A device side must lie inside one device-addressable allocation; a host side
-// must not be device memory (the copy kind would be wrong).
+// must not be device memory (the copy kind would be wrong). A host side in
+// page-locked memory this library allocated must also fit in it: past its end
+// lies memory that belongs to nobody. Registered ranges are not held to that,
+// since the caller's buffer may go on beyond what it registered.
 cudaError_t checkSide(const DeviceState& state, Side side, const void* p, size_t extent) {
     if (p == nullptr) return cudaErrorInvalidValue;
     if (side == Side::Device) return state.deviceRange(p, extent) ? cudaSuccess : cudaErrorInvalidValue;
-    return state.isDeviceMemory(p) ? cudaErrorInvalidValue : cudaSuccess;
+    const auto* found = state.findAllocation(p);
+    if (found == nullptr) return cudaSuccess;
+    switch (found->second.kind) {
+        case MemoryKind::Device: return cudaErrorInvalidValue;
+        case MemoryKind::PinnedHost: return state.deviceRange(p, extent) ? cudaSuccess : cudaErrorInvalidValue;
+        case MemoryKind::RegisteredHost: return cudaSuccess;
+    }
+    return cudaSuccess;
 }
 
 void count(DeviceState& state, Direction d, uint64_t bytes) {

@@ -153,6 +153,7 @@ constexpr size_t kTotalGlobalMemory = size_t(8) << 30;
 constexpr size_t kTextureAlignment = 512;
 constexpr size_t kTexturePitchAlignment = 32;
 constexpr size_t kAllocationAlignment = 512;
+constexpr size_t kPitchedRowAlignment = 512;  // what cudaMallocPitch rounds a row up to
 constexpr int kMaxThreadsPerBlock = 1024;
 constexpr int kMaxTexture2DWidth = 131072;
 constexpr int kMaxTexture2DHeight = 65536;

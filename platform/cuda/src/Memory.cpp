@@ -111,7 +111,10 @@ cudaError_t cudaMallocPitch(void** devPtr, size_t* pitch, size_t widthBytes, siz
     *devPtr = nullptr;
     *pitch = 0;
     if (widthBytes == 0 || height == 0) return cudaSuccess;
-    const size_t rowPitch = roundUp(widthBytes, kTexturePitchAlignment);
+    // A GPU pads rows well beyond texturePitchAlignment (512 bytes on current
+    // parts): code that takes the pitch for the row width must fail here too.
+    if (widthBytes > SIZE_MAX - kPitchedRowAlignment) return failCall(cudaErrorMemoryAllocation);
+    const size_t rowPitch = roundUp(widthBytes, kPitchedRowAlignment);
     if (height > SIZE_MAX / rowPitch) return failCall(cudaErrorMemoryAllocation);
     const cudaError_t result = allocateDevice(devPtr, rowPitch * height);
     if (result == cudaSuccess) *pitch = rowPitch;
