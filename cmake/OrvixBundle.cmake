@@ -66,6 +66,15 @@ function(orvix_add_effect_bundle target)
       target_link_options(${target} PRIVATE "LINKER:--undefined=${entry}")
     endif()
   endforeach()
+  # In the CPU flavour the CUDA stand-in is a shared library: it travels inside the bundle, next
+  # to the plug-in binary, so the bundle can be copied into any host's plug-in folder.
+  get_target_property(cuda_kind orvix_cuda TYPE)
+  if(cuda_kind STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvix_cuda> ${bin_dir}/
+      VERBATIM)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}
     LIBRARY_OUTPUT_DIRECTORY ${bin_dir}
