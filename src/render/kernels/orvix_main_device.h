@@ -21,7 +21,18 @@
 #define ORVIX_NOISE_FUNCTION __device__ inline
 #endif
 
+// On the CPU stand-in the kernel may be built once per instruction set; each build's functions
+// live in that instruction set's namespace (see standin_isa.h).
+#if defined(ORVIX_STANDIN_ISA)
+#define ORVIX_KERNEL_ISA_BEGIN inline namespace ORVIX_STANDIN_ISA {
+#define ORVIX_KERNEL_ISA_END }
+#else
+#define ORVIX_KERNEL_ISA_BEGIN
+#define ORVIX_KERNEL_ISA_END
+#endif
+
 namespace orvix::kernel {
+ORVIX_KERNEL_ISA_BEGIN
 
 constexpr float kPi = 3.14159274f;
 constexpr int kMaxOctaves = 8;      // the parameter's own maximum; audio routing may exceed it
@@ -361,4 +372,5 @@ __device__ inline float4 blurPixel(const float* table, unsigned long long input,
     return make_float4(sum.x / total, sum.y / total, sum.z / total, sum.w / total);
 }
 
+ORVIX_KERNEL_ISA_END
 }  // namespace orvix::kernel
