@@ -110,6 +110,10 @@ inline int saturateToInt(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     return static_cast<int>(v);
 }
+inline long long saturateToLongLong(float v) {
+    if (!(v == v) || v >= 9223372036854775808.0f || v < -9223372036854775808.0f) return INT64_MIN;  // as the GPU
+    return static_cast<long long>(v);
+}
 inline unsigned int saturateToUnsigned(float v) {
     if (!(v > 0.0f)) return 0u;
     if (v >= 4294967296.0f) return UINT32_MAX;
@@ -129,6 +133,8 @@ inline unsigned int __float2uint_rn(float x) { return cudaStandin::device::satur
 inline int __double2int_rz(double x) { return cudaStandin::device::saturateToInt(trunc(x)); }
 inline int __double2int_rn(double x) { return cudaStandin::device::saturateToInt(rint(x)); }
 inline float __int2float_rn(int x) { return static_cast<float>(x); }
+inline long long __float2ll_rn(float x) { return cudaStandin::device::saturateToLongLong(rintf(x)); }
+inline float __ll2float_rn(long long x) { return static_cast<float>(x); }
 inline float __uint2float_rn(unsigned int x) { return static_cast<float>(x); }
 inline int __float_as_int(float x) { return __builtin_bit_cast(int, x); }
 inline float __int_as_float(int x) { return __builtin_bit_cast(float, x); }
