@@ -22,18 +22,30 @@ const char* levelName(int level) {
 
 // Formats a whole message of any length; the caller's arguments are only read here, outside
 // the log's lock.
-std::string formatMessage(const char* format, va_list args) {
-    if (format == nullptr) return std::string();
+// Formats the entry and hands it to `write` as text and length. Entries up to 511 bytes never
+// touch the heap, so logging on the render path does not allocate.
+template <class Write>
+void formatAndWrite(const char* format, va_list args, Write write) {
+    if (format == nullptr) {
+        write("", 0);
+        return;
+    }
     char small[512];
     va_list copy;
     va_copy(copy, args);
     const int needed = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (needed < 0) return std::string();
-    if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, static_cast<std::size_t>(needed));
+    if (needed < 0) {
+        write("", 0);
+        return;
+    }
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        write(small, static_cast<std::size_t>(needed));
+        return;
+    }
     std::vector<char> large(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(large.data(), large.size(), format, args);
-    return std::string(large.data(), static_cast<std::size_t>(needed));
+    write(large.data(), static_cast<std::size_t>(needed));
 }
 
 std::string sessionTime() { return orvix::os::localTimeString("%Y-%m-%d %H:%M:%S"); }
@@ -75,8 +87,7 @@ void Logger::log(int entryLevel, const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        const std::string message = formatMessage(format, args);
-        writeEntry(entryLevel, message);
+        formatAndWrite(format, args, [&](const char* text, std::size_t length) { writeEntry(entryLevel, text, length); });
     } catch (...) {
         // Out of memory or a failing lock: the entry is lost, the caller carries on.
     }
@@ -88,20 +99,19 @@ void Logger::debug(const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        const std::string message = formatMessage(format, args);
-        writeEntry(LOG_DEBUG, message);
+        formatAndWrite(format, args, [&](const char* text, std::size_t length) { writeEntry(LOG_DEBUG, text, length); });
     } catch (...) {
     }
     va_end(args);
 }
 
-void Logger::writeEntry(int entryLevel, const std::string& message) {
+void Logger::writeEntry(int entryLevel, const char* text, std::size_t length) {
     std::lock_guard<std::mutex> guard(lock);
     if (entryLevel > level.load(std::memory_order_relaxed) || file == nullptr) return;
     rotateIfNeeded();
     if (file == nullptr) return;  // the rotation could not reopen the log: drop the entry
     std::fputs(levelPrefix(entryLevel), file);
-    std::fwrite(message.data(), 1, message.size(), file);
+    std::fwrite(text, 1, length, file);
     std::fputc('\n', file);
     if (entryLevel == LOG_ERROR) std::fflush(file);
 }

@@ -56,7 +56,7 @@ private:
     ~Logger();
     friend struct LoggerLifetime;
 
-    void writeEntry(int level, const std::string& message);
+    void writeEntry(int level, const char* text, std::size_t length);
     void rotateIfNeeded();                       // lock held
     void shiftBackups();                         // lock held
     bool moveCurrentLogToFirstBackup();          // lock held
