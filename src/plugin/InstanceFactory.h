@@ -8,3 +8,7 @@
 #include "ofxsImageEffect.h"
 
 OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);
+
+// Releases what the render engine keeps for the whole process (host buffers it page-locked);
+// called on the plug-in's unload, after the host destroyed every instance.
+void releaseRenderResources();

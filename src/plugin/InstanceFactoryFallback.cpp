@@ -4,6 +4,8 @@
 
 #include "core/Logger.h"
 
+void releaseRenderResources() {}
+
 OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle /*handle*/, const std::string& xmlFilePath)
 {
     Logger::getInstance().log(LOG_ERROR, "Cannot create an instance of '%s': this build has no render engine",
