@@ -2,6 +2,7 @@
 // Command-line arguments of ofx_test_host.
 
 #include <string>
+#include <vector>
 
 namespace orvix::testhost::cli {
 
@@ -15,6 +16,7 @@ struct CliOptions {
   int height = 0;  // 0: the input size, or 360 for test patterns
   int frames = 10;
   std::string outDir = "out";
+  std::vector<std::string> parameterSettings;  // NAME=VALUE texts, checked against the effect later
 };
 
 // False with a message when the arguments are unusable.
