@@ -1,5 +1,5 @@
-// Interim bodies of the preset and audio controls. They keep every control of the instance
-// callable (and harmless) until the preset and audio libraries provide the real ones.
+// Interim bodies of the audio controls. They keep every control of the instance callable (and
+// harmless) until the audio library provides the real ones.
 
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
@@ -12,15 +12,6 @@ void logNotAvailable(const char* operation) {
 }
 }  // namespace
 
-void GenericEffect::probeAndHealChoices() {}
-void GenericEffect::populatePresetNames() { logNotAvailable("populatePresetNames"); }
-void GenericEffect::refreshPresetList() { logNotAvailable("refreshPresetList"); }
-void GenericEffect::refreshFactoryPresetList() { logNotAvailable("refreshFactoryPresetList"); }
-void GenericEffect::loadFactoryPreset() { logNotAvailable("loadFactoryPreset"); }
-void GenericEffect::loadDefaults() { logNotAvailable("loadDefaults"); }
-void GenericEffect::loadPreset() { logNotAvailable("loadPreset"); }
-void GenericEffect::savePreset() { logNotAvailable("savePreset"); }
-void GenericEffect::deletePreset() { logNotAvailable("deletePreset"); }
 void GenericEffect::rebuildStemDropdowns() { logNotAvailable("rebuildStemDropdowns"); }
 void GenericEffect::applyDefaultStemPlaceholders() { logNotAvailable("applyDefaultStemPlaceholders"); }
 
