@@ -46,12 +46,15 @@
 
 // ---------------------------------------------------------------------------
 // Built-in variables. Each pool thread running a block sets its own copies.
-// Kernels read them for every pixel: on ELF the initial-exec model makes each
-// read one load relative to the thread pointer, where the default model of
-// position-independent code calls __tls_get_addr. (They take a few bytes of the
-// static TLS block that dlopen'ed modules may use.)
+// Kernels read them for every pixel. In position-independent code the default
+// model calls __tls_get_addr on every access; hidden, they bind within their
+// module and the local-dynamic model finds the module's block once per function
+// (the grid loop and the kernel inlined into it). Initial-exec would save that
+// one call but takes static TLS, of which a host loading many plug-ins runs out.
+// Each module has its own copies: the grid loop that sets them and the kernel
+// that reads them are always compiled together (standin_launch.h).
 #if defined(__ELF__) && defined(__GNUC__)
-#define ORVIX_STANDIN_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#define ORVIX_STANDIN_TLS_MODEL __attribute__((tls_model("local-dynamic"), visibility("hidden")))
 #else
 #define ORVIX_STANDIN_TLS_MODEL
 #endif
