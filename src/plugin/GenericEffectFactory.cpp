@@ -67,5 +67,5 @@ OFX::ImageEffect* GenericEffectFactory::createInstance(OfxImageEffectHandle hand
     Logger& log = Logger::getInstance();
     log.log(LOG_DEBUG, "GenericEffectFactory::createInstance called");
     log.log(LOG_DEBUG, "  Factory XML file: %s", xmlFilePath.c_str());
-    return createGenericEffect(handle, xmlFilePath);
+    return createGenericEffect(handle, xmlFilePath, bundlePath);
 }

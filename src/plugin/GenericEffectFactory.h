@@ -36,6 +36,7 @@ public:
 
     XMLEffectDefinition definition;
     std::string xmlFilePath;
+    std::string bundlePath;  // the plug-in file path the host reported at describe ("" when none)
     std::string pluginIdentifier;  // for describe's log
     HostCapabilities hostCapabilities;  // the profile found by describe; read by describe in context
 
