@@ -161,10 +161,15 @@ bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& tex
             }
             std::vector<std::uint8_t> unscrambled(payload, payload + payloadLength);
             for (std::size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= kSidecarKey[i % 16];
-            // One byte more than announced, so an empty result still has a buffer to point at.
-            std::vector<std::uint8_t> inflated(static_cast<std::size_t>(inflatedLength) + 1);
+            // One byte more than announced, so an empty result still has a buffer to point at;
+            // left uninitialised, since inflate writes what is read back.
+            std::unique_ptr<std::uint8_t[]> inflated(new (std::nothrow) std::uint8_t[inflatedLength + std::size_t {1}]);
+            if (!inflated) {
+                error = "out of memory decoding sidecar";
+                return false;
+            }
             uLongf inflatedSize = inflatedLength;
-            const int rc = uncompress(inflated.data(), &inflatedSize, unscrambled.data(),
+            const int rc = uncompress(inflated.get(), &inflatedSize, unscrambled.data(),
                                       static_cast<uLong>(unscrambled.size()));
             if (rc != Z_OK) {
                 error = "mz_uncompress failed (rc=" + std::to_string(rc) + ")";
@@ -175,7 +180,7 @@ bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& tex
                         std::to_string(inflatedSize);
                 return false;
             }
-            text.assign(reinterpret_cast<const char*>(inflated.data()), inflatedSize);
+            text.assign(reinterpret_cast<const char*>(inflated.get()), inflatedSize);
             return true;
         }
     } catch (const std::bad_alloc&) {

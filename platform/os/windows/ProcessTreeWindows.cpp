@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
 namespace orvix::os {
@@ -59,7 +58,6 @@ public:
     }
 
     void terminateTree() override {
-        terminated_.store(true);
         if (job_ != nullptr) TerminateJobObject(job_, 1);
         TerminateProcess(process_, 1);
     }
@@ -87,7 +85,6 @@ private:
     HANDLE job_;
     HANDLE readEnd_;
     DWORD id_;
-    std::atomic<bool> terminated_ {false};
 };
 
 HANDLE createKillOnCloseJob() {
