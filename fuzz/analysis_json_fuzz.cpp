@@ -1,6 +1,5 @@
 // libFuzzer harness for the analysis JSON loader: any text must load or fail with an error text,
 // never crash or throw; a loaded analysis answers every accessor at any time without a crash.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -23,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 cache.getValueAtTime(stem, t, channel);
                 cache.getWindowedValue(stem, t, channel, 0.25);
                 cache.getWindowedValue(stem, t, channel, 1e12);
-                cache.getFrameValue(stem, static_cast<std::int32_t>(std::fmod(std::fabs(t) * 10, 100)), channel);
+            }
+            for (std::int32_t frame : {-1, 0, 1, cache.getTotalFrames() - 1, cache.getTotalFrames()}) {
+                cache.getFrameValue(stem, frame, channel);
             }
         }
     }

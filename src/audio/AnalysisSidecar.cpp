@@ -106,6 +106,7 @@ bool loadAnalysisFile(const std::string& path, std::string& text, std::string& e
         }
         const bool container = got >= 4 && std::memcmp(head, "ZPK1", 4) == 0;
         std::size_t first = 0;
+        if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) first = 3;  // UTF-8 byte order mark
         while (first < got && std::isspace(head[first])) ++first;
         // Short files (fewer than 4 bytes) go to the JSON parser, which gives its own message.
         const bool json = first < got && head[first] == '{';

@@ -124,6 +124,7 @@ TEST_F(AudioInstance, ButtonsRefuseUnsafePathsAndRunsInProgress) {
     EXPECT_EQ(instance->pressButton("extract_stems"), kOfxStatOK);
     EXPECT_EQ(instance->pressButton("analyze_audio"), kOfxStatOK);
     EXPECT_EQ(status(), "Analysis already running \xE2\x80\x94 please wait...");
+    instancetest::flushPluginLog(*host, *instance);
     // Destroying the instance mid-run ends the run promptly.
     const Clock::time_point before = Clock::now();
     instance.reset();

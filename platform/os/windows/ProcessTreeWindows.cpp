@@ -11,6 +11,9 @@ namespace {
 // How long the output may stay open after the child itself has exited before what it left
 // behind in its job is terminated, so the reader is never held by a process that keeps the pipe.
 constexpr DWORD kLingerAfterExitMs = 300;
+// A process outside the job that holds the pipe cannot be reached; the output counts as ended
+// a little later all the same.
+constexpr DWORD kGiveUpAfterExitMs = 1300;
 constexpr DWORD kPollMs = 50;
 
 class WindowsProcessTree final : public ProcessTree {
@@ -42,14 +45,13 @@ public:
                 if (!ReadFile(readEnd_, buffer, want, &got, nullptr) || got == 0) return 0;
                 return got;
             }
-            if (WaitForSingleObject(process_, kPollMs) != WAIT_OBJECT_0 || lingerKilled) {
-                if (lingerKilled) Sleep(kPollMs);
-                continue;
-            }
+            if (WaitForSingleObject(process_, kPollMs) != WAIT_OBJECT_0) continue;
             const DWORD now = GetTickCount();
             if (exitSeen == 0) {
                 exitSeen = now == 0 ? 1 : now;
-            } else if (now - exitSeen >= kLingerAfterExitMs) {
+            } else if (now - exitSeen >= kGiveUpAfterExitMs) {
+                return 0;
+            } else if (!lingerKilled && now - exitSeen >= kLingerAfterExitMs) {
                 if (job_ != nullptr) TerminateJobObject(job_, 1);
                 lingerKilled = true;
             }
