@@ -117,3 +117,25 @@ TEST(PresetTypes, RendersAndTheControlsShareTheNameListsSafely) {
     EXPECT_EQ(options(*instance, "preset_list"),
               (std::vector<std::string> {"Select from 1 preset", ">> Load Defaults <<", "base"}));
 }
+
+TEST(PresetTypes, AHandEditedPresetNamingThePresetControlsLoadsOnce) {
+    UserPresets presets(kShippedName);
+    presets.add("loop",
+                "<param name='preset_list' type='choice' value='2'/>"
+                "<param name='factory_preset_list' type='choice' value='1'/>"
+                "<param name='strength' type='float' value='3'/>"
+                "<param name='no_such_parameter' type='float' value='1'/>");
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("preset_types");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 3.0);
+    EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count(" parameters applied)"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'preset_list' is a preset control - skipping"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'no_such_parameter' not found in effect - skipping"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset was created for '' but loading into 'Preset Types' - some parameters may not apply"), 1);
+    EXPECT_EQ(instance->openUndoBlocks(), 0);
+}
