@@ -6,6 +6,7 @@
 #include "InstanceTestSupport.h"
 #include "PresetHostSupport.h"
 #include "os/Os.h"
+#include "ofxParam.h"
 
 using namespace orvix::testhost;
 using namespace preset_test;
@@ -164,5 +165,19 @@ TEST(PresetLists, FactoryPresetsLoadFromTheBundleAndCannotBeDeleted) {
     instance->setValue("preset_list", 2.0);  // "mine" selected too
     ASSERT_EQ(instance->pressButton("delete_preset"), kOfxStatOK);
     EXPECT_TRUE(exists(presets.file("mine")));
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+TEST(PresetLists, ABundleWithoutFactoryPresetsHidesItsFactoryList) {
+    UserPresets presets("ZELK Orvix Veil");
+    auto host = instancetest::loadedHost(ORVIX_VEIL_BUNDLE, HostConfig::resolve());
+    EXPECT_EQ(describedOptions(*host, "factory_preset_list"), Options {"(no factory presets)"});
+    EXPECT_EQ(host->param("factory_preset_list").props.getInt(kOfxParamPropSecret), 1);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextTransition);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->pressButton("refresh_presets"), kOfxStatOK);
+    EXPECT_EQ(options(*instance, "factory_preset_list"), Options {"(no presets)"});
+    EXPECT_TRUE(isSecret(*instance, "factory_preset_list"));
+    EXPECT_EQ(options(*instance, "preset_list"), (Options {"(no presets found)", ">> Load Defaults <<"}));
     EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
 }
