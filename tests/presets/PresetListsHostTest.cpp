@@ -181,3 +181,18 @@ TEST(PresetLists, ABundleWithoutFactoryPresetsHidesItsFactoryList) {
     EXPECT_EQ(options(*instance, "preset_list"), (Options {"(no presets found)", ">> Load Defaults <<"}));
     EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
 }
+
+TEST(PresetLists, TheRepairInsideRenderIsReportedOnAHostThatForbidsIt) {
+    UserPresets presets(kShippedName);
+    HostConfig config = HostConfig::resolve();
+    config.wipeChoiceOptions = true;
+    config.allowParamSetInRender = false;  // a strict host with Resolve's identity
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, config);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<Violation> reported = host->violations().ofKind(ViolationKind::ParamSetDuringRender);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_NE(reported.front().text.find("preset_list"), std::string::npos) << reported.front().text;
+    // Refused: the options stay as the host left them.
+    EXPECT_EQ(options(*instance, "preset_list"), Options {});
+}
