@@ -171,6 +171,8 @@ TEST(PresetLists, FactoryPresetsLoadFromTheBundleAndCannotBeDeleted) {
 TEST(PresetLists, ABundleWithoutFactoryPresetsHidesItsFactoryList) {
     UserPresets presets("ZELK Orvix Veil");
     auto host = instancetest::loadedHost(ORVIX_VEIL_BUNDLE, HostConfig::resolve());
+    const std::string sep(1, orvix::os::pathSeparator());
+    EXPECT_TRUE(orvix::os::isDirectory(host->bundlePath() + sep + "Contents" + sep + "Resources" + sep + "presets"));
     EXPECT_EQ(describedOptions(*host, "factory_preset_list"), Options {"(no factory presets)"});
     EXPECT_EQ(host->param("factory_preset_list").props.getInt(kOfxParamPropSecret), 1);
     auto instance = renderedInstance(*host, kOfxImageEffectContextTransition);
