@@ -1,8 +1,7 @@
-// Interim bodies of the preset and audio controls. They keep every control of the instance
-// callable (and harmless) until the preset and audio libraries provide the real ones.
+// Interim bodies of the preset controls. They keep every control of the instance callable (and
+// harmless) until the preset library provides the real ones.
 
 #include "render/GenericEffect.h"
-#include "render/Seams.h"
 
 #include "core/Logger.h"
 
@@ -21,25 +20,3 @@ void GenericEffect::loadDefaults() { logNotAvailable("loadDefaults"); }
 void GenericEffect::loadPreset() { logNotAvailable("loadPreset"); }
 void GenericEffect::savePreset() { logNotAvailable("savePreset"); }
 void GenericEffect::deletePreset() { logNotAvailable("deletePreset"); }
-void GenericEffect::rebuildStemDropdowns() { logNotAvailable("rebuildStemDropdowns"); }
-void GenericEffect::applyDefaultStemPlaceholders() { logNotAvailable("applyDefaultStemPlaceholders"); }
-
-void GenericEffect::launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments) {
-    Logger::getInstance().debug("launchQuillonAudio('%s', '%s'): not available in this build", audioPath.c_str(),
-                                extraArguments.c_str());
-}
-
-void GenericEffect::evaluateAudioReactive(FrameParameterMap&, double) {}
-
-std::shared_ptr<AudioDataCache> loadAudioAnalysis(const std::string& analysisPath, std::string& errorText) {
-    errorText = "audio analysis is not available in this build (" + analysisPath + ")";
-    return nullptr;
-}
-
-bool isAudioAnalysisLoaded(const AudioDataCache&) { return false; }
-
-std::string getSidecarPath(const std::string& audioPath) {
-    const std::size_t dot = audioPath.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? audioPath : audioPath.substr(0, dot);
-    return stem + ".quillon_audio";
-}
