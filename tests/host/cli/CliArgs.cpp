@@ -11,6 +11,31 @@ bool parseCount(const char* text, int& out, int minimum) {
   auto [ptr, ec] = std::from_chars(text, end, out);
   return ec == std::errc() && ptr == end && out >= minimum;
 }
+
+bool parseNumber(const std::string& text, double& out) {
+  const char* begin = text.c_str();
+  const char* end = begin + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && ptr == end && ptr != begin;
+}
+
+// "name=1" or "name=0.25,0.75".
+bool parseSetting(const std::string& text, std::pair<std::string, std::vector<double>>& out) {
+  const auto equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  out.first = text.substr(0, equals);
+  out.second.clear();
+  std::string rest = text.substr(equals + 1);
+  for (std::size_t start = 0;;) {
+    const auto comma = rest.find(',', start);
+    double value = 0;
+    if (!parseNumber(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start), value))
+      return false;
+    out.second.push_back(value);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
 }  // namespace
 
 const char* usageText() {
@@ -20,13 +45,19 @@ const char* usageText() {
          "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
          "                       [--frames N] [--out DIR] [--host ...]\n"
          "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
-         "      and DIR/contact_sheet.png (built-in test patterns when no images are given)\n";
+         "      and DIR/contact_sheet.png (built-in test patterns when no images are given)\n"
+         "  ofx_test_host overlay <bundle> [--from a.png] [--width W --height H] [--set name=v[,v...]]...\n"
+         "                        [--time T] [--png FILE] [--host ...]\n"
+         "      render one frame, draw the effect's overlay over it and write FILE (out/overlay.png)\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::string& error) {
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "render") == 0) {
     o.command = CliOptions::Command::Render;
+    ++i;
+  } else if (i < argc && std::strcmp(argv[i], "overlay") == 0) {
+    o.command = CliOptions::Command::Overlay;
     ++i;
   } else if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
     o.command = CliOptions::Command::Help;
@@ -58,6 +89,22 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
     } else if (arg == "--out") {
       if (!value(v)) return false;
       o.outDir = v;
+    } else if (arg == "--set") {
+      if (!value(v)) return false;
+      std::pair<std::string, std::vector<double>> setting;
+      if (!parseSetting(v, setting)) {
+        error = "--set needs name=value[,value...], not \"" + std::string(v) + "\"";
+        return false;
+      }
+      o.settings.push_back(setting);
+    } else if (arg == "--time") {
+      if (!value(v) || !parseNumber(v, o.time)) {
+        error = "--time needs a number";
+        return false;
+      }
+    } else if (arg == "--png") {
+      if (!value(v)) return false;
+      o.pngFile = v;
     } else if (arg == "--width" || arg == "--height" || arg == "--frames") {
       if (!value(v)) return false;
       int n = 0;
