@@ -6,16 +6,19 @@ namespace {
 
 struct ChannelGroup {
     double start;
+    double end;
+    bool endIncluded;
     int count;
     int sources[9];
 };
 
-// The four framed groups of source columns, as the visualiser draws them.
+// The four framed groups of source columns, as the visualiser draws them; clicks in the gaps
+// between them do nothing.
 const ChannelGroup kGroups[] = {
-    {0.1, 4, {1, 2, 10, 0}},
-    {0.2408333, 7, {3, 4, 5, 6, 7, 8, 9}},
-    {0.4760416, 9, {11, 12, 13, 14, 15, 16, 17, 18, 19}},
-    {0.7741666, 4, {20, 21, 22, 23}},
+    {0.1, 0.2258333, false, 4, {1, 2, 10, 0}},
+    {0.2408333, 0.4610416, false, 7, {3, 4, 5, 6, 7, 8, 9}},
+    {0.4760416, 0.7591666, true, 9, {11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    {0.7741666, 0.9, true, 4, {20, 21, 22, 23}},
 };
 constexpr double kColumnWidth = 0.755 / 24.0;
 
@@ -35,9 +38,7 @@ AudioMonitorClick audioMonitorClickAt(double u, double v, int stemCount, int slo
         }
     } else if (v >= 0.28 && v <= 0.63) {
         for (const ChannelGroup& group : kGroups) {
-            const double end = group.start + group.count * kColumnWidth;
-            const bool last = &group == &kGroups[3];
-            if (u < group.start || u > end || (u == end && !last)) continue;
+            if (u < group.start || u > group.end || (u == group.end && !group.endIncluded)) continue;
             const int i = std::min(column(u, group.start, kColumnWidth), group.count - 1);
             click.kind = AudioMonitorClick::Source;
             click.index = group.sources[i];
