@@ -85,6 +85,22 @@ TEST(MonitorClicks, ClicksChooseStemSourceAndTheEditedSlot) {
     EXPECT_TRUE(m.loaded.host->violations().empty()) << m.loaded.host->violations().describe();
 }
 
+// A transition has no "Source" clip to map clicks over: they go on to the overlays.
+TEST(MonitorClicks, ATransitionLeavesClicksToTheOverlays) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);
+    EffectInstance& instance = *loaded.instance;
+    instance.setInputImage("SourceFrom", audiohost::solid(200, 100, 0.2f, 0.2f, 0.2f));
+    instance.setInputImage("SourceTo", audiohost::solid(200, 100, 0.6f, 0.6f, 0.6f));
+    instance.setValue("audio_show_monitor", 1.0);
+    ASSERT_EQ(instance.renderFrame(RenderRequest {}), kOfxStatOK);
+    auto overlay = instance.createOverlay();
+    ASSERT_NE(overlay, nullptr);
+    overlay->draw();
+    EXPECT_NE(overlay->penDown(0.11 * 200, 0.6 * 100), kOfxStatOK);
+    EXPECT_EQ(static_cast<int>(instance.doubleValue("audio_source_1")), 0);
+}
+
 TEST(TapKeys, OneKeyframePerTapInsideATapUndoBlock) {
     Monitor m = shownMonitor(false);
     ASSERT_NE(m.overlay, nullptr);

@@ -94,3 +94,28 @@ TEST(StemLists, PlaceholdersComeBackWithoutAnAnalysisAndAHighSelectionFallsToMix
 }
 
 }  // namespace
+
+namespace {
+
+// Every host that fills its choice lists at describe time takes no parameter write from a render:
+// the render that loads an analysis only publishes, and the next main-thread action applies.
+void noWritesDuringRender(const HostConfig& config) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_FILTER_BUNDLE, config, audiohost::kFilter);
+    EffectInstance& instance = *loaded.instance;
+    instance.setInputImage("Source", audiohost::solid(16, 16, 0.5f, 0.5f, 0.5f));
+    instance.setValue("audio_file", audiohost::writeAnalysis("profile.json", {"mix", "bass"}, 0.5f));
+    instance.setValue("audio_source_1", 2.0);
+    ASSERT_EQ(instance.renderFrame(frameAt(0)), kOfxStatOK);
+    ASSERT_EQ(instance.renderFrame(frameAt(1)), kOfxStatOK);
+    EXPECT_FALSE(loaded.host->violations().any(ViolationKind::ParamSetDuringRender))
+        << loaded.host->violations().describe();
+    ASSERT_EQ(audiohost::mainThreadAction(instance), kOfxStatOK);
+    EXPECT_EQ(audiohost::options(instance, "audio_stem_1"), (std::vector<std::string> {"mix", "bass"}));
+    EXPECT_EQ(instance.stringValue("audio_status"), "Loaded: 2 stems x 11 channels, 24.0s");
+}
+
+TEST(StemLists, NoWritesDuringRenderOnNuke) { noWritesDuringRender(HostConfig::nuke()); }
+TEST(StemLists, NoWritesDuringRenderOnAnUnknownHost) { noWritesDuringRender(HostConfig::unknown()); }
+
+}  // namespace
