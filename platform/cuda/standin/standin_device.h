@@ -46,13 +46,15 @@
 
 // ---------------------------------------------------------------------------
 // Built-in variables. Each pool thread running a block sets its own copies.
-// Kernels read them for every pixel. In position-independent code the default
-// model calls __tls_get_addr on every access; hidden, they bind within their
-// module and the local-dynamic model finds the module's block once per function
-// (the grid loop and the kernel inlined into it). Initial-exec would save that
-// one call but takes static TLS, of which a host loading many plug-ins runs out.
-// Each module has its own copies: the grid loop that sets them and the kernel
-// that reads them are always compiled together (standin_launch.h).
+// Kernels read them for every pixel. Hidden, they bind within their module, and
+// the local-dynamic model finds the module's TLS block with one call per function
+// (the grid loop with the kernel inlined into it), where the default model of
+// position-independent code may call __tls_get_addr per access. Not initial-exec:
+// that takes static TLS space, of which a process has a few hundred bytes for every
+// module it dlopens and which glibc does not reliably reclaim on dlclose, so a host
+// that loads many plug-ins would soon fail to load this one ("cannot allocate
+// memory in static TLS block"). Each module has its own copies: the grid loop that
+// sets them and the kernel that reads them are always compiled together.
 #if defined(__ELF__) && defined(__GNUC__)
 #define ORVIX_STANDIN_TLS_MODEL __attribute__((tls_model("local-dynamic"), visibility("hidden")))
 #else
