@@ -10,3 +10,7 @@
 
 OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath,
                                      const std::string& bundlePath);
+
+// Releases what the render engine keeps for the whole process (host buffers it page-locked);
+// called on the plug-in's unload, after the host destroyed every instance.
+void releaseRenderResources();

@@ -4,6 +4,8 @@
 
 #include "core/Logger.h"
 
+void releaseRenderResources() {}
+
 OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle /*handle*/, const std::string& xmlFilePath,
                                      const std::string& /*bundlePath*/)
 {

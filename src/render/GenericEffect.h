@@ -132,6 +132,11 @@ public:
     void rebuildStemDropdowns();
     void applyDefaultStemPlaceholders();
     void launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments);
+    // The analysis runner's callbacks (worker thread; the launching thread when nothing starts).
+    void onAnalysisProgress(int current, int total);
+    void onAnalysisComplete(bool success);
+    // An analysis runner exists and runs.
+    bool analysisRunning();
     void evaluateAudioReactive(FrameParameterMap& parameters, double time);
 
     // ---- Cache flush (also reached from the "flush_cache" control) ----
@@ -289,7 +294,9 @@ protected:
     std::shared_ptr<AudioDataCache> audioDataCache;     // audioMutex
     std::string loadedAudioPath;                        // audioMutex
     std::vector<std::string> stemNames;
-    std::shared_ptr<AudioToolManager> audioToolManager;
+    std::shared_ptr<AudioToolManager> audioToolManager;  // audioMutex (the pointer)
+    // Held by the launcher for its whole run, so two launches of one instance never overlap.
+    std::mutex launchMutex;
     std::atomic<bool> analysisCompleted {false};
     std::atomic<bool> analysisFailed {false};
     struct AnalysisProgress {
@@ -299,7 +306,7 @@ protected:
     std::string pendingSidecarPath;                     // audioMutex
     std::string analysisAudioPath;                      // audioMutex
     std::atomic<bool> stemDropdownsPending {false};
-    std::int32_t stemsMode = 0;
+    std::atomic<std::int32_t> stemsMode {0};
     std::int32_t monitorEditSlot = 0;
     std::array<AudioSlotState, AudioReactiveConfig::kMaxSlots> audioSlotStates {};
 

@@ -49,6 +49,10 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name, O
 OfxStatus paramGetHandle(OfxParamSetHandle h, const char* name, OfxParamHandle* param, OfxPropertySetHandle* props) {
   ParamSet* set = setOf(h);
   if (!set || !name || !param) return kOfxStatErrBadHandle;
+  {
+    std::lock_guard<std::mutex> lock(set->owner->stateMutex);
+    ++set->owner->paramHandleRequests[name];
+  }
   Param* p = set->find(name);
   if (!p) return kOfxStatErrUnknown;
   *param = reinterpret_cast<OfxParamHandle>(p);
