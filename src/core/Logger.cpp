@@ -179,7 +179,7 @@ bool Logger::moveCurrentLogToFirstBackup() {
 void Logger::openLogFile(bool truncate) {
     // When the current log could not be moved aside (another process holds it, or something is in
     // the way of its backup), appending keeps the previous session's entries instead of wiping them.
-    file = std::fopen(logPath.c_str(), truncate ? "w" : "a");
+    file = std::fopen(logPath.c_str(), truncate ? "wb" : "ab");
 }
 
 void Logger::rotateIfNeeded() {

@@ -19,12 +19,12 @@ public:
         }
         const std::string command = "localedef -i de_DE -f UTF-8 '" + folder.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
-        ::setenv("LOCPATH", folder.path.c_str(), 1);
-        if (!use("de_DE.UTF-8")) ::unsetenv("LOCPATH");
+        testing_support::setEnv("LOCPATH", folder.path.c_str());
+        if (!use("de_DE.UTF-8")) testing_support::unsetEnv("LOCPATH");
     }
     ~CommaDecimalLocale() {
         std::setlocale(LC_NUMERIC, "C");
-        ::unsetenv("LOCPATH");
+        testing_support::unsetEnv("LOCPATH");
     }
     CommaDecimalLocale(const CommaDecimalLocale&) = delete;
     CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "orvix_cuda_standin_controls.h"
+#include "support/TestEnvironment.h"
 
 namespace gputest {
 
@@ -15,11 +17,11 @@ namespace {
 constexpr unsigned char kPaddingMarker = 0xAB;
 
 std::string makeScratchFolder() {
-    char pattern[] = "/tmp/orvix_render_gpu_tests_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    const std::string folder = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
-    setenv("ORVIX_PUBLIC_DIR", folder.c_str(), 1);
-    setenv("APPDATA", folder.c_str(), 1);
+    // Lives as long as the program: the plug-in's log stays open in it.
+    static testing_support::TempFolder made("orvix_render_gpu_tests_");
+    const std::string folder = (std::filesystem::path(made.path) / "").string();
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.c_str());
+    testing_support::setEnv("APPDATA", folder.c_str());
     return folder;
 }
 

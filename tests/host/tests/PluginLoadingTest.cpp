@@ -33,7 +33,7 @@ TEST(PluginLoading, UnloadableFilesFailWithAReason) {
       {"/nonexistent/Nothing.ofx", "no plug-in binary"},
       {"/nonexistent/Nothing.ofx.bundle", "no plug-in binary"},
       {FAKE_NO_ENTRY_POINTS_BINARY, "OfxGetNumberOfPlugins"},
-      {__FILE__, "cannot load"},
+      {NOT_A_PLUGIN_FILE, "cannot load"},
   };
   for (const auto& c : cases) {
     TestHost host;
