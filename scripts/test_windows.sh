@@ -19,21 +19,9 @@ cmake -S . -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchai
   -DORVIX_WINDOWS_DEPS="$out/deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_BUILD_BENCH=OFF "${launcher[@]}" \
   >/dev/null
 cmake --build "$out/build" -j"$(nproc)"
+bash scripts/check_windows_bundle.sh "$out/build/bundles/orvix_veil.ofx.bundle"
 
-# A prefix of our own, made once; console programs need no display. One wineserver serves the whole
-# run (it would otherwise start and stop around every test process).
-export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1
-  "$wineserver" --wait  # the prefix is written when its first server ends
-fi
-"$wineserver" --persistent || true  # one may be running already
-trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
-# Wine's background services start with the first program of a session and keep its output open:
-# started here, they never hold a test's output pipe (ctest would wait for them to the timeout).
-"$wine" wineboot </dev/null >/dev/null 2>&1
+source scripts/wine_session.sh
+trap stop_wine EXIT
 
 ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 600 "$@"
