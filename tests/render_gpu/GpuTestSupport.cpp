@@ -1,5 +1,11 @@
 #include "GpuTestSupport.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,11 +48,55 @@ std::string logText(const std::string& effectId) {
     return text.str();
 }
 
-LogWatch::LogWatch(std::string effectId) : effect(std::move(effectId)), startOffset(logText(effect).size()) {}
+namespace {
 
+std::string readWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The file's identity, so a watch can tell its log from a newer one after a rotation.
+#if defined(_WIN32)
+// The C runtime's stat has no inode there: the volume's file index is the identity. The file is
+// opened with every sharing mode, so a rotation by the plug-in meanwhile is never refused.
+unsigned long long fileIdentity(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+#else
+unsigned long long fileIdentity(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
+}
+#endif
+
+}  // namespace
+
+LogWatch::LogWatch(std::string effectId)
+    : effect(std::move(effectId)), startOffset(logText(effect).size()),
+      startFile(fileIdentity(scratchFolder() + effect + "_plugin_log.txt")) {}
+
+// Each load of a plug-in starts a new log session, which moves the current log to its backups:
+// the watched file may now be ".1" or ".2", followed by the newer ones.
 std::string LogWatch::text() const {
-    const std::string all = logText(effect);
-    return all.size() >= startOffset ? all.substr(startOffset) : all;
+    const std::string current = scratchFolder() + effect + "_plugin_log.txt";
+    const std::string files[] = {current, current + ".1", current + ".2"};
+    std::string newer;
+    for (const std::string& path : files) {
+        const std::string all = readWhole(path);
+        if (startFile != 0 && fileIdentity(path) == startFile) {
+            return (all.size() >= startOffset ? all.substr(startOffset) : all) + newer;
+        }
+        newer = all + newer;
+    }
+    return readWhole(current);
 }
 
 HostFrame::HostFrame(int width, int height, int padding)

@@ -2,7 +2,12 @@
 // that offer nothing, and the load and unload actions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "host/TestHost.h"
+#include "support/TestEnvironment.h"
 
 using namespace orvix::testhost;
 
@@ -26,6 +31,9 @@ TEST(PluginLoading, BundleDirectoryAndBinaryPathFindTheSamePlugin) {
 }
 
 TEST(PluginLoading, UnloadableFilesFailWithAReason) {
+  testing_support::TempFolder folder("orvix_not_a_binary_");
+  const std::string textFile = folder.file("NotABinary.ofx");
+  std::ofstream(textFile) << "not a shared library\n";
   const struct {
     const char* path;
     const char* reasonContains;
@@ -33,7 +41,7 @@ TEST(PluginLoading, UnloadableFilesFailWithAReason) {
       {"/nonexistent/Nothing.ofx", "no plug-in binary"},
       {"/nonexistent/Nothing.ofx.bundle", "no plug-in binary"},
       {FAKE_NO_ENTRY_POINTS_BINARY, "OfxGetNumberOfPlugins"},
-      {NOT_A_PLUGIN_FILE, "cannot load"},
+      {textFile.c_str(), "cannot load"},
   };
   for (const auto& c : cases) {
     TestHost host;
@@ -44,6 +52,7 @@ TEST(PluginLoading, UnloadableFilesFailWithAReason) {
     EXPECT_EQ(host.pluginCount(), 0);
     EXPECT_NE(host.loadPlugin(0), kOfxStatOK);
   }
+  std::filesystem::remove(textFile);
 }
 
 TEST(PluginLoading, ABinaryWithZeroPluginsLoadsAndOffersNothing) {

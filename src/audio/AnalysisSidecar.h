@@ -1,0 +1,45 @@
+#pragma once
+// The analysis file as the analysis program leaves it beside an audio file: either the analysis
+// JSON itself or the "ZPK1" container around it (32-byte header, CRC-32 of the stored payload,
+// payload stored as is or scrambled and zlib-compressed). Nothing here throws or logs: every
+// failure comes back as an error text, which the analysis loader prefixes and logs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The container's header, all integers little-endian.
+struct AnalysisSidecarHeader {
+    char magic[4];                // "ZPK1"
+    std::uint16_t formatVersion;  // must be 1
+    std::uint8_t mode;            // 0 stored, 1 scrambled then zlib-compressed
+    std::uint8_t reserved0;
+    std::uint32_t payloadLength;   // payload bytes after the header
+    std::uint32_t inflatedLength;  // length of the JSON text after decompression (mode 1)
+    std::uint32_t payloadCrc;      // CRC-32 of the payload exactly as stored
+    std::uint8_t reserved[12];
+};
+static_assert(sizeof(AnalysisSidecarHeader) == 32, "the container header is 32 bytes");
+
+constexpr std::size_t kSidecarHeaderBytes = 32;
+// Neither an analysis file nor an inflated payload may exceed this: a real analysis is a few MB,
+// and anything larger is refused before it is read or allocated.
+constexpr std::uint64_t kMaxAnalysisBytes = 256ull * 1024 * 1024;
+
+// The scrambling key shared with the analysis program.
+extern const std::uint8_t kSidecarKey[16];
+
+// Reads a whole file in binary. Errors: "could not open sidecar: " + path, "read error on
+// sidecar: " + path, or the size limit.
+bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// The JSON text of an analysis file: a "ZPK1" container is decoded, any other file is returned
+// unchanged. A file that is neither a container nor starts with '{' (after white space) is refused
+// before it is read whole.
+bool loadAnalysisFile(const std::string& path, std::string& text, std::string& error);
+
+// Checks and unpacks a container (the magic is not tested again).
+bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& text, std::string& error);
+inline bool decodeSidecar(const std::vector<std::uint8_t>& bytes, std::string& text, std::string& error) {
+    return decodeSidecar(bytes.data(), bytes.size(), text, error);
+}

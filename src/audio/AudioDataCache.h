@@ -1,0 +1,71 @@
+#pragma once
+// One audio analysis in memory: per-frame channel values of every stem, the analysis rate, the
+// duration and the beat times. Filled once by load() on one thread, read-only afterwards; the
+// effect instance replaces the whole cache rather than changing one in place.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+class AudioDataCache {
+public:
+    using FrameMatrix = std::vector<std::vector<float>>;
+
+    static constexpr double kDefaultAnalysisRate = 86.0;
+
+    AudioDataCache() = default;
+
+    // Loads one analysis file (analysis JSON or sidecar). False with lastError set on failure.
+    bool load(const std::string& path);
+    // Loads from JSON text already in memory (the file readers' output); same rules as load().
+    bool loadFromText(const std::string& text);
+
+    // Rows of numbers cut or padded to channelCount. Throws the JSON library's type error for a
+    // frame that is not an array or a value that is not a number or boolean.
+    static FrameMatrix parseFrames(const nlohmann::json& frames, std::int32_t channelCount);
+
+    std::int32_t getBeatCount(double t) const;
+    std::int32_t getChannelIndex(const std::string& name) const;
+    float getFrameValue(std::int32_t stem, std::int32_t frame, std::int32_t channel) const;
+    float getValueAtTime(std::int32_t stem, double t, std::int32_t channel) const;
+    float getWindowedValue(std::int32_t stem, double t, std::int32_t channel, double window) const;
+
+    bool isLoaded() const { return loaded; }
+    const std::string& getLastError() const { return lastError; }
+    const std::string& getSourceFile() const { return sourceFile; }
+    const std::string& getVersion() const { return version; }
+    double getAnalysisRate() const { return analysisRate; }
+    double getDurationSeconds() const { return durationSeconds; }
+    std::int32_t getTotalFrames() const { return totalFrames; }
+    const std::vector<std::string>& getStemNames() const { return stemNames; }
+    const std::vector<std::string>& getChannelNames() const { return channelNames; }
+    std::int32_t getChannelCount() const { return channelCount; }
+    std::int32_t getMixStemIndex() const { return mixStemIndex; }
+    std::int32_t getStemCount() const { return static_cast<std::int32_t>(stemFrames.size()); }
+    std::int32_t getStemFrameCount(std::int32_t stem) const;
+    const std::vector<double>& getBeatTimes() const { return beatTimes; }
+
+private:
+    bool fail(const std::string& message);
+    void reset();
+    void parseDocument(const std::string& text);
+
+    std::string sourceFile;
+    double analysisRate = kDefaultAnalysisRate;
+    double durationSeconds = 0.0;
+    std::int32_t totalFrames = 0;
+    std::vector<std::string> stemNames;
+    std::vector<std::string> channelNames;
+    std::map<std::string, std::int32_t> channelIndex;
+    std::int32_t channelCount = 0;
+    FrameMatrix mixFrames;
+    std::vector<FrameMatrix> stemFrames;
+    std::int32_t mixStemIndex = -1;
+    std::vector<double> beatTimes;
+    bool loaded = false;
+    std::string lastError;
+    std::string version;
+};

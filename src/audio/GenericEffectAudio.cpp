@@ -1,0 +1,113 @@
+// The instance's side of the analysis runner: the launcher and the two callbacks, and the
+// analysis loading the instance's other steps call.
+//
+// The analysis paths change hands between the launcher (main or render thread), the worker's
+// completion callback and the render-time hook: each of them reads and writes them, and the
+// completed and failed flags, only under audioMutex, so a render that takes a finished run's
+// paths takes them together with clearing its flag, and a new run's paths are never taken or
+// erased for an old one.
+
+#include "render/GenericEffect.h"
+#include "render/Seams.h"
+
+#include "audio/AnalysisProgram.h"
+#include "audio/AudioDataCache.h"
+#include "audio/AudioToolManager.h"
+#include "core/Logger.h"
+
+std::shared_ptr<AudioDataCache> loadAudioAnalysis(const std::string& analysisPath, std::string& errorText) {
+    errorText.clear();
+    try {
+        auto cache = std::make_shared<AudioDataCache>();
+        if (cache->load(analysisPath)) return cache;
+        errorText = cache->getLastError();
+    } catch (const std::exception& error) {
+        errorText = std::string("Error: ") + error.what();
+    }
+    return nullptr;
+}
+
+bool isAudioAnalysisLoaded(const AudioDataCache& cache) {
+    return cache.isLoaded();
+}
+
+bool GenericEffect::analysisRunning() {
+    std::shared_ptr<AudioToolManager> runner;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        runner = audioToolManager;
+    }
+    return runner && runner->isRunning();
+}
+
+void GenericEffect::onAnalysisProgress(int current, int total) {
+    analysisProgress.current.store(current);
+    analysisProgress.total.store(total);
+}
+
+void GenericEffect::onAnalysisComplete(bool success) {
+    std::lock_guard<std::mutex> lock(audioMutex);
+    if (success) {
+        analysisCompleted = true;
+    } else {
+        pendingSidecarPath.clear();
+        analysisFailed = true;
+    }
+}
+
+void GenericEffect::launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments) {
+    Logger& log = Logger::getInstance();
+    std::string status;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> launch(launchMutex);
+        std::shared_ptr<AudioToolManager> runner;
+        {
+            std::lock_guard<std::mutex> lock(audioMutex);
+            if (!audioToolManager) audioToolManager = std::make_shared<AudioToolManager>();
+            runner = audioToolManager;
+        }
+        std::string pathError;
+        const std::string checkedPath = checkedAudioPathForProgram(audioPath, pathError);
+        if (runner->isRunning()) {
+            log.log(LOG_INFO, "launchQuillonAudio: analysis already running, ignoring click");
+            status = "Analysis already running \xE2\x80\x94 please wait...";
+        } else if (checkedPath.empty()) {
+            // Nothing starts for a path that could carry other arguments into the program's
+            // command line, or that is no file at all.
+            log.log(LOG_ERROR, "launchQuillonAudio: audio file refused: %s", pathError.c_str());
+            status = "Audio file refused: " + pathError;
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                pendingSidecarPath = getSidecarPath(checkedPath);
+                analysisAudioPath = audioPath;
+                analysisCompleted = false;
+                analysisFailed = false;
+                analysisProgress.current = 0;
+                analysisProgress.total = 0;
+            }
+            stemsMode = extraArguments.find("--stems") != std::string::npos ? 1 : 0;
+            runner->start(
+                checkedPath, extraArguments, [this](int current, int total) { onAnalysisProgress(current, total); },
+                [this](bool success) { onAnalysisComplete(success); });
+            started = true;
+        }
+    }
+    // Host calls come after the launcher's lock is released: a host that hands parameter changes
+    // to its main thread must never find that thread waiting for this lock.
+    try {
+        if (!status.empty() && paramExists("audio_status")) {
+            if (OFX::StringParam* text = fetchStringParam("audio_status")) text->setValue(status);
+        }
+        if (started && paramExists("audio_show_monitor")) {
+            if (OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor")) {
+                const bool shown = monitor->getValue();
+                monitor->setValue(!shown);
+                monitor->setValue(shown);
+            }
+        }
+    } catch (const std::exception& error) {
+        log.log(LOG_ERROR, "launchQuillonAudio: could not update the parameters: %s", error.what());
+    }
+}

@@ -1,0 +1,188 @@
+// The audio steps of a frame, run by the frame set-up after the parameter map is built: load an
+// analysis that has just finished, report one that failed, pick up a newly chosen audio file
+// (its analysis file, or a run of the analysis program), evaluate the routing slots, and fill
+// the visualiser's state.
+
+#include <cctype>
+#include <cstdio>
+
+#include "render/GenericEffect.h"
+#include "render/Seams.h"
+
+#include "audio/AnalysisProgram.h"
+#include "audio/AudioDataCache.h"
+#include "core/Logger.h"
+
+namespace {
+
+bool isAudioExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kAudioExtensions[] = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
+    for (const char* known : kAudioExtensions) {
+        if (extension == known) return true;
+    }
+    return false;
+}
+
+bool canOpenForReading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+std::string loadedStatus(const AudioDataCache& cache) {
+    char text[160];
+    const int stems = static_cast<int>(cache.getStemNames().size());
+    if (stems < 2) {
+        std::snprintf(text, sizeof text, "Loaded: %d channels, %.1fs", cache.getChannelCount(),
+                      cache.getDurationSeconds());
+    } else {
+        std::snprintf(text, sizeof text, "Loaded: %d stems x %d channels, %.1fs", stems, cache.getChannelCount(),
+                      cache.getDurationSeconds());
+    }
+    return text;
+}
+
+// Parameter reads and writes of the hook may be refused by the host during render: the frame
+// goes on without them.
+template <typename Step>
+void quietly(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void GenericEffect::runAudioHook(FrameContext& frame, double time) {
+    Logger& log = Logger::getInstance();
+    const bool hasSlots = definition.audioReactive.slots > 0;
+    auto setStatus = [this](const std::string& text) {
+        quietly([&]() {
+            if (paramExists("audio_status")) fetchStringParam("audio_status")->setValue(text);
+        });
+    };
+    auto nudgeMonitor = [this]() {
+        quietly([&]() {
+            if (!paramExists("audio_show_monitor")) return;
+            OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor");
+            const bool shown = monitor->getValue();
+            monitor->setValue(!shown);
+            monitor->setValue(shown);
+        });
+    };
+    // A loaded analysis publishes its stem names; the stem choices are rebuilt on the main thread
+    // at the next parameter change, which the monitor nudge brings about.
+    auto publishLoaded = [&](const std::shared_ptr<AudioDataCache>& cache) {
+        stemDropdownsPending = true;
+        nudgeMonitor();
+        setStatus(loadedStatus(*cache));
+    };
+
+    // A finished run: its paths are taken and its flag cleared in one step.
+    std::string pending;
+    std::string analysed;
+    bool completed = false;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        if (analysisCompleted.load()) {
+            completed = true;
+            analysisCompleted = false;
+            pending.swap(pendingSidecarPath);
+            analysed.swap(analysisAudioPath);
+        } else if (analysisFailed.load()) {
+            failed = true;
+            analysisFailed = false;
+            analysed.swap(analysisAudioPath);
+        }
+    }
+    if (completed && !pending.empty()) {
+        log.log(LOG_INFO, "Async analysis complete \xE2\x80\x94 loading '%s'", pending.c_str());
+        std::string errorText;
+        std::shared_ptr<AudioDataCache> loaded = loadAudioAnalysis(pending, errorText);
+        if (!loaded) {
+            log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                audioDataCache.reset();
+            }
+            setStatus("Audio analysis unreadable: " + errorText);
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                audioDataCache = loaded;
+                loadedAudioPath = analysed;
+            }
+            log.log(LOG_INFO, "Audio data loaded successfully from async analysis");
+            publishLoaded(loaded);
+        }
+    }
+    if (failed) {
+        log.log(LOG_ERROR, "Async analysis failed for '%s'", analysed.c_str());
+        setStatus("Analysis failed \xE2\x80\x94 check log");
+    }
+
+    // A newly chosen audio file, when nothing is loaded and no run is in progress.
+    std::shared_ptr<AudioDataCache> current = currentAudioData();
+    if (hasSlots && !current && !analysisRunning()) {
+        quietly([&]() {
+            if (!paramExists("audio_file")) return;
+            std::string path = fetchStringParam("audio_file")->getValueAtTime(time);
+            while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+            if (path.empty() || path == currentLoadedAudioPath()) return;
+            std::string analysisPath = path;
+            if (isAudioExtension(path)) {
+                if (!canOpenForReading(path)) {
+                    setStatus("Audio file not found: " + path);
+                    return;
+                }
+                analysisPath = getSidecarPath(path);
+                if (!canOpenForReading(analysisPath)) {
+                    {
+                        std::lock_guard<std::mutex> lock(audioMutex);
+                        loadedAudioPath = path;
+                    }
+                    launchQuillonAudio(path, "");
+                    return;
+                }
+            }
+            std::string errorText;
+            std::shared_ptr<AudioDataCache> fresh = loadAudioAnalysis(analysisPath, errorText);
+            {
+                std::lock_guard<std::mutex> lock(audioMutex);
+                audioDataCache = fresh;
+                loadedAudioPath = path;
+            }
+            if (!fresh) {
+                log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
+                setStatus("Audio analysis unreadable: " + errorText);
+            } else {
+                publishLoaded(fresh);
+            }
+        });
+        current = currentAudioData();
+    }
+    if (hasSlots && current) {
+        quietly([&]() { evaluateAudioReactive(frame.parameters, time); });
+    }
+
+    if (hasSlots && !current) {
+        quietly([&]() {
+            if (paramExists("audio_show_monitor")) {
+                audioMonitorParams.shown = fetchBooleanParam("audio_show_monitor")->getValueAtTime(time) ? 1 : 0;
+            }
+            if (paramExists("audio_show_dimmed_effect")) {
+                audioMonitorParams.dimmed = fetchBooleanParam("audio_show_dimmed_effect")->getValueAtTime(time) ? 1 : 0;
+            }
+        });
+    }
+    audioMonitorParams.analysisRunning = analysisRunning() ? 1 : 0;
+    audioMonitorParams.progressCurrent = analysisProgress.current.load();
+    audioMonitorParams.progressTotal = analysisProgress.total.load();
+    audioMonitorParams.stemsMode = stemsMode.load();
+}

@@ -1,0 +1,190 @@
+// The analysis data: load rules and messages, interpolation, the windowed mean, the beat count,
+// and rates that must not break the index arithmetic.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio/AudioDataCache.h"
+#include "support/AudioTestSupport.h"
+
+namespace {
+
+const std::string kFormat = R"("format":"quillon_vfx_audio_analysis")";
+
+// A document with the format line and the given members.
+std::string doc(const std::string& members) {
+    return "{" + kFormat + (members.empty() ? "" : "," + members) + "}";
+}
+
+// Frame values 0, 1, 2, ... in one channel at 86 frames a second.
+std::string ramp(int frames, const std::string& timing = R"("timing":{"analysis_rate":86})") {
+    std::string list;
+    for (int i = 0; i < frames; ++i) list += (i ? "," : "") + std::string("[") + std::to_string(i) + "]";
+    return doc(timing + R"(,"channel_order":["v"],"frames":[)" + list + "]");
+}
+
+AudioDataCache loaded(const std::string& text) {
+    AudioDataCache cache;
+    EXPECT_TRUE(cache.loadFromText(text)) << cache.getLastError();
+    return cache;
+}
+
+}  // namespace
+
+TEST(AudioDataCache, LoadRulesAndMessages) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;  // "" for success
+    };
+    const std::vector<Case> cases = {
+        {"no format", R"({"frames":[[1]]})", "Invalid format: expected quillon_vfx_audio_analysis"},
+        {"other format", R"({"format":"other","frames":[[1]]})", "Invalid format: expected quillon_vfx_audio_analysis"},
+        {"format of another type", R"({"format":7,"frames":[[1]]})", "Invalid format: expected quillon_vfx_audio_analysis"},
+        {"root not an object", R"([1,2])", "Invalid format: expected quillon_vfx_audio_analysis"},
+        {"empty channel order", doc(R"("channel_order":[],"frames":[[1]])"), "No channels defined in JSON"},
+        {"no frames", doc(""), "No frame data in JSON"},
+        {"frames object without stems", doc(R"("frames":{"mix":[[1]]})"), "No frame data in JSON"},
+        {"string in a frame", doc(R"("frames":[[1,"x"]])"), "JSON parse error: "},
+        {"frame not an array", doc(R"("frames":[1])"), "JSON parse error: "},
+        {"boolean beat", doc(R"("frames":[[1]],"beat_times":[true])"), "JSON parse error: "},
+        {"channel name not a string", doc(R"("channel_order":[1],"frames":[[1]])"), "JSON parse error: "},
+        {"broken text", "{\"format\":", "JSON parse error: "},
+        {"empty file", "", "JSON parse error: "},
+        {"comments are not allowed", "/* c */" + doc(R"("frames":[[1]])"), "JSON parse error: "},
+        {"minimal", doc(R"("frames":[[1]])"), ""},
+    };
+    for (const Case& c : cases) {
+        AudioDataCache cache;
+        const bool ok = cache.loadFromText(c.text);
+        EXPECT_EQ(ok, c.error.empty()) << c.what;
+        EXPECT_EQ(cache.isLoaded(), ok) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_EQ(cache.getLastError().rfind(c.error, 0), 0u) << c.what << ": " << cache.getLastError();
+        }
+    }
+}
+
+TEST(AudioDataCache, TimingChannelsAndStems) {
+    {
+        const AudioDataCache c = loaded(doc(R"("timing":{"fps":24},"frames":[[1]])"));
+        EXPECT_EQ(c.getAnalysisRate(), 24.0);
+        EXPECT_EQ(c.getChannelCount(), 11);
+        EXPECT_EQ(c.getChannelIndex("spectral_centroid"), 10);
+        EXPECT_EQ(c.getChannelIndex("nothing"), -1);
+        EXPECT_EQ(c.getVersion(), "1.0");
+    }
+    EXPECT_EQ(loaded(doc(R"("timing":{},"frames":[[1]])")).getAnalysisRate(), 86.0);
+    {
+        // 860 frames at 86 a second and no duration: 10 s.
+        const AudioDataCache c = loaded(ramp(860));
+        EXPECT_EQ(c.getTotalFrames(), 860);
+        EXPECT_DOUBLE_EQ(c.getDurationSeconds(), 10.0);
+    }
+    {
+        const AudioDataCache c = loaded(doc(R"("frames":[[1]])"));
+        ASSERT_EQ(c.getStemNames(), std::vector<std::string>({"mix"}));
+        EXPECT_EQ(c.getMixStemIndex(), 0);
+    }
+    {
+        const AudioDataCache c = loaded(doc(R"("stems":["drums","mix"],"frames":{"drums":[[1]],"mix":[[2],[3]]})"));
+        EXPECT_EQ(c.getMixStemIndex(), 1);
+        EXPECT_EQ(c.getTotalFrames(), 2);
+        EXPECT_EQ(c.getFrameValue(0, 0, 0), 1.0f);
+        EXPECT_EQ(c.getFrameValue(1, 1, 0), 3.0f);
+        EXPECT_EQ(c.getStemFrameCount(0), 1);
+    }
+    {
+        // A later duplicate name wins the index; rows are cut or padded to the channel count.
+        const AudioDataCache c =
+            loaded(doc(R"("channel_order":["a","b","a"],"frames":[[0.5],[1,2,3,4,5],[true,false,1]])"));
+        EXPECT_EQ(c.getChannelIndex("a"), 2);
+        EXPECT_EQ(c.getFrameValue(0, 0, 0), 0.5f);
+        EXPECT_EQ(c.getFrameValue(0, 0, 2), 0.0f);
+        EXPECT_EQ(c.getFrameValue(0, 1, 2), 3.0f);
+        EXPECT_EQ(c.getFrameValue(0, 1, 3), 0.0f);  // beyond the channels
+        EXPECT_EQ(c.getFrameValue(0, 2, 0), 1.0f);
+        EXPECT_EQ(c.getFrameValue(1, 0, 0), 0.0f);  // no such stem
+        EXPECT_EQ(c.getFrameValue(0, -1, 0), 0.0f);
+    }
+}
+
+TEST(AudioDataCache, InterpolationAndWindowAt86FramesPerSecond) {
+    // Frame values 0, 1, 2, ..., 85: one second.
+    const AudioDataCache c = loaded(ramp(86));
+    const double frame = 1.0 / 86.0;
+    struct Case {
+        double t;
+        double window;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {0.5 * frame, 0.0, 0.5f},        // between frames 0 and 1
+        {10.25 * frame, 0.0, 10.25f},
+        {85 * frame, 0.0, 85.0f},        // exactly the last frame
+        {85.5 * frame, 0.0, 85.0f},      // after the last frame, before the end
+        {86.5 * frame, 0.0, 0.0f},       // after the end
+        {-0.1, 0.0, 0.0f},
+        {10.25 * frame, -1.0, 10.25f},   // no window: the interpolated value
+        {2 * frame, 5 * frame, 3.5f},    // frames 0..7 (the window reaches before 0)
+        {40 * frame, 2 * frame, 40.0f},  // frames 38..42
+        {0.99, 0.1, 80.5f},              // frames 76..85: ends at the duration
+    };
+    for (const Case& k : cases) {
+        const float value = k.window == 0.0 ? c.getValueAtTime(0, k.t, 0) : c.getWindowedValue(0, k.t, 0, k.window);
+        EXPECT_NEAR(value, k.expected, 1e-3) << "t=" << k.t << " window=" << k.window;
+    }
+    EXPECT_EQ(c.getValueAtTime(1, 0.1, 0), 0.0f);
+    EXPECT_EQ(c.getValueAtTime(0, 0.1, 1), 0.0f);
+    EXPECT_EQ(c.getWindowedValue(0, 0.1, -1, 0.5), 0.0f);
+}
+
+TEST(AudioDataCache, BeatCountIncludesABeatExactlyAtT) {
+    const AudioDataCache c = loaded(doc(R"("frames":[[1]],"beat_times":[0.5,1,1.5])"));
+    EXPECT_EQ(c.getBeatCount(0.49), 0);
+    EXPECT_EQ(c.getBeatCount(1.0), 2);
+    EXPECT_EQ(c.getBeatCount(9.0), 3);
+    EXPECT_EQ(loaded(doc(R"("frames":[[1]])")).getBeatCount(5.0), 0);
+}
+
+TEST(AudioDataCache, UnusableRatesFallBackAndNoTimeBreaksTheIndexArithmetic) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_rates");
+    for (const char* rate : {"0", "-86", "1e308"}) {
+        const AudioDataCache c = loaded(ramp(86, std::string(R"("timing":{"analysis_rate":)") + rate + "}"));
+        const double expectedRate = std::string(rate) == "1e308" ? 1e308 : 86.0;
+        EXPECT_EQ(c.getAnalysisRate(), expectedRate) << rate;
+        for (double t : {0.0, 0.5, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+            for (double window : {0.0, 0.25, 1e300, std::numeric_limits<double>::infinity()}) {
+                const float v = window == 0.0 ? c.getValueAtTime(0, t, 0) : c.getWindowedValue(0, t, 0, window);
+                EXPECT_TRUE(std::isfinite(v)) << rate << " t=" << t << " window=" << window;
+                EXPECT_GE(v, 0.0f);
+                EXPECT_LE(v, 85.0f);
+            }
+        }
+    }
+    EXPECT_NE(audio_test::logText().find("AudioDataCache: analysis rate -86 is not usable, using 86.0"), std::string::npos);
+    // Frame counts and values beyond the int and float ranges are clamped, not converted blindly.
+    const AudioDataCache huge = loaded(doc(R"("timing":{"total_frames":1e300},"channel_order":["v"],"frames":[[1e300],[-1e300]])"));
+    EXPECT_EQ(huge.getTotalFrames(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(huge.getFrameValue(0, 0, 0), std::numeric_limits<float>::max());
+    EXPECT_EQ(huge.getFrameValue(0, 1, 0), -std::numeric_limits<float>::max());
+}
+
+TEST(AudioDataCache, LoadsFilesThroughTheReaderAndReportsItsErrors) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_files");
+    audio_test::writeFile(folder.file("a.json"), doc(R"("frames":[[1]])"));
+    AudioDataCache cache;
+    EXPECT_TRUE(cache.load(folder.file("a.json") + " \r\n"));  // trailing blanks are not part of the path
+    AudioDataCache missing;
+    EXPECT_FALSE(missing.load(folder.file("none.json")));
+    EXPECT_EQ(missing.getLastError(), "Failed to load sidecar: could not open sidecar: " + folder.file("none.json"));
+    EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load sidecar: could not open sidecar: "),
+              std::string::npos);
+}

@@ -1,0 +1,214 @@
+// The analysis file reader: the container's checks and their messages, the golden scrambled
+// file, the check order, and plain JSON passing through.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "audio/AnalysisSidecar.h"
+#include "support/AudioTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A mode-1 file made outside this code base (Python's zlib and struct), so the key, its order
+// and the header layout are checked against something our own writer did not produce. Its JSON:
+const char* const kGoldenJson =
+    R"({"format":"quillon_vfx_audio_analysis","frames":[[0.5,1]],"channel_order":["a","b"]})";
+const char* const kGoldenHex =
+    "5a504b31010001005700000054000000fcdcd29b000000000000000000000000"
+    "26f69c6d9141bfa6d17ff95ba76127a2845884b6491976d646bca5c2e1afcd50"
+    "253dc9954d134f3259683e9bde0f31fccf0184ed9fc62a8c8052d26a1e3f1217"
+    "8b481d65661816b8986cce45507cdc9ab8d790ad7d57db";
+
+Bytes fromHex(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t crcOf(const Bytes& bytes, std::size_t from) {
+    return static_cast<std::uint32_t>(crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from)));
+}
+
+// A mode-0 container around `payload` with a correct CRC.
+Bytes storedContainer(const std::string& payload) {
+    // Sized once and filled: GCC 12 for Windows warns falsely on an insert into the header's vector.
+    Bytes bytes(32 + payload.size(), 0);
+    bytes[0] = 'Z';
+    bytes[1] = 'P';
+    bytes[2] = 'K';
+    bytes[3] = '1';
+    bytes[4] = 1;
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 32);
+    put32(bytes, 8, static_cast<std::uint32_t>(payload.size()));
+    put32(bytes, 12, static_cast<std::uint32_t>(payload.size()));
+    put32(bytes, 16, crcOf(bytes, 32));
+    return bytes;
+}
+
+std::string decodeError(const Bytes& bytes) {
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(decodeSidecar(bytes, text, error));
+    return error;
+}
+
+}  // namespace
+
+TEST(Sidecar, GoldenScrambledFileDecodes) {
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(decodeSidecar(fromHex(kGoldenHex), text, error)) << error;
+    EXPECT_EQ(text, kGoldenJson);
+}
+
+TEST(Sidecar, EveryErrorHasItsMessage) {
+    const Bytes golden = fromHex(kGoldenHex);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"31 bytes", Bytes(golden.begin(), golden.begin() + 31), "sidecar too small to contain ZPK1 header"});
+    {
+        Bytes b = golden;
+        b[4] = 2;
+        cases.push_back({"version 2", b, "unsupported ZPK format_version 2"});
+    }
+    {
+        Bytes b = storedContainer(std::string(88, ' '));  // 120 bytes
+        put32(b, 8, 100);
+        cases.push_back({"100 in 120", b, "sidecar truncated: expected at least 132 bytes, got 120"});
+    }
+    {
+        // Near 4 GiB: computed in 32 bits this would wrap below the file size.
+        Bytes b = golden;
+        put32(b, 8, 0xFFFFFFF0u);
+        cases.push_back({"huge payload", b, "sidecar truncated: expected at least 4294967312 bytes, got 119"});
+    }
+    {
+        Bytes b = golden;
+        b[40] ^= 0x04;
+        cases.push_back({"bit flip", b, "sidecar CRC32 mismatch (file corrupted or tampered)"});
+    }
+    {
+        Bytes b = golden;
+        put32(b, 12, 85);
+        cases.push_back({"inflated +1", b, "inflate length mismatch: expected 85, got 84"});
+    }
+    {
+        Bytes b = golden;
+        put32(b, 12, 83);
+        cases.push_back({"inflated -1", b, "mz_uncompress failed (rc=-5)"});
+    }
+    {
+        Bytes b = golden;
+        b[6] = 2;
+        cases.push_back({"mode 2", b, "unsupported ZPK mode 0x2"});
+    }
+    {
+        // A huge announced length is refused as text, never allocated or aborted on.
+        Bytes b = golden;
+        put32(b, 12, 0xFFFFFFFFu);
+        cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 268435456)"});
+    }
+    {
+        // Scrambled garbage: zlib's data error.
+        Bytes b = storedContainer("not a zlib stream");
+        b[6] = 1;
+        cases.push_back({"bad stream", b, "mz_uncompress failed (rc=-3)"});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeError(c.bytes), c.message) << c.what;
+    }
+}
+
+TEST(Sidecar, CrcIsCheckedBeforeTheMode) {
+    Bytes b = fromHex(kGoldenHex);
+    b[6] = 7;
+    b[50] ^= 0x80;
+    EXPECT_EQ(decodeError(b), "sidecar CRC32 mismatch (file corrupted or tampered)");
+}
+
+TEST(Sidecar, StoredPayloadIgnoresInflatedLengthAndTrailingBytes) {
+    Bytes b = storedContainer("{\"x\":1}");
+    put32(b, 12, 0);
+    b.push_back('!');
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(decodeSidecar(b, text, error)) << error;
+    EXPECT_EQ(text, "{\"x\":1}");
+
+    // An empty stored payload and an empty inflated one are fine, with nothing to point at.
+    Bytes empty = storedContainer("");
+    ASSERT_TRUE(decodeSidecar(empty, text, error)) << error;
+    EXPECT_EQ(text, "");
+}
+
+TEST(Sidecar, FilesAreToldApartBeforeTheyAreReadWhole) {
+    audio_test::ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool ok;
+        std::string result;  // text, or the start of the error
+    };
+    const Bytes golden = fromHex(kGoldenHex);
+    const std::vector<Case> cases = {
+        {"plain.quillon_audio", "  \n{\"format\":1}", true, "  \n{\"format\":1}"},
+        {"three.bin", "abc", true, "abc"},
+        {"golden.quillon_audio", std::string(golden.begin(), golden.end()), true, kGoldenJson},
+        {"movie.mov", std::string("\0\0\0\x18" "ftypqt  ", 12), false, "not an analysis file (neither ZPK1 nor JSON): "},
+        {"short.quillon_audio", std::string(golden.begin(), golden.begin() + 31), false,
+         "sidecar too small to contain ZPK1 header"},
+    };
+    for (const Case& c : cases) {
+        audio_test::writeFile(folder.file(c.name), c.content);
+        std::string text;
+        std::string error;
+        EXPECT_EQ(loadAnalysisFile(folder.file(c.name), text, error), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(text, c.result) << c.name;
+        } else {
+            EXPECT_EQ(error.rfind(c.result, 0), 0u) << c.name << ": " << error;
+        }
+    }
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(loadAnalysisFile(folder.file("missing.json"), text, error));
+    EXPECT_EQ(error, "could not open sidecar: " + folder.file("missing.json"));
+}
+
+TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
+    audio_test::ScratchFolder folder;
+    const std::string path = folder.file("huge.json");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputc('{', file);
+        // Sparse where the file system allows it: nothing is written in between.
+        std::fseek(file, static_cast<long>(kMaxAnalysisBytes), SEEK_SET);
+        std::fputc('}', file);
+        std::fclose(file);
+    }
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(loadAnalysisFile(path, text, error));
+    EXPECT_NE(error.find("too large: 268435457 bytes"), std::string::npos) << error;
+    EXPECT_TRUE(text.empty());
+}

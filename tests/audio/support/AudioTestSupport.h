@@ -1,0 +1,40 @@
+#pragma once
+// What the audio tests share: a scratch folder, a log to read back, the environment, the fake
+// analysis program installed where the plug-in looks for the real one, and a look at processes,
+// handles and threads (for the start-and-stop checks).
+
+#include <string>
+
+namespace audio_test {
+
+// A fresh folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string file(const std::string& name) const;
+    std::string path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+void setEnv(const std::string& name, const std::string& value);
+void unsetEnv(const std::string& name);
+
+// Starts a log session in `folder` at DEBUG; logText() flushes and reads the whole log.
+void startLog(const std::string& folder, const std::string& session);
+std::string logText();
+
+// Sets APPDATA to `appData` and copies the fake analysis program to the plug-in's location under it.
+void installFakeProgram(const std::string& appData);
+
+// True when the process has ended (a zombie left to a parent that is not ours counts as ended).
+bool processEnded(long pid);
+// Open handles (file descriptors) and threads of this process; -1 when unknown.
+long openHandleCount();
+long threadCount();
+
+}  // namespace audio_test
