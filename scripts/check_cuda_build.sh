@@ -95,4 +95,19 @@ if [ "$failed" -ne 0 ]; then
   echo "check_cuda_build: fused multiply-adds outside the math library's functions" >&2
   exit 1
 fi
+echo "== the visualiser (final-processing kernel): registers and spills"
+# The HUD is drawn per pixel in applyFinalProcessingKernel; it must compile for every
+# architecture without spilling to local memory.
+visualiser=$(awk '/Compiling entry function .*applyFinalProcessingKernel/ { found = 1; print; next }
+                  found && /spill stores/ { print; found = 0 }
+                  found && /registers/ { print }' "$log" | sed -e 's/^ *//')
+echo "$visualiser"
+if ! grep -q "applyFinalProcessingKernel" <<<"$visualiser"; then
+  echo "check_cuda_build: ptxas reported nothing for applyFinalProcessingKernel" >&2
+  exit 1
+fi
+if grep -E "spill stores|spill loads" <<<"$visualiser" | grep -qvE "0 bytes spill stores, 0 bytes spill loads"; then
+  echo "check_cuda_build: applyFinalProcessingKernel spills" >&2
+  exit 1
+fi
 echo "check_cuda_build: OK (${targets[*]})"
