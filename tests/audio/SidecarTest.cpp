@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,13 +45,13 @@ std::uint32_t crcOf(const Bytes& bytes, std::size_t from) {
 
 // A mode-0 container around `payload` with a correct CRC.
 Bytes storedContainer(const std::string& payload) {
-    Bytes bytes(32, 0);
+    Bytes bytes(32 + payload.size(), 0);
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 32);
     bytes[0] = 'Z';
     bytes[1] = 'P';
     bytes[2] = 'K';
     bytes[3] = '1';
     bytes[4] = 1;
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
     put32(bytes, 8, static_cast<std::uint32_t>(payload.size()));
     put32(bytes, 12, static_cast<std::uint32_t>(payload.size()));
     put32(bytes, 16, crcOf(bytes, 32));
@@ -112,6 +113,13 @@ TEST(Sidecar, EveryErrorHasItsMessage) {
         Bytes b = golden;
         put32(b, 12, 83);
         cases.push_back({"inflated -1", b, "mz_uncompress failed (rc=-5)"});
+    }
+    {
+        // Far more than the payload could ever inflate to: the stream ends early, as it would in
+        // a buffer of the announced size.
+        Bytes b = golden;
+        put32(b, 12, 200u << 20);
+        cases.push_back({"200 MiB announced", b, "inflate length mismatch: expected 209715200, got 84"});
     }
     {
         Bytes b = golden;
