@@ -162,6 +162,17 @@ TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {
     EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: quillon_audio not installed"), std::string::npos);
 }
 
+TEST_F(AnalysisRunner, AProgramThatCannotBeStartedFailsTheRun) {
+    audio_test::writeFile(analysisProgramLocation(), "not a program\n");
+    const std::string song = audioFile("x.wav", "exit 0\n");
+    Reports reports;
+    AudioToolManager runner;
+    runner.start(song, "", reports.progress(), reports.completion());
+    EXPECT_FALSE(reports.waitForCompletion());
+    waitUntilIdle(runner);
+    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: CreateProcess failed (error "), std::string::npos);
+}
+
 TEST_F(AnalysisRunner, EachCallerHandsTheProgramItsArguments) {
     // A space, an apostrophe and a dollar sign: the path must reach the program as one argument.
     const std::string song = audioFile("it's a $song.mp3", "echo-argv\n");
