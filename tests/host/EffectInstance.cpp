@@ -57,6 +57,18 @@ void EffectInstance::setClipConnected(const std::string& name, bool connected) {
   clip(name).props.setInt(kOfxImageClipPropConnected, connected ? 1 : 0);
 }
 
+void EffectInstance::setClipRegionOfDefinition(const std::string& name, const OfxRectD& region) {
+  Clip& c = clip(name);
+  c.hasRegionOverride = true;
+  c.regionOverride = region;
+}
+
+int EffectInstance::paramHandleRequests(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(effect_->stateMutex);
+  const auto found = effect_->paramHandleRequests.find(name);
+  return found == effect_->paramHandleRequests.end() ? 0 : found->second;
+}
+
 void EffectInstance::setFrameSize(int width, int height) {
   effect_->frameBounds = OfxRectI{0, 0, width, height};
   updateProjectSize(*effect_);

@@ -54,6 +54,9 @@ class EffectInstance {
   void setInputImage(const std::string& clip, HostImage image);               // for every time
   void setInputImage(const std::string& clip, double time, HostImage image);  // one frame
   void setClipConnected(const std::string& clip, bool connected);
+  // The region of definition the clip reports from now on, whatever its images (canonical
+  // coordinates; a disconnected clip still reports an empty one).
+  void setClipRegionOfDefinition(const std::string& clip, const OfxRectD& region);
   // Output frame size at scale 1 (defaults to the first input image's size, else 640x480).
   void setFrameSize(int width, int height);
   void setOutputRowPadding(int bytes) { outputRowPadding_ = bytes; }
@@ -99,6 +102,9 @@ class EffectInstance {
   // Describes the interact (once per plug-in) and creates an instance of it. Null when the
   // effect declared no overlay or the interact's actions failed.
   std::unique_ptr<OverlayInteract> createOverlay(OfxStatus* status = nullptr);
+
+  // How often the plug-in asked for the handle of a parameter of this name.
+  int paramHandleRequests(const std::string& name) const;
 
   // --- Undo bookkeeping ------------------------------------------------------------------
   std::vector<UndoBlock> undoBlocks() const;

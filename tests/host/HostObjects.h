@@ -107,6 +107,9 @@ class Clip {
   const bool isDescriptor;
   PropertySet props;
   ClipImages images;  // instances only; the output clip's image is made per render
+  // A region of definition the test sets, in place of the one its images give.
+  bool hasRegionOverride = false;
+  OfxRectD regionOverride{0, 0, 0, 0};
 };
 
 struct UndoBlock {
@@ -143,6 +146,7 @@ class Effect {
   std::vector<std::string> persistentMessages;
   bool abortRequested = false;
   OfxRectI frameBounds{0, 0, 0, 0};  // full frame at scale 1, pixel coordinates
+  std::map<std::string, int> paramHandleRequests;  // paramGetHandle calls per name (stateMutex)
 };
 
 template <class T>

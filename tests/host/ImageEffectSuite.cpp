@@ -160,6 +160,11 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle h) {
 OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle h, OfxTime time, OfxRectD* bounds) {
   Clip* c = clipOf(h);
   if (!c || !bounds || c->isDescriptor) return kOfxStatErrBadHandle;
+  const bool connected = c->name == kOfxImageEffectOutputClipName || c->props.getInt(kOfxImageClipPropConnected);
+  if (c->hasRegionOverride) {
+    *bounds = connected ? c->regionOverride : OfxRectD{0, 0, 0, 0};
+    return kOfxStatOK;
+  }
   OfxRectI r = c->owner->frameBounds;
   if (c->name != kOfxImageEffectOutputClipName) {
     auto image = c->images.at(time);

@@ -49,6 +49,10 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name, O
 OfxStatus paramGetHandle(OfxParamSetHandle h, const char* name, OfxParamHandle* param, OfxPropertySetHandle* props) {
   ParamSet* set = setOf(h);
   if (!set || !name || !param) return kOfxStatErrBadHandle;
+  {
+    std::lock_guard<std::mutex> lock(set->owner->stateMutex);
+    ++set->owner->paramHandleRequests[name];
+  }
   Param* p = set->find(name);
   if (!p) return kOfxStatErrUnknown;
   *param = reinterpret_cast<OfxParamHandle>(p);
@@ -191,6 +195,7 @@ OfxStatus checkWrite(Param* p, const char* what) {
   if (!scope) {
     core->violations.add(ViolationKind::ParamSetOutsideAction, std::string(what) + " of " + p->name);
   } else if (scope->kind == ActionKind::Render) {
+    if (core->config.allowParamSetInRender) return kOfxStatOK;
     core->violations.add(ViolationKind::ParamSetDuringRender,
                          std::string(what) + " of " + p->name + " in " + scope->action);
     if (core->config.refuseParamSetInRender) return kOfxStatErrUnsupported;

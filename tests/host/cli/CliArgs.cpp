@@ -11,22 +11,60 @@ bool parseCount(const char* text, int& out, int minimum) {
   auto [ptr, ec] = std::from_chars(text, end, out);
   return ec == std::errc() && ptr == end && out >= minimum;
 }
+
+bool parseNumber(const std::string& text, double& out) {
+  const char* begin = text.c_str();
+  const char* end = begin + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && ptr == end && ptr != begin;
+}
+
+// "name=1" or "name=0.25,0.75".
+bool parseSetting(const std::string& text, std::pair<std::string, std::vector<double>>& out) {
+  const auto equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  out.first = text.substr(0, equals);
+  out.second.clear();
+  std::string rest = text.substr(equals + 1);
+  for (std::size_t start = 0;;) {
+    const auto comma = rest.find(',', start);
+    double value = 0;
+    if (!parseNumber(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start), value))
+      return false;
+    out.second.push_back(value);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
 }  // namespace
 
 const char* usageText() {
   return "usage:\n"
-         "  ofx_test_host <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
-         "      load the plug-in and print what it declares\n"
+         "  ofx_test_host [describe] <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
+         "      load the plug-in and print what it declares: every parameter with its default and range\n"
          "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
-         "                       [--frames N] [--out DIR] [--host ...]\n"
+         "                       [--frames N] [--out DIR] [--host ...] [NAME=VALUE ...]\n"
          "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
-         "      and DIR/contact_sheet.png (built-in test patterns when no images are given)\n";
+         "      and DIR/contact_sheet.png (built-in test patterns when no images are given);\n"
+         "      older frame_NNNN.png files in DIR are removed first\n"
+         "  NAME=VALUE sets an effect parameter for the whole render, e.g. refraction_strength=300;\n"
+         "  NAME=VALUE@FRAME,VALUE@FRAME,... sets keyframes (frames numbered from 1 as the files are),\n"
+         "  e.g. ripple_size=0.3@1,0.8@9; components of a vector or colour are joined by ':'.\n"
+         "  'describe' lists the names, defaults and ranges.\n"
+         "  ofx_test_host overlay <bundle> [--from a.png] [--width W --height H] [--set name=v[,v...]]...\n"
+         "                        [--time T] [--png FILE] [--host ...]\n"
+         "      render one frame, draw the effect's overlay over it and write FILE (out/overlay.png)\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::string& error) {
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "render") == 0) {
     o.command = CliOptions::Command::Render;
+    ++i;
+  } else if (i < argc && std::strcmp(argv[i], "overlay") == 0) {
+    o.command = CliOptions::Command::Overlay;
+    ++i;
+  } else if (i < argc && std::strcmp(argv[i], "describe") == 0) {
     ++i;
   } else if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
     o.command = CliOptions::Command::Help;
@@ -58,6 +96,22 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
     } else if (arg == "--out") {
       if (!value(v)) return false;
       o.outDir = v;
+    } else if (arg == "--set") {
+      if (!value(v)) return false;
+      std::pair<std::string, std::vector<double>> setting;
+      if (!parseSetting(v, setting)) {
+        error = "--set needs name=value[,value...], not \"" + std::string(v) + "\"";
+        return false;
+      }
+      o.settings.push_back(setting);
+    } else if (arg == "--time") {
+      if (!value(v) || !parseNumber(v, o.time)) {
+        error = "--time needs a number";
+        return false;
+      }
+    } else if (arg == "--png") {
+      if (!value(v)) return false;
+      o.pngFile = v;
     } else if (arg == "--width" || arg == "--height" || arg == "--frames") {
       if (!value(v)) return false;
       int n = 0;
@@ -66,6 +120,12 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
         return false;
       }
       (arg == "--width" ? o.width : arg == "--height" ? o.height : o.frames) = n;
+    } else if (!arg.empty() && arg[0] != '-' && arg.find('=') != std::string::npos) {
+      if (o.command != CliOptions::Command::Render) {
+        error = "parameter settings (" + arg + ") belong to the render command";
+        return false;
+      }
+      o.parameterSettings.push_back(arg);
     } else if (!arg.empty() && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

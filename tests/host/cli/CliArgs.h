@@ -2,11 +2,13 @@
 // Command-line arguments of ofx_test_host.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvix::testhost::cli {
 
 struct CliOptions {
-  enum class Command { Describe, Render, Help } command = Command::Describe;
+  enum class Command { Describe, Render, Overlay, Help } command = Command::Describe;
   std::string bundle;
   std::string host = "resolve";
   std::string fromPng;
@@ -15,6 +17,11 @@ struct CliOptions {
   int height = 0;  // 0: the input size, or 360 for test patterns
   int frames = 10;
   std::string outDir = "out";
+  std::vector<std::string> parameterSettings;  // NAME=VALUE texts, checked against the effect later
+  // overlay: parameter values to set (--set name=v[,v...]), the time and the PNG to write.
+  std::vector<std::pair<std::string, std::vector<double>>> settings;
+  double time = 0.0;
+  std::string pngFile = "out/overlay.png";
 };
 
 // False with a message when the arguments are unusable.

@@ -1,5 +1,5 @@
 #pragma once
-// The two commands of ofx_test_host. Each returns the process exit code.
+// The commands of ofx_test_host. Each returns the process exit code.
 
 #include "cli/CliArgs.h"
 
@@ -7,5 +7,6 @@ namespace orvix::testhost::cli {
 
 int runDescribe(const CliOptions& options);
 int runRender(const CliOptions& options);
+int runOverlay(const CliOptions& options);
 
 }  // namespace orvix::testhost::cli

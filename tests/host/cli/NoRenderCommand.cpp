@@ -11,3 +11,12 @@ int runRender(const CliOptions&) {
 }
 
 }  // namespace orvix::testhost::cli
+
+namespace orvix::testhost::cli {
+
+int runOverlay(const CliOptions&) {
+  std::cerr << "error: this build of ofx_test_host has no PNG support (libpng not found)\n";
+  return 1;
+}
+
+}  // namespace orvix::testhost::cli

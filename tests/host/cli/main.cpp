@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       case CliOptions::Command::Help: std::cout << usageText(); return 0;
       case CliOptions::Command::Describe: return runDescribe(options);
       case CliOptions::Command::Render: return runRender(options);
+      case CliOptions::Command::Overlay: return runOverlay(options);
     }
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";

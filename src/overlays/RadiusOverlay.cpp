@@ -1,0 +1,78 @@
+#include <algorithm>
+
+#include "overlays/OverlayGeometry.h"
+#include "overlays/OverlayKinds.h"
+
+namespace OFX {
+
+using namespace overlay_geometry;
+
+RadiusOverlay::RadiusOverlay(OverlayParamHost* host, std::string param, std::string center)
+    : OverlayBase(host), param_(std::move(param)), center_(std::move(center))
+{
+}
+
+void RadiusOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
+{
+    if (!isVisible(event.time)) {
+        return;
+    }
+    refreshProjectSize(event.time);
+    double nx = 0.5;
+    double ny = 0.5;
+    getParamPosition(center_, event.time, nx, ny);
+    const OverlayPoint c = toPixels(nx, ny);
+    double r = 0.1;
+    if (paramHost_ == nullptr || !paramHost_->getDouble(param_, event.time, r)) {
+        r = 0.1;
+    }
+    const double radius = r * std::min(projectWidth(), projectHeight());
+    applyDrawColor(surface);
+    surface.setLineWidth(2.0f);
+    surface.drawEllipse({c.x - radius, c.y - radius}, {c.x + radius, c.y + radius});
+    const double half = 4.0 * event.pixelScaleX;
+    surface.drawRectangle({c.x + radius - half, c.y - half}, {c.x + radius + half, c.y + half});
+    drawLabel(surface, c.x, c.y + radius + 20.0 * event.pixelScaleY);
+}
+
+bool RadiusOverlay::penDown(const OverlayPenEvent& event)
+{
+    if (!isVisible(event.time) || paramHost_ == nullptr) {
+        return false;
+    }
+    refreshProjectSize(event.time);
+    double r = 0.0;
+    if (!paramHost_->getDouble(param_, event.time, r)) {
+        return false;
+    }
+    double nx = 0.5;
+    double ny = 0.5;
+    getParamPosition(center_, event.time, nx, ny);
+    const OverlayPoint c = toPixels(nx, ny);
+    const double radius = r * std::min(projectWidth(), projectHeight());
+    if (std::fabs(distance(event.x, event.y, c.x, c.y) - radius) > kHitTolerance) {
+        return false;
+    }
+    beginDrag("Drag radius");
+    return true;
+}
+
+bool RadiusOverlay::penMotion(const OverlayPenEvent& event)
+{
+    if (!dragContinues(event.time)) {
+        return false;
+    }
+    refreshProjectSize(event.time);
+    double nx = 0.5;
+    double ny = 0.5;
+    getParamPosition(center_, event.time, nx, ny);
+    const OverlayPoint c = toPixels(nx, ny);
+    const double side = std::min(projectWidth(), projectHeight());
+    const double r = side > 0.0 ? distance(event.x, event.y, c.x, c.y) / side : 0.001;
+    paramHost_->setDouble(param_, clampTo(r, 0.001, 1.0));
+    return true;
+}
+
+bool RadiusOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
+
+}  // namespace OFX
