@@ -5,8 +5,8 @@
 #include "os/Os.h"
 
 std::string analysisProgramLocation() {
-    if (!orvix::os::hasEnv("APPDATA")) return "";
-    const std::string appData = orvix::os::getEnv("APPDATA");
+    // %APPDATA% on Windows; elsewhere the same folder the user's presets live in.
+    const std::string appData = orvix::os::appDataFolder();
     if (appData.empty()) return "";
     using orvix::os::joinPath;
     return joinPath(joinPath(joinPath(appData, "devezuzedi"), "tools"), "quillon_audio.exe");

@@ -145,7 +145,9 @@ TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {
         if (appDataSet) {
             audio_test::setEnv("APPDATA", folder.file("empty_appdata"));
         } else {
+            // Elsewhere than on Windows the XDG folder stands in for APPDATA: an empty one here.
             audio_test::unsetEnv("APPDATA");
+            audio_test::setEnv("XDG_CONFIG_HOME", folder.file("empty_xdg"));
         }
         EXPECT_FALSE(AudioToolManager::isToolInstalled());
         Reports reports;
