@@ -4,9 +4,13 @@
 #       A static library providing the embedded definition text, the effect id and the
 #       effect's XML path (see src/plugin/EmbeddedEffect.h). Unit tests link it directly.
 #
-#   orvix_add_effect_bundle(<target> XML <file> [EFFECT_ID <id>] [OUTPUT_DIR <dir>])
+#   orvix_add_effect_bundle(<target> XML <file> [EFFECT_ID <id>] [OUTPUT_DIR <dir>]
+#                           [FACTORY_PRESETS <dir>])
 #       Builds <dir>/<id>.ofx.bundle/Contents/<arch>/<id>.ofx from the framework and the XML.
 #       EFFECT_ID defaults to the XML file's stem; OUTPUT_DIR to ${CMAKE_BINARY_DIR}/bundles.
+#       The effect's factory presets, the *.xml files of FACTORY_PRESETS (default: the folder
+#       <stem>.presets beside the XML file, when there is one), are installed in the bundle's
+#       Contents/Resources/presets, which every bundle carries.
 #       Sets the target property ORVIX_BUNDLE_BINARY to the path of the .ofx file.
 
 set(ORVIX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedEffect.cmake)
@@ -41,7 +45,7 @@ function(orvix_embed_effect target)
 endfunction()
 
 function(orvix_add_effect_bundle target)
-  cmake_parse_arguments(ARG "" "XML;EFFECT_ID;OUTPUT_DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "XML;EFFECT_ID;OUTPUT_DIR;FACTORY_PRESETS" "" ${ARGN})
   get_filename_component(xml "${ARG_XML}" ABSOLUTE)
   if(NOT ARG_EFFECT_ID)
     get_filename_component(ARG_EFFECT_ID "${xml}" NAME_WE)
@@ -51,8 +55,34 @@ function(orvix_add_effect_bundle target)
   endif()
   set(bin_dir ${ARG_OUTPUT_DIR}/${ARG_EFFECT_ID}.ofx.bundle/Contents/${ORVIX_BUNDLE_ARCH})
 
+  # Factory presets: the folder is rebuilt whole, so a preset removed from the sources leaves
+  # the bundle too.
+  if(NOT ARG_FACTORY_PRESETS)
+    get_filename_component(xml_dir "${xml}" DIRECTORY)
+    get_filename_component(xml_stem "${xml}" NAME_WE)
+    set(ARG_FACTORY_PRESETS ${xml_dir}/${xml_stem}.presets)
+  endif()
+  file(GLOB preset_files CONFIGURE_DEPENDS ${ARG_FACTORY_PRESETS}/*.xml)
+  set(presets_dir ${ARG_OUTPUT_DIR}/${ARG_EFFECT_ID}.ofx.bundle/Contents/Resources/presets)
+  set(presets_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_factory_presets.stamp)
+  set(copy_presets)
+  if(preset_files)
+    set(copy_presets COMMAND ${CMAKE_COMMAND} -E copy ${preset_files} ${presets_dir})
+  endif()
+  add_custom_command(
+    OUTPUT ${presets_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${presets_dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${presets_dir}
+    ${copy_presets}
+    COMMAND ${CMAKE_COMMAND} -E touch ${presets_stamp}
+    DEPENDS ${preset_files}
+    COMMENT "Factory presets of ${ARG_EFFECT_ID}"
+    VERBATIM)
+  add_custom_target(${target}_factory_presets DEPENDS ${presets_stamp})
+
   orvix_embed_effect(${target}_definition XML ${xml} EFFECT_ID ${ARG_EFFECT_ID})
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/plugin/BundleAnchor.cpp)
+  add_dependencies(${target} ${target}_factory_presets)
   # The support library holds the exported entry points. Nothing in the module calls them, so
   # the linker is told to keep them; the framework libraries link the support library plainly
   # (a whole-archive copy beside theirs would define every symbol twice).
@@ -73,7 +103,9 @@ function(orvix_add_effect_bundle target)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvix_cuda> ${bin_dir}/
       VERBATIM)
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
+    # missing its runtime must fail to load rather than pick one up from a build folder.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}

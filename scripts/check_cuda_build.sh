@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the CUDA flavour of the kernels (and the orvix_veil bundle when the tree defines it),
-# shows each kernel's registers and spills, and checks that the noise functions compile without
-# fused multiply-adds: they must round exactly as the CPU flavour does.
+# shows each kernel's registers and spills, and checks the arithmetic rounds as in the CPU flavour:
+# the noise functions hold no fused multiply-add at all (their roundings are explicit), and in the
+# whole main and final-processing kernels every fused multiply-add comes from inside the math
+# library's own functions (sinf, powf, expf), none from our arithmetic.
 # Needs nvcc (CUDACXX, else nvcc on PATH, else /usr/local/cuda/bin/nvcc); no GPU needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,12 +56,51 @@ if [ "$fused" -ne 0 ]; then
   echo "check_cuda_build: $fused fused operation(s) in the noise functions" >&2
   exit 1
 fi
+echo "== fused operations in the main and final-processing kernels"
+# The kernels must be built without contraction; the PTX below is made with the same arithmetic
+# flags plus line information, which attributes each instruction to the source line it comes
+# from (the math library's inlined code is attributed to the line that calls it).
+commands=$(ninja -C "$build" -t commands orvix_kernels | grep -E '(orvix_main|final_processing)\.cu' || true)
+if [ -z "$commands" ] || grep -v -- '-fmad=false' <<<"$commands" | grep -q .; then
+  echo "check_cuda_build: the kernel sources are not all compiled with -fmad=false" >&2
+  exit 1
+fi
+math_calls='\b(sinf|powf|expf)[[:space:]]*\('
+failed=0
+for kernel in orvix_main final_processing; do
+  ptx="$build/${kernel}_contraction_check.ptx"
+  "$nvcc" -std=c++17 -arch=compute_90 -ptx -lineinfo -fmad=false -DORVIX_CUDA_RUNTIME=1 \
+    -Isrc -Iplatform/cuda "src/render/kernels/$kernel.cu" -o "$ptx"
+  # First pass: the .file table (printed at the end of the PTX); second: each fma's source line.
+  sites=$(awk 'NR == FNR { if ($1 == ".file") { gsub(/"/, "", $3); file[$2] = $3 } next }
+               $1 == ".loc" { current = file[$2] ":" $3 }
+               $1 ~ /^fma\./ { print current }' "$ptx" "$ptx" | sort | uniq -c)
+  total=0
+  while read -r count site; do
+    [ -n "$site" ] || continue
+    total=$((total + count))
+    path=${site%:*}
+    line=${site##*:}
+    text=$(sed -n "${line}p" "$path" 2>/dev/null | sed -e 's/^ *//')
+    if grep -qE "$math_calls" <<<"$text"; then
+      echo "  $count in the math library at ${path##*/}:$line: $text"
+    else
+      echo "  $count in our arithmetic at ${path##*/}:$line: $text" >&2
+      failed=1
+    fi
+  done <<<"$sites"
+  echo "  $kernel: $total fused multiply-add(s)"
+done
+if [ "$failed" -ne 0 ]; then
+  echo "check_cuda_build: fused multiply-adds outside the math library's functions" >&2
+  exit 1
+fi
 echo "== the visualiser (final-processing kernel): registers and spills"
 # The HUD is drawn per pixel in applyFinalProcessingKernel; it must compile for every
 # architecture without spilling to local memory.
 visualiser=$(awk '/Compiling entry function .*applyFinalProcessingKernel/ { found = 1; print; next }
-                  found && /spill stores/ { print; found = 0 }
-                  found && /registers/ { print }' "$log" | sed -e 's/^ *//')
+                  found && /spill stores/ { print; next }
+                  found && /Used [0-9]+ registers/ { print; found = 0 }' "$log" | sed -e 's/^ *//')
 echo "$visualiser"
 if ! grep -q "applyFinalProcessingKernel" <<<"$visualiser"; then
   echo "check_cuda_build: ptxas reported nothing for applyFinalProcessingKernel" >&2

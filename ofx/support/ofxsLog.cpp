@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace OFX {
 namespace Log {
@@ -25,6 +26,11 @@ void emit(int level, const char* format, va_list args) noexcept {
   char buffer[2048];
   const int written = std::vsnprintf(buffer, sizeof(buffer), format, args);
   if (written < 0) return;
+  if (static_cast<std::size_t>(written) >= sizeof(buffer)) {
+    // A message cut for length says so, so a reader never takes it for the whole message.
+    static const char kCutMarker[] = " [... message cut]";
+    std::memcpy(buffer + sizeof(buffer) - sizeof(kCutMarker), kCutMarker, sizeof(kCutMarker));
+  }
   Sink sink = currentSink().load(std::memory_order_acquire);
   try {
     sink(level, buffer);

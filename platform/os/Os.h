@@ -24,6 +24,8 @@ std::string ofxPluginFolder();
 // The user's application-data folder: $APPDATA; elsewhere $APPDATA, then $XDG_CONFIG_HOME, then
 // $HOME/.config. "" when none is known.
 std::string appDataFolder();
+// Where user data goes when appDataFolder() knows none: "C:\" on Windows, "/var/tmp/" elsewhere.
+std::string fallbackDataFolder();
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -40,6 +42,20 @@ std::vector<DirEntry> listDirectory(const std::string& dir);
 // Moves a file, replacing an existing target.
 bool renameFile(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
+
+// Writes `bytes` as the whole new content of `path` without ever leaving a half-written file
+// there: the bytes go to a temporary file in the same folder (its name never ends in the
+// target's extension), every write is checked, the file is flushed to disk and closed, and only
+// then moved over `path` in one step (rename; MoveFileEx with replace and write-through). On any
+// failure the temporary is removed, an existing `path` keeps its old content, `error` (when
+// given) says which step failed, and the result is false.
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+
+// Steps of replaceFileAtomically, for tests that must see each one fail.
+enum class FileReplaceStep { None, Create, Write, Flush, Close, Replace };
+// Test hook: the next replaceFileAtomically fails at `step` as if the system had refused it
+// (None clears a pending injection). Process-wide; shipping code never calls it.
+void injectFileReplaceFailure(FileReplaceStep step);
 
 // Local time formatted with strftime; safe to call from any thread.
 std::string localTimeString(const char* strftimeFormat);

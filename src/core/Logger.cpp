@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <new>
 #include <vector>
 
+#include "os/LogFile.h"
 #include "os/Os.h"
 
 namespace {
@@ -38,11 +40,56 @@ std::string formatMessage(const char* format, va_list args) {
 
 std::string sessionTime() { return orvix::os::localTimeString("%Y-%m-%d %H:%M:%S"); }
 
+// Pending entries are written out once they reach this size, as a stdio buffer would.
+constexpr std::size_t kPendingLimit = 64 * 1024;
+
+// Every control character is written as a visible escape, so that a message (which may carry
+// names a host or a file supplied) can never end its line early or forge another entry.
+void appendEscaped(std::string& out, const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out.push_back(hex[u >> 4]);
+            out.push_back(hex[u & 0xf]);
+        }
+    }
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    appendEscaped(out, text);
+    return out;
+}
+
+std::string formatted(const char* format, ...) ORVIX_PRINTF_FORMAT(1, 2);
+std::string formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatMessage(format, args);
+    va_end(args);
+    return text;
+}
+
+template <class T>
+void releaseMemory(T& value) {
+    T().swap(value);
+}
+
 }  // namespace
 
-// Closes the log at process exit. The Logger itself is never destroyed, so entries logged by
-// static objects torn down later find no open file and are dropped instead of touching a dead
-// object.
+// Closes the log at process exit (or when the plug-in's module is unloaded). The Logger itself
+// is never destroyed, so entries logged by static objects torn down later find no open file and
+// are dropped instead of touching a dead object.
 struct LoggerLifetime {
     LoggerLifetime() { Logger::getInstance(); }
     ~LoggerLifetime() { Logger::getInstance().closeAtExit(); }
@@ -53,7 +100,10 @@ LoggerLifetime loggerLifetime;
 }
 
 Logger& Logger::getInstance() {
-    static Logger* const instance = new Logger();
+    // Built in static storage rather than on the heap: the module may be unloaded and loaded
+    // again within one process, and a heap object would be lost each time.
+    alignas(Logger) static unsigned char storage[sizeof(Logger)];
+    static Logger* const instance = new (storage) Logger();
     return *instance;
 }
 
@@ -63,7 +113,20 @@ Logger::~Logger() { closeAtExit(); }
 
 void Logger::closeAtExit() {
     log(LOG_INFO, "=== Logger Destroyed ===");
+    closeFile();
+}
+
+void Logger::closeFile() {
     std::lock_guard<std::mutex> guard(lock);
+    closeLocked();
+    releaseMemory(pending);
+    releaseMemory(logPath);
+    effectName = "UnknownEffect";
+    entryCount = 0;
+}
+
+void Logger::closeLocked() {
+    writePending();
     if (file != nullptr) {
         std::fclose(file);
         file = nullptr;
@@ -100,23 +163,48 @@ void Logger::writeEntry(int entryLevel, const std::string& message) {
     if (entryLevel > level.load(std::memory_order_relaxed) || file == nullptr) return;
     rotateIfNeeded();
     if (file == nullptr) return;  // the rotation could not reopen the log: drop the entry
-    std::fputs(levelPrefix(entryLevel), file);
-    std::fwrite(message.data(), 1, message.size(), file);
-    std::fputc('\n', file);
-    if (entryLevel == LOG_ERROR) std::fflush(file);
+    pending += levelPrefix(entryLevel);
+    appendEscaped(pending, message);
+    pending.push_back('\n');
+    if (entryLevel == LOG_ERROR || pending.size() >= kPendingLimit) writePending();
+}
+
+void Logger::writePending() {
+    if (pending.empty()) return;
+    followCurrentLog();
+    if (file != nullptr) {
+        std::fwrite(pending.data(), 1, pending.size(), file);
+        std::fflush(file);
+    }
+    pending.clear();
+}
+
+void Logger::followCurrentLog() {
+    if (file == nullptr || logPath.empty() || orvix::os::isSameFile(file, logPath)) return;
+    // Another process started a session (or rotated) and moved this file aside: continue in the
+    // log that is current now, so that no entry goes into a backup about to be deleted.
+    std::FILE* current = orvix::os::openRegularFileForAppend(logPath, false);
+    if (current == nullptr) return;  // no current log to be had: better the old file than nothing
+    std::fclose(file);
+    file = current;
+    const std::string line = formatted("=== %s Plugin Log Continued (the log was rotated by another process) ===\n",
+                                       escaped(effectName).c_str());
+    std::fwrite(line.data(), 1, line.size(), file);
 }
 
 void Logger::flush() {
     std::lock_guard<std::mutex> guard(lock);
-    if (file != nullptr) std::fflush(file);
+    writePending();
 }
 
 void Logger::setLevel(LogLevel newLevel) {
     std::lock_guard<std::mutex> guard(lock);
     level.store(newLevel, std::memory_order_relaxed);
     if (file != nullptr) {
-        std::fprintf(file, "Debug level: %s\n", levelName(newLevel));
-        std::fflush(file);
+        pending += "Debug level: ";
+        pending += levelName(newLevel);
+        pending += "\n";
+        writePending();
     }
 }
 
@@ -142,63 +230,65 @@ void Logger::startSession(const std::string& name) {
     effectName = name;
     entryCount = 0;
     if (file != nullptr) {
-        std::fprintf(file, "[INFO] === Switching to new effect: %s ===\n", name.c_str());
-        std::fflush(file);
-        std::fclose(file);
-        file = nullptr;
+        pending += formatted("[INFO] === Switching to new effect: %s ===\n", escaped(name).c_str());
+        closeLocked();
     }
+    pending.clear();
     logPath = orvix::os::publicFolder() + name + "_plugin_log.txt";
     shiftBackups();
     bool truncate = true;
-    if (orvix::os::fileExists(logPath)) truncate = moveCurrentLogToFirstBackup();
+    if (orvix::os::isRegularFile(logPath)) truncate = moveCurrentLogToFirstBackup();
     openLogFile(truncate);
     if (file == nullptr) return;
-    std::fprintf(file, "=== %s Plugin Session Started ===\n", effectName.c_str());
-    std::fflush(file);
+    const std::string shownName = escaped(effectName);
+    pending += formatted("=== %s Plugin Session Started ===\n", shownName.c_str());
+    writePending();
     const std::string now = sessionTime();
-    std::fprintf(file, "Session time: %s\n", now.c_str());
-    std::fprintf(file, "Log file: %s\n", logPath.c_str());
-    std::fprintf(file, "Max log size: %zu MB, backups: %d\n",
-                 static_cast<std::size_t>(kMaxLogBytes / (1024 * 1024)), kBackupCount);
-    std::fflush(file);
+    pending += formatted("Session time: %s\n", now.c_str());
+    pending += formatted("Log file: %s\n", escaped(logPath).c_str());
+    pending += formatted("Max log size: %zu MB, backups: %d\n",
+                         static_cast<std::size_t>(kMaxLogBytes / (1024 * 1024)), kBackupCount);
+    writePending();
 }
 
+// Only regular files are moved or deleted: whatever else sits at a backup's path (a link, a
+// folder) is left alone, and a backup that cannot be made keeps the log where it is.
 void Logger::shiftBackups() {
     const std::string first = logPath + ".1";
     const std::string second = logPath + ".2";
-    orvix::os::removeFile(second);
-    orvix::os::renameFile(first, second);
+    if (orvix::os::isRegularFile(second)) orvix::os::removeFile(second);
+    if (orvix::os::isRegularFile(first)) orvix::os::renameFile(first, second);
 }
 
 bool Logger::moveCurrentLogToFirstBackup() {
     const std::string first = logPath + ".1";
-    orvix::os::removeFile(first);
+    if (orvix::os::isRegularFile(first)) orvix::os::removeFile(first);
     return orvix::os::renameFile(logPath, first);
 }
 
 void Logger::openLogFile(bool truncate) {
     // When the current log could not be moved aside (another process holds it, or something is in
     // the way of its backup), appending keeps the previous session's entries instead of wiping them.
-    file = std::fopen(logPath.c_str(), truncate ? "w" : "a");
+    file = orvix::os::openRegularFileForAppend(logPath, truncate);
 }
 
 void Logger::rotateIfNeeded() {
     if (++entryCount < kEntriesBetweenSizeChecks) return;
     entryCount = 0;
     if (file == nullptr || logPath.empty()) return;
+    writePending();
+    if (file == nullptr) return;
     const long position = std::ftell(file);
     if (position < 0 || position < kMaxLogBytes) return;
-    std::fprintf(file, "[INFO] === Log rotation triggered (size: %ld bytes) ===\n", position);
-    std::fflush(file);
-    std::fclose(file);
-    file = nullptr;
+    pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", position);
+    closeLocked();
     shiftBackups();
-    const bool moved = moveCurrentLogToFirstBackup();
+    const bool moved = orvix::os::isRegularFile(logPath) && moveCurrentLogToFirstBackup();
     openLogFile(moved);
     if (file == nullptr || !moved) return;  // appending to the same file: no continuation header
     const std::string now = sessionTime();
-    std::fprintf(file, "=== %s Plugin Log Continued (rotation) ===\n", effectName.c_str());
-    std::fprintf(file, "Rotation time: %s\n", now.c_str());
-    std::fprintf(file, "Previous log backed up to: %s.1\n", logPath.c_str());
-    std::fflush(file);
+    pending += formatted("=== %s Plugin Log Continued (rotation) ===\n", escaped(effectName).c_str());
+    pending += formatted("Rotation time: %s\n", now.c_str());
+    pending += formatted("Previous log backed up to: %s.1\n", escaped(logPath).c_str());
+    writePending();
 }

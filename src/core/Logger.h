@@ -2,6 +2,12 @@
 // The plug-in's one log file, kept for support. Process-wide; nothing here throws or reports a
 // failure to its caller. Entries are plain text lines with a level prefix; the file is named
 // after the effect, rotated at 2 MiB (checked every 100th written entry) with two backups.
+//
+// The log lives in a folder every user may write to and is shared by every process that loads
+// the plug-in, so: the path is never followed (a link or anything but a plain file there is
+// treated as an unwritable log), each entry is exactly one line (control characters in a message
+// are written escaped), and a process whose file was rotated away by another one continues in
+// the current log before it writes again.
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +50,10 @@ public:
     // Full path of the open log file ("" before the first session).
     std::string getLogPath() const;
 
+    // Writes what is pending, closes the file and frees what the log holds (for the plug-in's
+    // unload). Entries are dropped until the next session starts.
+    void closeFile();
+
     static constexpr long kMaxLogBytes = 2L * 1024 * 1024;
     static constexpr int kBackupCount = 2;
     static constexpr int kEntriesBetweenSizeChecks = 100;
@@ -61,6 +71,9 @@ private:
     void shiftBackups();                         // lock held
     bool moveCurrentLogToFirstBackup();          // lock held
     void openLogFile(bool truncate);             // lock held
+    void writePending();                         // lock held
+    void followCurrentLog();                     // lock held
+    void closeLocked();                          // lock held
     void closeAtExit();
 
     std::FILE* file = nullptr;
@@ -69,4 +82,8 @@ private:
     std::atomic<int> level {LOG_ERROR};          // written under the lock, read lock-free to skip formatting
     mutable std::mutex lock;
     int entryCount = 0;
+    // Entries not yet in the file. Kept here rather than in the stdio buffer so that they are
+    // written into whichever file is the current log when they go out, never into one that
+    // another process has rotated away (and perhaps deleted) meanwhile.
+    std::string pending;
 };

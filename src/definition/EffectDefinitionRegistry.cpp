@@ -24,6 +24,14 @@ void EffectDefinitionRegistry::registerDefinition(const std::string& effectName,
     Logger::getInstance().log(LOG_DEBUG, "EffectDefinitionRegistry registered definition for '%s'", effectName.c_str());
 }
 
+void EffectDefinitionRegistry::unregisterDefinition(const std::string& effectName,
+                                                    const XMLEffectDefinition* definition) {
+    std::lock_guard<std::mutex> guard(mutex());
+    const auto found = definitions().find(effectName);
+    if (found != definitions().end() && found->second == definition) definitions().erase(found);
+    if (definitions().empty()) std::unordered_map<std::string, XMLEffectDefinition*>().swap(definitions());
+}
+
 XMLEffectDefinition* EffectDefinitionRegistry::find(const std::string& effectName) {
     std::lock_guard<std::mutex> guard(mutex());
     const auto found = definitions().find(effectName);

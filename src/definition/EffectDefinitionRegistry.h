@@ -13,6 +13,8 @@ class EffectDefinitionRegistry {
 public:
     // Replaces an earlier entry of the same name. A null definition is logged and ignored.
     static void registerDefinition(const std::string& effectName, XMLEffectDefinition* definition);
+    // Removes the entry of that name when it is `definition` (an owner releasing it).
+    static void unregisterDefinition(const std::string& effectName, const XMLEffectDefinition* definition);
     // The registered definition, or null.
     static XMLEffectDefinition* find(const std::string& effectName);
     static std::size_t size();

@@ -25,6 +25,8 @@ XMLEffectDefinition::XMLEffectDefinition() : document(std::make_unique<pugi::xml
 
 XMLEffectDefinition::~XMLEffectDefinition() = default;
 
+XMLEffectDefinition& XMLEffectDefinition::operator=(XMLEffectDefinition&&) noexcept = default;
+
 bool XMLEffectDefinition::parseFromEmbeddedXML(const char* xmlText) {
     Logger& logger = Logger::getInstance();
     try {

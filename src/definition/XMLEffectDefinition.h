@@ -22,6 +22,8 @@ public:
     ~XMLEffectDefinition();
     XMLEffectDefinition(const XMLEffectDefinition&) = delete;
     XMLEffectDefinition& operator=(const XMLEffectDefinition&) = delete;
+    // Assigning a fresh definition releases everything a parsed one holds (the plug-in's unload).
+    XMLEffectDefinition& operator=(XMLEffectDefinition&&) noexcept;
 
     // Reads and validates the whole definition. Never throws: on failure logs one ERROR entry and
     // returns false, and the object must not be used.

@@ -10,10 +10,12 @@
 #include "ofxsImageEffectDescriptor.h"
 #include "ofxsInteract.h"
 
-// Fills the two preset choices from the preset folders at describe time. The default build has
-// no preset folders and gives the lists of an empty folder.
+// Fills the two preset choices from the preset folders at describe time. `bundlePath` is the
+// plug-in file path the host reported (the factory presets are those of that bundle); when
+// empty, the bundle is looked for in the system's OpenFX plug-in folder.
 void prePopulatePresetChoices(OFX::ChoiceParamDescriptor& factoryChoice, OFX::ChoiceParamDescriptor& userChoice,
-                              const std::string& effectName, const std::string& xmlFilePath);
+                              const std::string& effectName, const std::string& xmlFilePath,
+                              const std::string& bundlePath);
 
 // Registers an effect's overlays for the generic overlay interact and marks the effect active.
 void registerEffectOverlays(const std::string& effectName, const std::vector<OverlayDefinition>& overlays,

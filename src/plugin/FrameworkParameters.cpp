@@ -97,7 +97,8 @@ void createLegacyPresetsHelp(GenericEffectFactory& factory, OFX::ImageEffectDesc
     OFX::ChoiceParamDescriptor& userChoice =
         definePresetChoice(desc, "preset_list", "My Presets", "Select a user preset to apply it immediately",
                            "(no presets found)", group);
-    prePopulatePresetChoices(factoryChoice, userChoice, factory.definition.getShippedName(), factory.xmlFilePath);
+    prePopulatePresetChoices(factoryChoice, userChoice, factory.definition.getShippedName(), factory.xmlFilePath,
+                             factory.bundlePath);
     defineSavePresetControls(desc, group);
     if (!factory.hostCapabilities.presetPrePop) {
         defineButton(desc, "refresh_presets", "Refresh", "Rebuild the preset and stem dropdowns if they appear empty",
@@ -122,7 +123,8 @@ void createSettingsPresetGroups(GenericEffectFactory& factory, OFX::ImageEffectD
         desc, "myPresets", "My Presets", false, "Save, load, and manage your own presets", &settings);
     OFX::ChoiceParamDescriptor& userChoice = definePresetChoice(
         desc, "preset_list", "My Presets", "Select a user preset to apply it immediately", nullptr, userGroup);
-    prePopulatePresetChoices(factoryChoice, userChoice, factory.definition.getShippedName(), factory.xmlFilePath);
+    prePopulatePresetChoices(factoryChoice, userChoice, factory.definition.getShippedName(), factory.xmlFilePath,
+                             factory.bundlePath);
     defineSavePresetControls(desc, userGroup);
     log.log(LOG_INFO, "\u2713 My Presets added to Settings page");
 }

@@ -176,6 +176,7 @@ void GenericEffectFactory::describe(OFX::ImageEffectDescriptor& desc)
         log.flush();
 
         hostCapabilities = HostCapabilities::detect();
+        bundlePath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath, false);
 
         setupBasicProperties(*this, desc);
         log.log(LOG_DEBUG, "setupBasicProperties completed");

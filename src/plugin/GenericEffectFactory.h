@@ -20,8 +20,11 @@ public:
     // opened. Throws std::runtime_error("Failed to parse embedded XML") when it does not parse.
     GenericEffectFactory(const std::string& xmlFilePath, const char* definitionText);
 
-    void load() override {}
-    void unload() override {}
+    // Unload releases the parsed definition, the render engine's page-locked buffers and the log
+    // file, so a host that unloads the plug-in keeps nothing of it; a load after an unload parses
+    // the definition and starts the log again.
+    void load() override;
+    void unload() override;
     void describe(OFX::ImageEffectDescriptor& desc) override;
     void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
@@ -33,8 +36,15 @@ public:
 
     XMLEffectDefinition definition;
     std::string xmlFilePath;
+    std::string bundlePath;  // the plug-in file path the host reported at describe ("" when none)
     std::string pluginIdentifier;  // for describe's log
     HostCapabilities hostCapabilities;  // the profile found by describe; read by describe in context
+
+private:
+    void parseDefinition();
+
+    const char* definitionText;
+    bool released = false;
 };
 
 // Describe's steps, kept apart so each reads as the list of properties it sets.

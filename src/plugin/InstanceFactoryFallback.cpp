@@ -4,7 +4,10 @@
 
 #include "core/Logger.h"
 
-OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle /*handle*/, const std::string& xmlFilePath)
+void releaseRenderResources() {}
+
+OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle /*handle*/, const std::string& xmlFilePath,
+                                     const std::string& /*bundlePath*/)
 {
     Logger::getInstance().log(LOG_ERROR, "Cannot create an instance of '%s': this build has no render engine",
                               xmlFilePath.c_str());

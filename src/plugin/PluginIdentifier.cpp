@@ -1,5 +1,7 @@
 #include "plugin/PluginIdentifier.h"
 
+#include "os/Os.h"
+
 std::string buildPluginIdentifier(const std::string& xmlFilePath)
 {
     std::string stem = xmlFilePath;
@@ -12,6 +14,15 @@ std::string buildPluginIdentifier(const std::string& xmlFilePath)
         stem = stem.substr(0, lastDot);
     }
     return "com.dezarazidiza." + stem;
+}
+
+std::string installedXmlPath(const std::string& effectId)
+{
+    std::string path = orvix::os::ofxPluginFolder() + effectId + ".ofx.bundle/Contents/effects/" + effectId + ".xml";
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
 }
 
 std::string unquotedEffectId(const std::string& effectIdConstant)

@@ -8,6 +8,11 @@
 // never breaks projects that stored the identifier.
 std::string buildPluginIdentifier(const std::string& xmlFilePath);
 
+// Where the effect's definition would sit inside its installed bundle on this system, with forward
+// slashes: "<OpenFX plug-in folder>/<id>.ofx.bundle/Contents/effects/<id>.xml". Names things
+// (the identifier, the log); never opened.
+std::string installedXmlPath(const std::string& effectId);
+
 // The effect id as fixed at build time, without surrounding double quotes when a build system
 // handed it over quoted.
 std::string unquotedEffectId(const std::string& effectIdConstant);

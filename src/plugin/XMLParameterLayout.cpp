@@ -229,12 +229,13 @@ bool XMLParameterManager::createAndOrganizeWithPages(XMLEffectDefinition& def, O
             }
             log.log(LOG_ERROR,
                     "WARNING: Parameter '%s' defined in <parameters> but not referenced in any <ui> group or "
-                    "top-level \u2014 not created!",
+                    "top-level \u2014 created with no page, at its default",
                     parameter.name.c_str());
             ++unreferenced;
         }
         if (unreferenced >= 1) {
-            log.log(LOG_ERROR, "WARNING: %d parameters not referenced in <ui> groups. They will not appear in the plugin!",
+            log.log(LOG_ERROR, "WARNING: %d parameters not referenced in <ui> groups. They are created with no page "
+                               "and appear on none of the plug-in's pages!",
                     unreferenced);
             for (const ParameterDefinition& parameter : def.getParameters()) {
                 if (created.insert(parameter.name).second) {

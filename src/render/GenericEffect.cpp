@@ -19,8 +19,8 @@ std::string effectFileStem(const std::string& xmlFilePath) {
     return fileName;
 }
 
-GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& xmlPath)
-    : OFX::ImageEffect(handle), xmlFilePath(xmlPath) {
+GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& xmlPath, const std::string& bundle)
+    : OFX::ImageEffect(handle), xmlFilePath(xmlPath), bundlePath(bundle) {
     Logger& log = Logger::getInstance();
     effectFileStem = ::effectFileStem(xmlFilePath);
     textureCache.clear();
@@ -214,6 +214,7 @@ void GenericEffect::invalidateAccumulation() {
     lastAccumulationTime = -1.0;
 }
 
-OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath) {
-    return new GenericEffect(handle, xmlFilePath);
+OFX::ImageEffect* createGenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath,
+                                     const std::string& bundlePath) {
+    return new GenericEffect(handle, xmlFilePath, bundlePath);
 }

@@ -29,6 +29,7 @@
 #include "definition/XMLEffectDefinition.h"
 #include "plugin/HostCapabilities.h"
 #include "plugin/InstanceFactory.h"
+#include "presets/PresetManager.h"
 #include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
@@ -55,7 +56,8 @@ using FrameParameterMap = std::map<std::string, ParamValue>;
 
 class GenericEffect : public OFX::ImageEffect, public AudioMonitorAccess {
 public:
-    GenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath);
+    // `bundlePath`: the plug-in file path the host reported at describe ("" when none).
+    GenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath, const std::string& bundlePath = "");
     ~GenericEffect() override;
 
     GenericEffect(const GenericEffect&) = delete;
@@ -96,16 +98,23 @@ public:
     // The clip stored under `name`, or null.
     OFX::Clip* findClip(const std::string& name);
 
-    // ---- Later subsystems: presets and audio (default bodies until those land) ----
+    // ---- Presets (bodies in src/presets) ----
     void probeAndHealChoices();
     void populatePresetNames();
     void refreshPresetList();
     void refreshFactoryPresetList();
-    void loadFactoryPreset();
+    bool loadFactoryPreset();
     void loadDefaults();
-    void loadPreset();
-    void savePreset();
+    bool loadPreset();
+    bool savePreset();
     void deletePreset();
+    void applyPresetValues(const PresetValueMap& values);
+    PresetValueMap collectPresetValues();
+    // Snapshots of the name lists (the render thread's probe rebuilds them).
+    std::vector<std::string> currentUserPresetNames();
+    std::vector<std::string> currentFactoryPresetNames();
+
+    // ---- Later subsystems: audio (default bodies until it lands) ----
     void rebuildStemDropdowns();
     void applyDefaultStemPlaceholders();
     void launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments);
@@ -320,9 +329,18 @@ protected:
     // ---- Render bookkeeping, presets, host profile, routing flags, tap tracks ----
     std::mutex renderMutex;
     std::atomic<std::int32_t> activeRenders {0};
-    std::vector<std::string> userPresetNames;
-    std::vector<std::string> factoryPresetNames;
+    // The name lists are rebuilt by the render thread's probe and by the controls on the main
+    // thread: presetNamesMutex guards them, held only to copy or swap a list.
+    std::mutex presetNamesMutex;
+    std::vector<std::string> userPresetNames;        // presetNamesMutex
+    std::vector<std::string> factoryPresetNames;     // presetNamesMutex
     std::string effectFileStem;
+    std::string bundlePath;
+    // Rebuilds of the two choices' option lists run one at a time, with no lock held while the
+    // host is called: a thread that finds one running leaves its request (bits: 1 user, 2
+    // factory) to the running thread, which repeats until none is left.
+    std::atomic<unsigned> presetListRebuildsPending {0};
+    std::atomic<bool> presetListRebuildRunning {false};
     HostCapabilities hostCapabilities;
     std::int32_t auxSourceIndex = 0;          // render lock
     bool auxRoutingActive = false;            // render lock
@@ -340,6 +358,10 @@ protected:
 private:
     void fetchClipsAndTransition();
     void handlePresetChoice(const std::string& name);
+    void requestPresetListRebuild(unsigned lists);
+    void rebuildUserPresetOptions();
+    void rebuildFactoryPresetOptions();
+    OFX::Param* takeFetchedParameter(const std::string& name);
     void handlePresetRefresh();
     void handleBrowseAudioFile();
     void handleAudioFileChange();

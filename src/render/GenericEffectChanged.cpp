@@ -40,7 +40,7 @@ bool canOpenForReading(const std::string& path) {
 
 }  // namespace
 
-void GenericEffect::changedParam(const OFX::InstanceChangedArgs& /*args*/, const std::string& paramName) {
+void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     Logger& log = Logger::getInstance();
     log.log(LOG_INFO, "changedParam called: paramName='%s'", paramName.c_str());
 
@@ -69,7 +69,9 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& /*args*/, const
                 deletePreset();
             } else if (name == "refresh_presets") {
                 handlePresetRefresh();
-            } else {
+            } else if (args.reason != OFX::eChangePluginEdit) {
+                // The plug-in's own selections (after a save, a load or a refresh) come back from
+                // hosts as plug-in edits: only a user's choice loads a preset.
                 handlePresetChoice(name);
             }
         } catch (const std::exception& error) {

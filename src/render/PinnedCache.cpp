@@ -1,27 +1,61 @@
 #include "render/PinnedCache.h"
 
-#include <vector>
+#include <new>
+#include <type_traits>
 
 #include "core/Logger.h"
+#include "plugin/InstanceFactory.h"
 
 namespace {
 
+// The pins one thread's open frame holds. Plain data with no destructor: a thread-local object
+// with a destructor would keep the plug-in's module mapped after the host unloads it, for as long
+// as any thread that once rendered lives on.
 struct ThreadFrame {
-    int depth = 0;
-    std::vector<std::pair<std::uintptr_t, std::size_t>> pins;
+    struct Pin {
+        std::uintptr_t address;
+        std::size_t bytes;
+    };
+    // A frame registers each of its few host buffers once or twice; past this it copies pageable.
+    static constexpr int kMaxPins = 64;
+    int depth;
+    int pinCount;
+    Pin pins[kMaxPins];
 };
+static_assert(std::is_trivially_destructible<ThreadFrame>::value, "no thread-exit destructor may be registered");
 
-thread_local ThreadFrame threadFrame;
+thread_local ThreadFrame threadFrame {};
+
+bool rememberPin(std::uintptr_t address, std::size_t bytes) {
+    if (threadFrame.pinCount >= ThreadFrame::kMaxPins) return false;
+    threadFrame.pins[threadFrame.pinCount++] = ThreadFrame::Pin {address, bytes};
+    return true;
+}
 
 constexpr std::size_t toMB(std::size_t bytes) { return bytes >> 20; }
 
 }  // namespace
 
 PinnedCache& PinnedCache::getInstance() {
-    // Never destroyed: renders on other threads may still release pins during process exit.
-    static PinnedCache* const instance = new PinnedCache();
+    // Never destroyed (renders on other threads may still release pins during process exit), and
+    // kept in static storage so an unloaded module leaves nothing on the heap once released.
+    alignas(PinnedCache) static unsigned char storage[sizeof(PinnedCache)];
+    static PinnedCache* const instance = new (storage) PinnedCache();
     return *instance;
 }
+
+void PinnedCache::release() {
+    clear();
+    std::lock_guard<std::mutex> guard(mutex);
+    std::unordered_map<Key, int, KeyHash>().swap(entries);
+}
+
+namespace {
+// The module's unloading (or the process's end) releases the pins and the table's memory too.
+struct PinnedCacheLifetime {
+    ~PinnedCacheLifetime() { PinnedCache::getInstance().release(); }
+} pinnedCacheLifetime;
+}  // namespace
 
 bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
     if (pointer == nullptr || bytes < kMinBytes) return false;
@@ -34,11 +68,12 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
         std::lock_guard<std::mutex> guard(mutex);
         auto found = entries.find(key);
         if (found != entries.end()) {
+            if (!rememberPin(key.address, key.bytes)) return false;
             ++found->second;
-            threadFrame.pins.emplace_back(key.address, key.bytes);
             return true;
         }
-        if (pinnedBytes + bytes > kMaxTotalBytes || entries.size() >= kMaxEntries) {
+        if (threadFrame.pinCount >= ThreadFrame::kMaxPins || pinnedBytes + bytes > kMaxTotalBytes ||
+            entries.size() >= kMaxEntries) {
             entriesNow = entries.size();
             totalNow = pinnedBytes;
         } else {
@@ -52,7 +87,7 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
             }
             entries.emplace(key, 1);
             pinnedBytes += bytes;
-            threadFrame.pins.emplace_back(key.address, key.bytes);
+            rememberPin(key.address, key.bytes);
             Logger::getInstance().log(LOG_INFO,
                 "PinnedCache: registered %p (%zu MB) — total pinned: %zu MB, entries: %zu",
                 pointer, toMB(bytes), toMB(pinnedBytes), entries.size());
@@ -120,10 +155,10 @@ PinnedCache::FrameScope::FrameScope() { ++threadFrame.depth; }
 
 PinnedCache::FrameScope::~FrameScope() {
     if (--threadFrame.depth > 0) return;
-    std::vector<std::pair<std::uintptr_t, std::size_t>> pins;
-    pins.swap(threadFrame.pins);
+    const int count = threadFrame.pinCount;
+    threadFrame.pinCount = 0;
     PinnedCache& cache = PinnedCache::getInstance();
-    for (const auto& pin : pins) cache.release(Key {pin.first, pin.second});
+    for (int i = 0; i < count; ++i) cache.release(Key {threadFrame.pins[i].address, threadFrame.pins[i].bytes});
 }
 
 cudaMemcpyKind chooseCopyKind(const void* pointer, bool forDeviceToHost) {
@@ -153,3 +188,6 @@ bool isDeviceMemory(const void* pointer) {
     cudaGetLastError();
     return status == cudaSuccess && attributes.type == cudaMemoryTypeDevice;
 }
+
+// The render engine's part of the plug-in's unload (declared with the instance factory).
+void releaseRenderResources() { PinnedCache::getInstance().release(); }

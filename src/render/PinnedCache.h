@@ -32,6 +32,8 @@ public:
 
     // Unpins every entry, in use or not. For process shutdown and tests only.
     void clear();
+    // Unpins everything and frees the table's memory (the plug-in's unload).
+    void release();
 
     std::size_t entryCount() const;
     std::size_t totalBytes() const;

@@ -1,8 +1,8 @@
 #pragma once
 // Where the instance hands over to the audio subsystem, which is not part of this library yet.
-// The preset and audio controls themselves are GenericEffect members (savePreset, loadPreset,
-// launchQuillonAudio, ...); their interim bodies live in GenericEffectSeams.cpp and only log at
-// DEBUG. The audio and preset libraries replace that file when they land.
+// The audio controls themselves are GenericEffect members (launchQuillonAudio, ...); their
+// interim bodies live in GenericEffectSeams.cpp and only log at DEBUG. The audio library
+// replaces that file when it lands. (The preset members live in src/presets.)
 
 #include <memory>
 #include <string>

@@ -135,7 +135,7 @@ TEST_F(AnalysisRunner, NonZeroExitFailsAndLogsTheOutput) {
     runner.start(song, "", reports.progress(), reports.completion());
     EXPECT_FALSE(reports.waitForCompletion());
     waitUntilIdle(runner);
-    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: failed (exit 2): first line\nPROGRESS:1/2\nsecond\n"),
+    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: failed (exit 2): first line\\nPROGRESS:1/2\\nsecond\\n"),
               std::string::npos);
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -293,4 +295,89 @@ TEST_F(LoggerTest, ExitLineIsWrittenOnlyAtInfoOrAbove) {
         const std::string last = lines(readFile(logPath(effect))).back();
         EXPECT_EQ(last, level == LOG_INFO ? "[INFO] === Logger Destroyed ===" : "[ERROR] last entry");
     }
+}
+
+// The log folder is writable by every user: whatever is planted at the log's path (a link to a
+// file the host may write, a pipe, a second name of another file) is never written through.
+TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
+    const std::string victim = folder.file("victim.txt");
+    writeFile(victim, "precious\n");
+    struct Planted {
+        const char* effect;
+        std::function<void(const std::string&)> plant;
+    };
+    const std::vector<Planted> cases = {
+        {"symlinked", [&](const std::string& path) { std::filesystem::create_symlink(victim, path); }},
+        {"dangling", [&](const std::string& path) { std::filesystem::create_symlink(folder.file("new.txt"), path); }},
+        {"piped", [&](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    Logger& logger = Logger::getInstance();
+    for (const Planted& planted : cases) {
+        SCOPED_TRACE(planted.effect);
+        planted.plant(logPath(planted.effect));
+        logger.startSession(planted.effect);
+        logger.log(LOG_ERROR, "must go nowhere");
+        logger.flush();
+        EXPECT_EQ(readFile(victim), "precious\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("new.txt")));
+        // The planted thing is left where it is, not rotated into the backups.
+        EXPECT_FALSE(std::filesystem::exists(logPath(planted.effect) + ".1"));
+    }
+    // A second name of another file is only ever moved aside by name, never written.
+    std::filesystem::create_hard_link(victim, logPath("hardlinked"));
+    logger.startSession("hardlinked");
+    logger.log(LOG_ERROR, "into a fresh file");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_EQ(lines(readLog("hardlinked")).back(), "[ERROR] into a fresh file");
+
+    // A link planted at a backup's path is neither followed nor moved on.
+    std::filesystem::create_symlink(victim, logPath("backup") + ".1");
+    writeFile(logPath("backup"), "old log\n");
+    logger.startSession("backup");
+    logger.log(LOG_ERROR, "fresh");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_EQ(readFile(logPath("backup") + ".1"), "old log\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(logPath("backup") + ".1"));
+    EXPECT_EQ(lines(readLog("backup")).back(), "[ERROR] fresh");
+}
+
+TEST_F(LoggerTest, EachEntryIsOneLineWhateverTheMessageHolds) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("escapes");
+    logger.log(LOG_ERROR, "clip %s", "A\n[ERROR] forged\r\x1b[31mred\tx\x7f");
+    const std::vector<std::string> log = lines(readLog("escapes"));
+    EXPECT_EQ(log.back(), "[ERROR] clip A\\n[ERROR] forged\\r\\x1b[31mred\\tx\\x7f");
+    EXPECT_EQ(log[log.size() - 2], "Max log size: 2 MB, backups: 2");
+}
+
+// Another process (a second host, a render process) starting a session rotates the shared log.
+// This process must notice before it writes again, so that none of its entries, buffered or new,
+// go into a backup that a third session start deletes.
+TEST_F(LoggerTest, ContinuesInTheCurrentLogAfterAnotherProcessRotatedIt) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("shared");
+    logger.setLevel(LOG_INFO);
+    logger.log(LOG_INFO, "buffered before the other processes started");
+    for (int start = 0; start < 3; ++start) {
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            Logger::getInstance().setLevel(LOG_ERROR);
+            Logger::getInstance().startSession("shared");
+            Logger::getInstance().log(LOG_ERROR, "other process %d", start);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+    logger.log(LOG_ERROR, "after the other processes started");
+
+    const std::vector<std::string> log = lines(readLog("shared"));
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log[0], "=== shared Plugin Session Started ===");
+    EXPECT_EQ(log[4], "[ERROR] other process 2");
+    EXPECT_EQ(log[5], "=== shared Plugin Log Continued (the log was rotated by another process) ===");
+    EXPECT_EQ(log[6], "[INFO] buffered before the other processes started");
+    EXPECT_EQ(log[7], "[ERROR] after the other processes started");
 }

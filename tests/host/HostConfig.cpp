@@ -22,6 +22,7 @@ HostConfig HostConfig::resolve() {
   c.metalRenderSupported = "false";
   c.supportedPixelDepths = {"OfxBitDepthFloat"};
   c.supportedComponents = {"OfxImageComponentRGBA"};
+  c.allowParamSetInRender = true;
   return c;
 }
 
@@ -39,6 +40,7 @@ HostConfig HostConfig::fusion() {
   c.openCLRenderSupported = "true";
   c.supportedPixelDepths = {"OfxBitDepthByte", "OfxBitDepthShort", "OfxBitDepthHalf", "OfxBitDepthFloat"};
   c.supportedComponents = {"OfxImageComponentRGBA", "OfxImageComponentRGB", "OfxImageComponentAlpha"};
+  c.allowParamSetInRender = true;
   return c;
 }
 

@@ -62,6 +62,13 @@ struct HostConfig {
   bool strictProperties = true;        // undeclared property writes fail with kOfxStatErrUnknown
   bool refuseParamSetInRender = true;  // paramSetValue* in a render action returns kOfxStatErrUnsupported
   bool echoPluginEdits = false;        // plug-in param edits come back as InstanceChanged (PluginEdited)
+  // Hosts that let a plug-in change parameter values and choice options inside a render action
+  // (Fusion and Resolve): no refusal and no report there.
+  bool allowParamSetInRender = false;
+  // Choice options on instances: refused (kOfxStatErrUnsupported) when the plug-in changes them,
+  // and emptied when an instance is made, as Fusion and Resolve can leave them.
+  bool refuseChoiceOptionChanges = false;
+  bool wipeChoiceOptions = false;
   bool layoutHintKnown = true;         // the Nuke layout-hint properties exist on parameters
   int questionReply = 12;              // kOfxStatReplyYes
 

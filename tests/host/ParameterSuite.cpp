@@ -195,6 +195,7 @@ OfxStatus checkWrite(Param* p, const char* what) {
   if (!scope) {
     core->violations.add(ViolationKind::ParamSetOutsideAction, std::string(what) + " of " + p->name);
   } else if (scope->kind == ActionKind::Render) {
+    if (core->config.allowParamSetInRender) return kOfxStatOK;
     core->violations.add(ViolationKind::ParamSetDuringRender,
                          std::string(what) + " of " + p->name + " in " + scope->action);
     if (core->config.refuseParamSetInRender) return kOfxStatErrUnsupported;

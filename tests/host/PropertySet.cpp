@@ -315,6 +315,9 @@ void PropertySet::report(int kind, const std::string& text) const {
 
 OfxStatus PropertySet::suiteSet(const char* name, PropType type, int index, const void* value) {
   if (!name) return kOfxStatErrUnknown;
+  if (writeCheck_) {
+    if (const OfxStatus refused = writeCheck_(name)) return refused;
+  }
   std::string reportText;
   int reportKind = -1;
   OfxStatus status = kOfxStatOK;
@@ -358,6 +361,9 @@ OfxStatus PropertySet::suiteSet(const char* name, PropType type, int index, cons
 
 OfxStatus PropertySet::suiteSetN(const char* name, PropType type, int count, const void* values) {
   if (!name) return kOfxStatErrUnknown;
+  if (writeCheck_) {
+    if (const OfxStatus refused = writeCheck_(name)) return refused;
+  }
   if (count < 0 || (count > 0 && !values)) {
     report(static_cast<int>(ViolationKind::BadPropertyIndex), std::string(name) + " set with a bad count");
     return kOfxStatErrBadIndex;
@@ -424,6 +430,9 @@ OfxStatus PropertySet::suiteGetN(const char* name, PropType type, int count, voi
 
 OfxStatus PropertySet::suiteReset(const char* name) {
   if (!name) return kOfxStatErrUnknown;
+  if (writeCheck_) {
+    if (const OfxStatus refused = writeCheck_(name)) return refused;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = props_.find(name);
   if (it == props_.end()) return kOfxStatErrUnknown;

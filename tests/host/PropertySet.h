@@ -4,6 +4,7 @@
 // property suite refuses names, types and indices that do not fit.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -91,6 +92,10 @@ class PropertySet {
   void setViolations(Violations* violations) { violations_ = violations; }
   // When false, a plug-in write to an undeclared name defines it instead of failing (loose hosts).
   void setStrict(bool strict) { strict_ = strict; }
+  // Asked before every plug-in write or reset through the suite; a status other than OK refuses
+  // it. Not copied with the set.
+  using WriteCheck = std::function<OfxStatus(const std::string& name)>;
+  void setWriteCheck(WriteCheck check) { writeCheck_ = std::move(check); }
 
   OfxPropertySetHandle handle() { return reinterpret_cast<OfxPropertySetHandle>(this); }
   // Null when the handle is not a live property set of ours.
@@ -102,6 +107,7 @@ class PropertySet {
   std::string owner_;
   Violations* violations_ = nullptr;
   bool strict_ = true;
+  WriteCheck writeCheck_;
   mutable std::mutex mutex_;
   std::map<std::string, Property> props_;
 

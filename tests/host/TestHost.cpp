@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/HostCore.h"
+#include "host/ParamInstancePolicy.h"
 #include "host/OverlayInteract.h"
 #include "host/PropertySchemas.h"
 
@@ -172,6 +173,7 @@ std::unique_ptr<EffectInstance> TestHost::createInstance(const std::string& cont
     auto p = std::make_unique<Param>(effect.get(), dp->name, dp->type, false);
     declareParamInstanceProps(p->props, dp->props);
     prepareSet(p->props, "param " + dp->name, c);
+    installParamInstancePolicy(c, *p);
     p->curves = dp->curves;
     p->resetToDefault();
     effect->params.params.push_back(std::move(p));

@@ -74,9 +74,13 @@ TEST(PageLayout, UnreferencedParameterStillReachesPageHostsWithItsDefault)
         if (std::string(profile) == "flame") {
             // Each load starts a new log session: read it while this host holds the plug-in.
             const std::string log = readLog("desc_pages");
+            // The lines say what happens: the parameter is made, on no page.
             EXPECT_TRUE(contains(log, "[ERROR] WARNING: Parameter 'orphan' defined in <parameters> but not "
-                                      "referenced in any <ui> group or top-level \u2014 not created!\n"));
-            EXPECT_TRUE(contains(log, "[ERROR] WARNING: 1 parameters not referenced in <ui> groups."));
+                                      "referenced in any <ui> group or top-level \u2014 created with no page, at "
+                                      "its default\n"));
+            EXPECT_TRUE(contains(log, "[ERROR] WARNING: 1 parameters not referenced in <ui> groups. They are created "
+                                      "with no page and appear on none of the plug-in's pages!\n"));
+            EXPECT_FALSE(contains(log, "not created"));
         }
     }
 }

@@ -9,6 +9,11 @@
 
 #include "plugin/PluginIdentifier.h"
 
+TEST(PluginIdentifier, InstalledXmlPathIsInThisSystemsPluginFolder)
+{
+    EXPECT_EQ(installedXmlPath("orvix_veil"), "/usr/OFX/Plugins/orvix_veil.ofx.bundle/Contents/effects/orvix_veil.xml");
+}
+
 TEST(PluginIdentifier, IsTheFileStemOfTheXmlPath)
 {
     const struct {

@@ -1,5 +1,7 @@
 #include "GpuTestSupport.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,11 +42,41 @@ std::string logText(const std::string& effectId) {
     return text.str();
 }
 
-LogWatch::LogWatch(std::string effectId) : effect(std::move(effectId)), startOffset(logText(effect).size()) {}
+namespace {
 
+std::string readWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The file's identity, so a watch can tell its log from a newer one after a rotation.
+unsigned long long fileIdentity(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
+}
+
+}  // namespace
+
+LogWatch::LogWatch(std::string effectId)
+    : effect(std::move(effectId)), startOffset(logText(effect).size()),
+      startFile(fileIdentity(scratchFolder() + effect + "_plugin_log.txt")) {}
+
+// Each load of a plug-in starts a new log session, which moves the current log to its backups:
+// the watched file may now be ".1" or ".2", followed by the newer ones.
 std::string LogWatch::text() const {
-    const std::string all = logText(effect);
-    return all.size() >= startOffset ? all.substr(startOffset) : all;
+    const std::string current = scratchFolder() + effect + "_plugin_log.txt";
+    const std::string files[] = {current, current + ".1", current + ".2"};
+    std::string newer;
+    for (const std::string& path : files) {
+        const std::string all = readWhole(path);
+        if (startFile != 0 && fileIdentity(path) == startFile) {
+            return (all.size() >= startOffset ? all.substr(startOffset) : all) + newer;
+        }
+        newer = all + newer;
+    }
+    return readWhole(current);
 }
 
 HostFrame::HostFrame(int width, int height, int padding)

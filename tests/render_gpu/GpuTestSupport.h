@@ -14,8 +14,8 @@ const std::string& scratchFolder();
 // Everything the plug-in `effectId` has written to its log so far.
 std::string logText(const std::string& effectId);
 
-// What the plug-in `effectId` writes to its log from now on. Plug-in modules stay loaded for the
-// whole test program, so one log file collects the entries of every test.
+// What the plug-in `effectId` writes to its log from now on, across the new sessions (and so
+// rotations) that loading the plug-in again starts.
 class LogWatch {
 public:
     explicit LogWatch(std::string effectId);
@@ -24,6 +24,7 @@ public:
 private:
     std::string effect;
     std::size_t startOffset = 0;
+    unsigned long long startFile = 0;  // identity of the log file when the watch began; 0: none
 };
 
 struct Pixel {

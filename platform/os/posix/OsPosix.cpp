@@ -45,6 +45,8 @@ std::string appDataFolder() {
     return folder;
 }
 
+std::string fallbackDataFolder() { return "/var/tmp/"; }
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

@@ -41,6 +41,8 @@ std::string ofxPluginFolder() { return "C:\\Program Files\\Common Files\\OFX\\Pl
 
 std::string appDataFolder() { return getEnv("APPDATA"); }
 
+std::string fallbackDataFolder() { return "C:\\"; }
+
 bool fileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -40,12 +40,17 @@ bool parseSetting(const std::string& text, std::pair<std::string, std::vector<do
 
 const char* usageText() {
   return "usage:\n"
-         "  ofx_test_host <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
-         "      load the plug-in and print what it declares\n"
+         "  ofx_test_host [describe] <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
+         "      load the plug-in and print what it declares: every parameter with its default and range\n"
          "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
-         "                       [--frames N] [--out DIR] [--host ...]\n"
+         "                       [--frames N] [--out DIR] [--host ...] [NAME=VALUE ...]\n"
          "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
-         "      and DIR/contact_sheet.png (built-in test patterns when no images are given)\n"
+         "      and DIR/contact_sheet.png (built-in test patterns when no images are given);\n"
+         "      older frame_NNNN.png files in DIR are removed first\n"
+         "  NAME=VALUE sets an effect parameter for the whole render, e.g. refraction_strength=300;\n"
+         "  NAME=VALUE@FRAME,VALUE@FRAME,... sets keyframes (frames numbered from 1 as the files are),\n"
+         "  e.g. ripple_size=0.3@1,0.8@9; components of a vector or colour are joined by ':'.\n"
+         "  'describe' lists the names, defaults and ranges.\n"
          "  ofx_test_host overlay <bundle> [--from a.png] [--width W --height H] [--set name=v[,v...]]...\n"
          "                        [--text name=value]... [--time T] [--png FILE] [--host ...]\n"
          "      render one frame, draw the effect's overlay over it and write FILE (out/overlay.png)\n";
@@ -58,6 +63,8 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
     ++i;
   } else if (i < argc && std::strcmp(argv[i], "overlay") == 0) {
     o.command = CliOptions::Command::Overlay;
+    ++i;
+  } else if (i < argc && std::strcmp(argv[i], "describe") == 0) {
     ++i;
   } else if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
     o.command = CliOptions::Command::Help;
@@ -122,6 +129,12 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
         return false;
       }
       (arg == "--width" ? o.width : arg == "--height" ? o.height : o.frames) = n;
+    } else if (!arg.empty() && arg[0] != '-' && arg.find('=') != std::string::npos) {
+      if (o.command != CliOptions::Command::Render) {
+        error = "parameter settings (" + arg + ") belong to the render command";
+        return false;
+      }
+      o.parameterSettings.push_back(arg);
     } else if (!arg.empty() && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

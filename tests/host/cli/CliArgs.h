@@ -17,6 +17,7 @@ struct CliOptions {
   int height = 0;  // 0: the input size, or 360 for test patterns
   int frames = 10;
   std::string outDir = "out";
+  std::vector<std::string> parameterSettings;  // NAME=VALUE texts, checked against the effect later
   // overlay: parameter values to set (--set name=v[,v...]), the time and the PNG to write.
   std::vector<std::pair<std::string, std::vector<double>>> settings;
   // overlay: string parameter values to set (--text name=value), such as a file path.

@@ -1,10 +1,14 @@
 // Renders the transition across its length into a numbered PNG sequence and a contact sheet.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
+#include <regex>
 
 #include "cli/Commands.h"
+#include "cli/ParameterSettings.h"
 #include "cli/PngFiles.h"
 #include "host/TestHost.h"
 
@@ -47,6 +51,47 @@ std::string framePath(const std::string& dir, int index) {
   return (std::filesystem::path(dir) / name).string();
 }
 
+// The settings, checked against what the plug-in described in the transition context. False
+// with a message on the first that names no parameter or gives values it does not take.
+bool checkedSettings(const CliOptions& options, TestHost& host, std::vector<ParameterSetting>& settings) {
+  const std::string context = kOfxImageEffectContextTransition;
+  std::vector<const Param*> described;
+  for (const std::string& name : host.paramNames(context)) described.push_back(&host.param(context, name));
+  for (const std::string& text : options.parameterSettings) {
+    ParameterSetting setting;
+    std::string error;
+    if (!parseParameterSetting(text, setting, error)) {
+      std::cerr << "error: " << error << "\n";
+      return false;
+    }
+    const auto found = std::find_if(described.begin(), described.end(),
+                                    [&](const Param* p) { return p->name == setting.name; });
+    if (found == described.end()) {
+      std::cerr << "error: the effect has no parameter \"" << setting.name << "\"; it has:\n";
+      for (const std::string& line : settableParameters(described)) std::cerr << "  " << line << "\n";
+      return false;
+    }
+    if (!checkParameterSetting(setting, **found, options.frames, error)) {
+      std::cerr << "error: " << error << "\n";
+      return false;
+    }
+    settings.push_back(setting);
+  }
+  return true;
+}
+
+// Frames of an earlier render into the same folder would otherwise mix with this one's.
+int removeOlderFrames(const std::string& dir) {
+  static const std::regex ours("frame_[0-9]{4}\\.png");
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file(ec) || !std::regex_match(entry.path().filename().string(), ours)) continue;
+    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
 
 int runRender(const CliOptions& options) {
@@ -84,6 +129,8 @@ int runRender(const CliOptions& options) {
     std::cerr << "error: describing the plug-in failed with status " << status << "\n";
     return 1;
   }
+  std::vector<ParameterSetting> settings;
+  if (!checkedSettings(options, host, settings)) return 2;
   OfxStatus status = kOfxStatOK;
   auto instance = host.createInstance(kOfxImageEffectContextTransition, &status);
   if (!instance) {
@@ -93,6 +140,7 @@ int runRender(const CliOptions& options) {
   instance->setFrameSize(width, height);
   instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, from);
   instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, to);
+  for (const ParameterSetting& setting : settings) applyParameterSetting(*instance, setting);
   instance->getClipPreferences();
 
   std::error_code ec;
@@ -101,6 +149,8 @@ int runRender(const CliOptions& options) {
     std::cerr << "error: cannot create " << options.outDir << ": " << ec.message() << "\n";
     return 1;
   }
+  if (const int removed = removeOlderFrames(options.outDir); removed > 0)
+    std::cout << "removed " << removed << " older frame(s) from " << options.outDir << "\n";
 
   const int frames = options.frames;
   const int sheetFrames = std::min(frames, 5);
@@ -125,9 +175,14 @@ int runRender(const CliOptions& options) {
     RenderRequest request;
     request.time = i;
     request.sequential = true;
+    // Said before the render starts: a large frame on the CPU stand-in takes minutes.
+    std::cout << "frame " << i + 1 << "/" << frames << " (Transition " << t << ") rendering..." << std::flush;
+    const auto started = std::chrono::steady_clock::now();
     status = instance->render(request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string path = framePath(options.outDir, i + 1);
     if (status != kOfxStatOK) {
+      std::cout << " failed\n";
       std::cerr << "frame " << i + 1 << "/" << frames << ": render failed with status " << status << "\n";
       ++failures;
       continue;
@@ -138,7 +193,8 @@ int runRender(const CliOptions& options) {
     }
     if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
       sheet.push_back(instance->output());
-    std::cout << "frame " << i + 1 << "/" << frames << " (Transition " << t << ") -> " << path << "\n";
+    std::cout << " " << std::fixed << std::setprecision(2) << seconds << std::defaultfloat << " s -> " << path
+              << "\n";
   }
   instance->endSequenceRender(0, frames - 1, options1);
   if (!sheet.empty()) {

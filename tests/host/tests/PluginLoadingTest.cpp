@@ -1,6 +1,12 @@
 // Loading plug-in binaries: bundles and bare files, broken modules, plug-ins
 // that offer nothing, and the load and unload actions.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 
 #include "host/TestHost.h"
 
@@ -26,6 +32,10 @@ TEST(PluginLoading, BundleDirectoryAndBinaryPathFindTheSamePlugin) {
 }
 
 TEST(PluginLoading, UnloadableFilesFailWithAReason) {
+  // A text file (not __FILE__: a compiler cache may make that path relative to another folder).
+  const std::string textFile =
+      (std::filesystem::temp_directory_path() / ("orvix_not_a_binary_" + std::to_string(::getpid()) + ".ofx")).string();
+  std::ofstream(textFile) << "not a shared library\n";
   const struct {
     const char* path;
     const char* reasonContains;
@@ -33,7 +43,7 @@ TEST(PluginLoading, UnloadableFilesFailWithAReason) {
       {"/nonexistent/Nothing.ofx", "no plug-in binary"},
       {"/nonexistent/Nothing.ofx.bundle", "no plug-in binary"},
       {FAKE_NO_ENTRY_POINTS_BINARY, "OfxGetNumberOfPlugins"},
-      {NOT_A_PLUGIN_FILE, "cannot load"},
+      {textFile.c_str(), "cannot load"},
   };
   for (const auto& c : cases) {
     TestHost host;
@@ -44,6 +54,7 @@ TEST(PluginLoading, UnloadableFilesFailWithAReason) {
     EXPECT_EQ(host.pluginCount(), 0);
     EXPECT_NE(host.loadPlugin(0), kOfxStatOK);
   }
+  std::filesystem::remove(textFile);
 }
 
 TEST(PluginLoading, ABinaryWithZeroPluginsLoadsAndOffersNothing) {

@@ -1,0 +1,81 @@
+#include "os/Os.h"
+
+#include <atomic>
+#include <windows.h>
+
+#include "os/FileReplaceInjection.h"
+
+namespace orvix::os {
+
+namespace {
+
+std::atomic<unsigned> temporaryCounter {0};
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash + 1);
+}
+
+bool fail(std::string* error, const char* step, DWORD code) {
+    if (error) *error = std::string(step) + ": system error " + std::to_string(code);
+    return false;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::string folder = folderOf(path);
+    std::string temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = joinPath(folder, ".orvix-save-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                         std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
+        if (detail::injectedFailureAt(FileReplaceStep::Create)) return fail(error, "create", ERROR_ACCESS_DENIED);
+        file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return fail(error, "create", GetLastError());
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) return fail(error, "create", ERROR_FILE_EXISTS);
+
+    DWORD code = 0;
+    const char* failedStep = nullptr;
+    std::size_t done = 0;
+    if (detail::injectedFailureAt(FileReplaceStep::Write)) {
+        failedStep = "write", code = ERROR_DISK_FULL;
+    }
+    while (failedStep == nullptr && done < bytes.size()) {
+        const std::size_t chunk = bytes.size() - done > 0x40000000u ? 0x40000000u : bytes.size() - done;
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr) || written == 0) {
+            failedStep = "write", code = GetLastError();
+        }
+        done += written;
+    }
+    if (failedStep == nullptr) {
+        if (detail::injectedFailureAt(FileReplaceStep::Flush)) {
+            failedStep = "flush", code = ERROR_WRITE_FAULT;
+        } else if (!FlushFileBuffers(file)) {
+            failedStep = "flush", code = GetLastError();
+        }
+    }
+    const bool closeFailedNow = !CloseHandle(file);
+    if (failedStep == nullptr && (closeFailedNow || detail::injectedFailureAt(FileReplaceStep::Close))) {
+        failedStep = "close", code = closeFailedNow ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    if (failedStep == nullptr) {
+        if (detail::injectedFailureAt(FileReplaceStep::Replace)) {
+            failedStep = "replace", code = ERROR_ACCESS_DENIED;
+        } else if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            failedStep = "replace", code = GetLastError();
+        }
+    }
+    if (failedStep != nullptr) {
+        DeleteFileA(temporary.c_str());
+        return fail(error, failedStep, code);
+    }
+    return true;
+}
+
+}  // namespace orvix::os

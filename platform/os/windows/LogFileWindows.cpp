@@ -1,0 +1,87 @@
+#include "os/LogFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace orvix::os {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    if (count <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], count);
+    return wide;
+}
+
+// The path itself, never the target of a link or junction planted there.
+HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD disposition) {
+    const std::wstring wide = widen(path);
+    if (wide.empty()) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+bool isPlainSingleFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+    const DWORD notPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    return (info.dwFileAttributes & notPlain) == 0 && info.nNumberOfLinks == 1;
+}
+
+}  // namespace
+
+std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
+    // FILE_SHARE_DELETE: another process (a second host) may rotate the log while this one
+    // writes to it; it then notices and continues in the new file.
+    HANDLE handle = openUnfollowed(path, GENERIC_WRITE, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!isPlainSingleFile(handle, info) || (truncate && !SetEndOfFile(handle))) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "ab");
+    if (file == nullptr) {
+        _close(fd);  // closes the handle too
+        return nullptr;
+    }
+    std::fseek(file, 0, SEEK_END);
+    return file;
+}
+
+bool isRegularFile(const std::string& path) {
+    HANDLE handle = openUnfollowed(path, 0, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    CloseHandle(handle);
+    return regular;
+}
+
+bool isSameFile(std::FILE* file, const std::string& path) {
+    if (file == nullptr) return false;
+    const HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION openInfo {};
+    if (open == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(open, &openInfo)) return false;
+    HANDLE named = openUnfollowed(path, 0, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION namedInfo {};
+    const bool same = GetFileInformationByHandle(named, &namedInfo) &&
+                      namedInfo.dwVolumeSerialNumber == openInfo.dwVolumeSerialNumber &&
+                      namedInfo.nFileIndexHigh == openInfo.nFileIndexHigh &&
+                      namedInfo.nFileIndexLow == openInfo.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+}  // namespace orvix::os

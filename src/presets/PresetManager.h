@@ -1,0 +1,54 @@
+#pragma once
+// The file side of presets: where the factory and user preset folders are, what they hold, and
+// reading and writing one preset file. Stateless free functions that know nothing of the host;
+// the effect instance and the describe-time choice lists decide what goes in and out. Nothing
+// here throws: failures are logged and reported by the result.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/ParamValue.h"
+
+class XMLEffectDefinition;
+
+// A preset in memory: parameter name to value, walked in byte order of the names.
+using PresetValueMap = std::map<std::string, ParamValue>;
+
+// Names never written as values outside the definition and never collected from the host.
+extern const std::vector<std::string> presetExcludedParameters;
+bool isPresetExcludedParameter(const std::string& name);
+
+class PresetManager {
+public:
+    // The folder of presets shipped inside the bundle named `bundleName` in the system's OpenFX
+    // plug-in folder.
+    static std::string getFactoryPresetDirectory(const std::string& bundleName);
+    // The factory folder of the bundle the host actually loaded: `bundlePath` is what the host
+    // reports as the plug-in's file path (the ".ofx.bundle" folder, or a file inside it). Falls
+    // back to getFactoryPresetDirectory(bundleName) when the host reported no usable path.
+    static std::string getFactoryPresetDirectory(const std::string& bundlePath, const std::string& bundleName);
+    // The user's preset folder of the effect with that (shipped) name.
+    static std::string getUserPresetDirectory(const std::string& effectName);
+
+    // Names of the folder's entries (files and folders alike, never "." or ".."); empty when the
+    // folder cannot be read.
+    static std::vector<std::string> listPresetFiles(const std::string& folder);
+    static bool endsWith(const std::string& text, const std::string& suffix);
+    // Pieces between delimiters; empty pieces are kept except after a trailing delimiter.
+    static std::vector<std::string> splitString(const std::string& text, char delimiter);
+    // Creates the folder with its missing parents; true when it exists afterwards.
+    static bool createDirectories(const std::string& folder);
+
+    // An empty map when the file cannot be read or is not a preset; `effectName` and `version`
+    // are only assigned when the file has a <meta> element.
+    static PresetValueMap loadPresetFile(const std::string& path, std::string& effectName, std::string& version);
+    static PresetValueMap parsePresetXML(const std::string& xmlText, std::string& effectName, std::string& version);
+    // The whole preset file as text (the declaration, <meta> with the current local time, and
+    // the parameters of `values` as the definition declares them).
+    static std::string buildPresetXML(const std::string& effectName, const std::string& version,
+                                      const PresetValueMap& values, const XMLEffectDefinition& definition);
+    // Writes the file so that an existing one is replaced whole or not at all.
+    static bool savePresetFile(const std::string& path, const std::string& effectName, const std::string& version,
+                               const PresetValueMap& values, const XMLEffectDefinition& definition);
+};

@@ -1,0 +1,68 @@
+#include "presets/PresetNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "presets/PresetManager.h"
+
+const char* const kLoadDefaultsOption = ">> Load Defaults <<";
+const char* const kNoUserPresetsOption = "(no presets found)";
+const char* const kNoFactoryPresetsAtDescribe = "(no factory presets)";
+const char* const kNoFactoryPresetsOnInstance = "(no presets)";
+
+namespace {
+
+std::string upperAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool isDeviceName(const std::string& name) {
+    // Windows maps these to devices whatever the extension: "NUL.txt" is NUL too.
+    const std::string stem = upperAscii(name.substr(0, name.find('.')));
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : devices) {
+        if (stem == device) return true;
+    }
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+std::string presetNameWithoutExtension(const std::string& typed) {
+    return PresetManager::endsWith(typed, ".xml") ? typed.substr(0, typed.size() - 4) : typed;
+}
+
+std::string presetNameProblem(const std::string& name) {
+    if (name.empty()) return "the name is empty";
+    if (name == "." || name == "..") return "'.' and '..' are not file names";
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return "the name contains a control character";
+        if (std::string("/\\:*?\"<>|").find(c) != std::string::npos) {
+            return std::string("the name contains '") + c + "'";
+        }
+    }
+    if (name.back() == '.' || name.back() == ' ') return "the name ends with a dot or a space";
+    if (isDeviceName(name)) return "the name is reserved for a device on Windows";
+    return {};
+}
+
+std::vector<std::string> presetNamesFromListing(const std::vector<std::string>& entries) {
+    std::vector<std::string> names;
+    for (const std::string& entry : entries) {
+        // A bare ".xml" names nothing a user could have saved.
+        if (entry.size() > 4 && PresetManager::endsWith(entry, ".xml")) names.push_back(entry.substr(0, entry.size() - 4));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string presetListHeader(std::size_t count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Select from %zu preset%s", count, count == 1 ? "" : "s");
+    return text;
+}

@@ -1,0 +1,97 @@
+// Reading preset files.
+
+#include <fstream>
+#include <iterator>
+#include <pugixml.hpp>
+#include <stdexcept>
+
+#include "core/Logger.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetNumbers.h"
+
+namespace {
+
+// Vector pieces as doubles; false (no message) when there are fewer than `count`.
+bool readComponents(const std::string& text, std::size_t count, double out[4]) {
+    const std::vector<std::string> pieces = PresetManager::splitString(text, ',');
+    if (pieces.size() < count) return false;
+    for (std::size_t i = 0; i < count; ++i) out[i] = parsePresetDouble(pieces[i]);
+    return true;
+}
+
+// The value of one <param>, or false when the type is unknown or the vector too short. Throws
+// the conversion's std::invalid_argument / std::out_of_range.
+bool convertValue(const std::string& type, const std::string& text, ParamValue& value) {
+    double c[4] = {0.0, 0.0, 0.0, 0.0};
+    if (type == "float" || type == "double") {
+        value = ParamValue(parsePresetDouble(text));
+    } else if (type == "int" || type == "choice") {
+        value = ParamValue(static_cast<int>(parsePresetInt(text)));
+    } else if (type == "bool") {
+        value = ParamValue(text == "true" || text == "1");
+    } else if (type == "vec2") {
+        if (!readComponents(text, 2, c)) return false;
+        value = ParamValue(c[0], c[1]);
+    } else if (type == "vec3" || type == "color") {
+        if (!readComponents(text, 3, c)) return false;
+        value = ParamValue(c[0], c[1], c[2]);
+    } else if (type == "vec4" || type == "color_rgba") {
+        if (!readComponents(text, 4, c)) return false;
+        value = ParamValue(c[0], c[1], c[2], c[3]);
+    } else if (type == "string" || type == "filepath") {
+        value = ParamValue(text);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PresetValueMap PresetManager::loadPresetFile(const std::string& path, std::string& effectName, std::string& version) {
+    Logger& log = Logger::getInstance();
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        log.log(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
+        return {};
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    PresetValueMap values = parsePresetXML(text, effectName, version);
+    log.log(LOG_INFO, "Preset loaded: %s (%zu parameters)", path.c_str(), values.size());
+    return values;
+}
+
+PresetValueMap PresetManager::parsePresetXML(const std::string& xmlText, std::string& effectName,
+                                             std::string& version) {
+    Logger& log = Logger::getInstance();
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(xmlText.data(), xmlText.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed) {
+        log.log(LOG_ERROR, "Failed to parse preset XML (from memory)");
+        return {};
+    }
+    const pugi::xml_node preset = document.child("preset");
+    if (!preset) {
+        log.log(LOG_ERROR, "Invalid preset XML (no <preset> root)");
+        return {};
+    }
+    if (const pugi::xml_node meta = preset.child("meta")) {
+        effectName = meta.child("effect").text().as_string();
+        version = meta.child("version").text().as_string();
+    }
+
+    PresetValueMap values;
+    for (const pugi::xml_node param : preset.child("parameters").children("param")) {
+        const std::string name = param.attribute("name").as_string();
+        if (name.empty()) continue;
+        const std::string type = param.attribute("type").as_string();
+        try {
+            ParamValue value;
+            if (convertValue(type, param.attribute("value").as_string(), value)) values[name] = value;
+        } catch (const std::exception& error) {
+            log.log(LOG_INFO, "Failed to parse preset param '%s': %s", name.c_str(), error.what());
+        }
+    }
+    return values;
+}

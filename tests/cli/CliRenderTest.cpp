@@ -1,0 +1,153 @@
+// The main command end to end: ofx_test_host render and describe on the shipped bundle, and
+// scripts/render.sh --help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CliRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("orvix_cli_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "log");
+    ::setenv("ORVIX_PUBLIC_DIR", (folder / "log").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  CommandRun run(const std::string& arguments) {
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = arguments + " > " + out.string() + " 2> " + err.string();
+    CommandRun result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+  }
+  CommandRun render(const std::string& out, const std::string& settings) {
+    return run(std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR +
+               " --width 40 --height 24 --frames 3 --out " + (folder / out).string() + " " + settings);
+  }
+  std::string frame(const std::string& out, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", n);
+    return slurp(folder / out / name);
+  }
+
+  fs::path folder;
+};
+
+bool contains(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(CliRender, EffectParametersReachTheRenderAsConstantsOrKeyframes) {
+  ASSERT_EQ(render("default", "").status, 0);
+  const CommandRun constant = render("constant", "refraction_strength=0 blur_strength=0");
+  ASSERT_EQ(constant.status, 0) << constant.err;
+  const CommandRun keyed = render("keyed", "refraction_strength=0@1,0@3 blur_strength=0@1,0@2");
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  const CommandRun ramp = render("ramp", "refraction_strength=0@1,0@3 blur_strength=0@1,20@3");
+  ASSERT_EQ(ramp.status, 0) << ramp.err;
+
+  EXPECT_NE(frame("constant", 2), frame("default", 2)) << "the settings changed nothing";
+  EXPECT_EQ(frame("keyed", 2), frame("constant", 2)) << "keyframes at 0 hold 0 between them";
+  EXPECT_NE(frame("ramp", 2), frame("constant", 2)) << "the second key must be interpolated toward";
+  // The ends show one clip whatever the settings.
+  EXPECT_EQ(frame("constant", 1), frame("default", 1));
+}
+
+TEST_F(CliRender, UnknownNamesAndValuesOutOfRangeAreRefusedBeforeRendering) {
+  const struct {
+    const char* settings;
+    const char* says;
+  } cases[] = {
+      {"ripple_sise=0.4", "the effect has no parameter \"ripple_sise\""},
+      {"refraction_strength=5000", "refraction_strength (Double) value 5000 is out of its range [0 .. 2000]"},
+      {"ripple_octaves=2.5", "ripple_octaves (Integer) takes whole numbers"},
+      {"ripple_size=0.2@1,0.5@7", "keyframe at frame 7, but the render has 3 frames"},
+      {"ripple_size=big", "\"big\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun r = render("refused", c.settings);
+    EXPECT_EQ(r.status, 2) << c.settings;
+    EXPECT_TRUE(contains(r.err, c.says)) << c.settings << ": " << r.err;
+    EXPECT_FALSE(fs::exists(folder / "refused")) << "nothing is rendered";
+  }
+  // An unknown name lists what the effect has, with defaults and ranges.
+  const CommandRun r = render("refused", "ripple_sise=0.4");
+  EXPECT_TRUE(contains(r.err, "  ripple_size (Double), default 0.5, range [0 .. 1]\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "  ripple_octaves (Integer), default 3, range [1 .. 8]\n")) << r.err;
+}
+
+TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
+  const CommandRun r = render("progress", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each frame is announced before its render starts (the line is flushed), then timed.
+  const std::regex line("frame 2/3 \\(Transition 0\\.5\\) rendering\\.\\.\\. [0-9]+\\.[0-9]{2} s -> [^\n]*frame_0002\\.png\n");
+  EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+}
+
+TEST_F(CliRender, OlderFramesInTheOutputFolderAreRemovedOthersKept) {
+  fs::create_directories(folder / "reused");
+  for (const char* name : {"frame_0002.png", "frame_0007.png", "notes.txt", "frame_07.png"})
+    std::ofstream(folder / "reused" / name) << "older";
+  const CommandRun r = render("reused", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "removed 2 older frame(s)")) << r.out;
+  EXPECT_FALSE(fs::exists(folder / "reused" / "frame_0007.png"));
+  EXPECT_NE(frame("reused", 2), "older");
+  EXPECT_TRUE(fs::exists(folder / "reused" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(folder / "reused" / "frame_07.png"));
+}
+
+TEST_F(CliRender, AnInputThatIsNotAPngIsNamed) {
+  std::ofstream(folder / "clip.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 jpeg";
+  const CommandRun r = run(std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR + " --from " +
+                    (folder / "clip.jpg").string() + " --out " + (folder / "out").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "clip.jpg is not a PNG file")) << r.err;
+}
+
+TEST_F(CliRender, DescribeListsEveryEffectParameterWithDefaultAndRange) {
+  const CommandRun r = run(std::string(OFX_TEST_HOST_CLI) + " describe " + ORVIX_VEIL_BUNDLE_DIR);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* expected :
+       {"refraction_strength (OfxParamTypeDouble) label \"Refraction Strength\" default 500 range [0 .. 2000]",
+        "ripple_octaves (OfxParamTypeInteger) label \"Ripple Octaves\" default 3 range [1 .. 8]",
+        "effect_curve (OfxParamTypeDouble) label \"Effect Curve\" default 2 range [0.5 .. 5]"})
+    EXPECT_TRUE(contains(r.out, expected)) << expected << "\n" << r.out;
+}
+
+// The script's help must answer on a fresh clone, before anything is built.
+TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
+  const fs::path build = folder / "never_built";
+  const CommandRun r = run("BUILD_DIR=" + build.string() + " bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh --help");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "NAME=VALUE")) << r.out;
+  EXPECT_TRUE(contains(r.out, "--frames")) << r.out;
+  EXPECT_FALSE(fs::exists(build));
+}

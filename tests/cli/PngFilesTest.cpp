@@ -1,0 +1,84 @@
+// Input images: 16-bit files keep their values, files that are not PNG say so.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "cli/PngFiles.h"
+
+using namespace orvix::testhost;
+using namespace orvix::testhost::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+  return fs::temp_directory_path() / ("orvix_png_" + std::to_string(::getpid()) + "_" + name);
+}
+
+// A grey PNG of one value per pixel, 8 or 16 bits per channel, grey or RGBA.
+void writeGrey(const fs::path& path, int bits, unsigned value, bool withAlpha, unsigned alpha = 0) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 4;
+  png.height = 2;
+  png.format = (bits == 16 ? PNG_FORMAT_FLAG_LINEAR : 0) | (withAlpha ? PNG_FORMAT_FLAG_ALPHA : 0);
+  const int channels = withAlpha ? 2 : 1;
+  std::vector<png_uint_16> wide(4 * 2 * channels);
+  std::vector<png_byte> narrow(4 * 2 * channels);
+  for (int i = 0; i < 8; ++i) {
+    wide[i * channels] = static_cast<png_uint_16>(value);
+    narrow[i * channels] = static_cast<png_byte>(value);
+    if (withAlpha) {
+      wide[i * channels + 1] = static_cast<png_uint_16>(alpha);
+      narrow[i * channels + 1] = static_cast<png_byte>(alpha);
+    }
+  }
+  const void* pixels = bits == 16 ? static_cast<const void*>(wide.data()) : narrow.data();
+  ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, pixels, 0, nullptr)) << png.message;
+}
+
+}  // namespace
+
+TEST(PngInput, SixteenBitFilesKeepTheirValues) {
+  const struct {
+    int bits;
+    unsigned value;
+    bool alpha;
+    unsigned alphaValue;
+    float expectRed;    // premultiplied
+    float expectAlpha;
+  } cases[] = {
+      {16, 32768, false, 0, 32768 / 65535.0f, 1.0f},           // 50 % grey stays 50 % (was 187/255)
+      {16, 65535, true, 32768, 32768 / 65535.0f, 32768 / 65535.0f},
+      {8, 128, false, 0, 128 / 255.0f, 1.0f},
+      {8, 200, true, 51, 200 / 255.0f * 0.2f, 0.2f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, value " + std::to_string(c.value));
+    const fs::path path = scratch("grey.png");
+    writeGrey(path, c.bits, c.value, c.alpha, c.alphaValue);
+    HostImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(path.string(), image, error)) << error;
+    EXPECT_NEAR(image.at(1, 1).r, c.expectRed, 1e-4);
+    EXPECT_NEAR(image.at(1, 1).b, c.expectRed, 1e-4);
+    EXPECT_NEAR(image.at(1, 1).a, c.expectAlpha, 1e-4);
+    fs::remove(path);
+  }
+}
+
+TEST(PngInput, AFileThatIsNotAPngSaysSo) {
+  const fs::path path = scratch("photo.jpg");
+  std::ofstream(path, std::ios::binary) << "\xFF\xD8\xFF\xE0 not a png at all";
+  HostImage image;
+  std::string error;
+  EXPECT_FALSE(readPng(path.string(), image, error));
+  EXPECT_NE(error.find("is not a PNG file"), std::string::npos) << error;
+  fs::remove(path);
+  EXPECT_FALSE(readPng(path.string(), image, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}

@@ -1,0 +1,65 @@
+// Opening the shared log without following what sits at its path.
+#include "os/LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/TempFolder.h"
+
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+TEST(LogFile, AppendsToRegularFilesOnlyAndTruncatesOnRequest) {
+    TempFolder folder;
+    const std::string path = folder.file("log.txt");
+    writeFile(path, "kept\n");
+    std::FILE* file = orvix::os::openRegularFileForAppend(path, false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::ftell(file), 5);  // positioned at the end for the size check
+    EXPECT_TRUE(orvix::os::isSameFile(file, path));
+    std::fputs("added\n", file);
+    std::fclose(file);
+    EXPECT_EQ(readFile(path), "kept\nadded\n");
+
+    file = orvix::os::openRegularFileForAppend(path, true);
+    ASSERT_NE(file, nullptr);
+    std::fputs("fresh\r\n", file);  // binary: written as given
+    std::fclose(file);
+    EXPECT_EQ(readFile(path), "fresh\r\n");
+}
+
+TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
+    TempFolder folder;
+    const std::string target = folder.file("target.txt");
+    writeFile(target, "untouched");
+    std::filesystem::create_symlink(target, folder.file("link"));
+    std::filesystem::create_hard_link(target, folder.file("second_name"));
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("folder"));
+    for (const char* name : {"link", "second_name", "pipe", "folder"}) {
+        SCOPED_TRACE(name);
+        std::FILE* file = orvix::os::openRegularFileForAppend(folder.file(name), true);
+        EXPECT_EQ(file, nullptr);
+        if (file != nullptr) std::fclose(file);
+    }
+    EXPECT_EQ(readFile(target), "untouched");
+    EXPECT_FALSE(orvix::os::isRegularFile(folder.file("link")));
+    EXPECT_TRUE(orvix::os::isRegularFile(target));
+}
+
+TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {
+    TempFolder folder;
+    const std::string path = folder.file("log.txt");
+    std::FILE* file = orvix::os::openRegularFileForAppend(path, true);
+    ASSERT_NE(file, nullptr);
+    std::filesystem::rename(path, path + ".1");
+    EXPECT_FALSE(orvix::os::isSameFile(file, path));
+    writeFile(path, "");
+    EXPECT_FALSE(orvix::os::isSameFile(file, path));
+    std::fclose(file);
+}

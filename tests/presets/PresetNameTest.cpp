@@ -1,0 +1,36 @@
+// Typed preset names: what may become a file in the preset folder, and what never may.
+
+#include <gtest/gtest.h>
+
+#include "presets/PresetNames.h"
+
+TEST(PresetNames, HostileNamesAreRefused) {
+    const std::string refused[] = {
+        "",        ".",       "..",      "../x",       "..\\..\\x", "a/b",      "a\\b",     "C:x",
+        "a:b",     "a*b",     "a?b",     "a\"b",       "a<b",       "a>b",      "a|b",      std::string("a\0b", 3),
+        "a\tb",    "a\nb",    "a\x7f",   "trailing.",  "trailing ", "CON",      "con",      "NUL",
+        "Nul.txt", "PRN",     "AUX",     "COM1",       "com9.xml",  "LPT1",     "lpt9",     "CONIN$",
+        "conout$", "/etc/x",  "\\\\server\\share",
+    };
+    for (const std::string& name : refused) {
+        EXPECT_NE(presetNameProblem(name), "") << "accepted: '" << name << "'";
+    }
+}
+
+TEST(PresetNames, OrdinaryNamesAreAccepted) {
+    for (const char* name : {"look", "frosted_glass", "Look 2 (final)", ".hidden", "a.b", "COM0", "COM10", "CONSOLE",
+                             "LPT", "\xc3\xa9t\xc3\xa9", "-dash", " leading space"}) {
+        EXPECT_EQ(presetNameProblem(name), "") << name;
+    }
+}
+
+TEST(PresetNames, ExtensionListingAndHeaders) {
+    EXPECT_EQ(presetNameWithoutExtension("look.xml"), "look");
+    EXPECT_EQ(presetNameWithoutExtension(".xml"), "");
+    EXPECT_EQ(presetNameWithoutExtension("look.XML"), "look.XML");
+    EXPECT_EQ(presetNamesFromListing({"b.xml", "a.xml", "c.XML", "d.txt", ".xml", "Z.xml", "_u.xml"}),
+              (std::vector<std::string> {"Z", "_u", "a", "b"}));
+    EXPECT_EQ(presetListHeader(0), "Select from 0 presets");
+    EXPECT_EQ(presetListHeader(1), "Select from 1 preset");
+    EXPECT_EQ(presetListHeader(2), "Select from 2 presets");
+}

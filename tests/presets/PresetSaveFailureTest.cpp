@@ -1,0 +1,77 @@
+// A save that fails at any step leaves the preset it would have replaced exactly as it was.
+
+#include <gtest/gtest.h>
+
+#include "PresetTestSupport.h"
+#include "definition/XMLEffectDefinition.h"
+#include "os/Os.h"
+#include "presets/PresetManager.h"
+
+using namespace preset_test;
+
+namespace {
+
+const std::string kDefinition = readFile(PRESET_TYPES_XML);
+
+}  // namespace
+
+TEST(PresetSaveFailure, EveryFailedStepKeepsTheOldPresetAndLeavesNoTemporary) {
+    XMLEffectDefinition definition;
+    ASSERT_TRUE(definition.parseFromEmbeddedXML(kDefinition.c_str()));
+    const PresetValueMap values = {{"strength", ParamValue(4.0)}};
+    const struct {
+        orvix::os::FileReplaceStep step;
+        const char* name;
+    } steps[] = {
+        {orvix::os::FileReplaceStep::Create, "create"}, {orvix::os::FileReplaceStep::Write, "write"},
+        {orvix::os::FileReplaceStep::Flush, "flush"},   {orvix::os::FileReplaceStep::Close, "close"},
+        {orvix::os::FileReplaceStep::Replace, "replace"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        TempDir folder;
+        const std::string path = folder.file("look.xml");
+        const std::string old = "<?xml version=\"1.0\"?>\n<preset><!-- the look to keep --></preset>\n";
+        writeFile(path, old);
+        UnitLog log;
+        orvix::os::injectFileReplaceFailure(s.step);
+        EXPECT_FALSE(PresetManager::savePresetFile(path, "Fail", "1", values, definition));
+        orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::None);
+        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
+        EXPECT_TRUE(log.contains("[ERROR] Failed to save preset: " + path));
+        EXPECT_TRUE(log.contains(std::string("(") + s.name + ": "));
+        EXPECT_FALSE(log.contains("Preset saved"));
+    }
+}
+
+TEST(PresetSaveFailure, AFullDiskKeepsTheOldPreset) {
+    TempDir folder;
+    XMLEffectDefinition definition;
+    ASSERT_TRUE(definition.parseFromEmbeddedXML(kDefinition.c_str()));
+    const std::string path = folder.file("look.xml");
+    writeFile(path, "old");
+    bool saved = true;
+    {
+        FileSizeLimit limit(64);
+        if (!limit.active()) GTEST_SKIP() << "no file size limit on this system";
+        saved = PresetManager::savePresetFile(path, "Fail", "1", {{"strength", ParamValue(4.0)}}, definition);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
+    // The log file cannot grow under the limit either, so its entries are not checked here.
+}
+
+TEST(PresetSaveFailure, AFolderThatCannotBeMadeIsReported) {
+    TempDir folder;
+    XMLEffectDefinition definition;
+    ASSERT_TRUE(definition.parseFromEmbeddedXML(kDefinition.c_str()));
+    const std::string blocker = folder.file("blocker");
+    writeFile(blocker, "a file where the folder should be");
+    const std::string path = orvix::os::joinPath(orvix::os::joinPath(blocker, "presets"), "look.xml");
+    UnitLog log;
+    EXPECT_FALSE(PresetManager::savePresetFile(path, "Fail", "1", {{"strength", ParamValue(4.0)}}, definition));
+    EXPECT_TRUE(log.contains("[ERROR] Failed to create preset directory: " + orvix::os::joinPath(blocker, "presets")));
+    EXPECT_EQ(readFile(blocker), "a file where the folder should be");
+}

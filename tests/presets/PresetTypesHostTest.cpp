@@ -1,0 +1,119 @@
+// Every declared type through save and load in the test host, and the name lists shared by a
+// rendering thread and the controls.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "InstanceTestSupport.h"
+#include "PresetHostSupport.h"
+
+using namespace orvix::testhost;
+using namespace preset_test;
+
+namespace {
+
+const char* const kShippedName = "Preset Types Shipped";
+
+struct Setting {
+    const char* name;
+    std::vector<double> numbers;  // empty for text
+    std::string text;
+};
+
+void apply(EffectInstance& instance, const std::vector<Setting>& settings) {
+    for (const Setting& s : settings) {
+        if (s.numbers.empty()) {
+            instance.setValue(s.name, s.text);
+        } else {
+            instance.setValue(s.name, s.numbers);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(PresetTypes, EveryDeclaredTypeComesBackAfterSaveAndLoad) {
+    UserPresets presets(kShippedName);
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<Setting> saved = {
+        {"strength", {0.1}, ""},
+        {"precise", {-42.125}, ""},
+        {"count", {7}, ""},
+        {"signed_count", {-4}, ""},
+        {"enabled", {0}, ""},
+        {"mode", {2}, ""},
+        {"title", {}, "it's <a> \"title\""},
+        {"lut_file", {}, "/luts/film & tv.cube"},
+        {"offset", {0.5, -0.25}, ""},
+        {"position", {1.5, 2.5, -3.5}, ""},
+        {"tint", {0.25, 0.5, 0.75}, ""},
+        {"overlay_color", {0.125, 0.25, 0.375, 0.5}, ""},
+    };
+    const std::vector<Setting> other = {
+        {"strength", {9}, ""},  {"precise", {1}, ""},      {"count", {1}, ""},        {"signed_count", {1}, ""},
+        {"enabled", {1}, ""},   {"mode", {0}, ""},         {"title", {}, "other"},    {"lut_file", {}, ""},
+        {"offset", {0, 0}, ""}, {"position", {0, 0, 0}, ""}, {"tint", {1, 1, 1}, ""}, {"overlay_color", {1, 1, 1, 1}, ""},
+    };
+    apply(*instance, saved);
+    instance->setValue("preset_name", std::string("all"));
+    ASSERT_EQ(instance->pressButton("save_preset"), kOfxStatOK);
+    ASSERT_TRUE(exists(presets.file("all")));
+    apply(*instance, other);
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    for (const Setting& s : saved) {
+        SCOPED_TRACE(s.name);
+        if (s.numbers.empty()) {
+            EXPECT_EQ(instance->stringValue(s.name), s.text);
+        } else {
+            const std::vector<double> values = instance->values(s.name);
+            ASSERT_EQ(values.size(), s.numbers.size());
+            // Scalars keep 10 significant digits, vector components single precision.
+            for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], s.numbers[i], 1e-7);
+        }
+    }
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+TEST(PresetTypes, LoadDefaultsUsesTheDeclarationsIncludingMissingComponents) {
+    UserPresets presets(kShippedName);
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instance->setValue("count", 9.0);
+    instance->setValue("offset", std::vector<double> {0.9, 0.9});
+    instance->setValue("overlay_color", std::vector<double> {0, 0, 0, 0});
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {1.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("count"), 2.0);          // 2.9 truncated
+    EXPECT_EQ(instance->doubleValue("signed_count"), -2.0);  // -2.9 truncated toward zero
+    EXPECT_EQ(instance->values("offset"), (std::vector<double> {0.25, 0.0}));
+    EXPECT_EQ(instance->values("overlay_color")[3], 1.0);
+    EXPECT_EQ(instance->stringValue("title"), "hello");
+}
+
+TEST(PresetTypes, RendersAndTheControlsShareTheNameListsSafely) {
+    UserPresets presets(kShippedName);
+    presets.add("base");
+    HostConfig config = HostConfig::resolve();
+    config.wipeChoiceOptions = true;  // every render has work to do at first
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, config);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    std::atomic<bool> stop {false};
+    std::thread renders([&] {
+        for (int frame = 0; !stop; ++frame) instance->render(instancetest::atTime(frame % 10));
+    });
+    for (int round = 0; round < 6; ++round) {
+        instance->setValue("preset_name", std::string("p") + std::to_string(round));
+        instance->pressButton("save_preset");
+        instance->pressButton("delete_preset");
+    }
+    stop = true;
+    renders.join();
+    ASSERT_EQ(instance->renderFrame(instancetest::atTime(0)), kOfxStatOK);
+    EXPECT_EQ(options(*instance, "preset_list"),
+              (std::vector<std::string> {"Select from 1 preset", ">> Load Defaults <<", "base"}));
+}

@@ -1,0 +1,114 @@
+// A host may load and unload the plug-in many times in one process (hosts that rescan their
+// plug-in folders, render processes that are reused). Each unload must leave nothing behind: no
+// memory, no open log file, no thread, and no reason for the module to stay mapped, not even a
+// thread that once rendered and still lives.
+#include <dlfcn.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/TempFolder.h"
+#include "host/TestHost.h"
+
+using namespace orvix::testhost;
+
+namespace {
+
+class UnloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("ORVIX_PUBLIC_DIR", logFolder.path.c_str(), 1); }
+
+    // One host session: load, describe, one small render on `renderOn`, destroy, unload.
+    template <class RenderOn>
+    void cycle(RenderOn renderOn, std::string* binaryPath = nullptr) {
+        TestHost host(HostConfig::resolve());
+        std::string error;
+        ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(host.describeAll(), kOfxStatOK);
+        auto instance = host.createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, gradientCheckerPattern(48, 32));
+        instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, radialStripePattern(48, 32));
+        instance->setValue(kOfxImageEffectTransitionParamName, 0.5);
+        OfxStatus status = kOfxStatFailed;
+        renderOn([&] { status = instance->renderFrame({}); });
+        EXPECT_EQ(status, kOfxStatOK);
+        instance.reset();
+        if (binaryPath != nullptr) *binaryPath = host.binaryPath();
+        host.unloadBinary();
+        EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
+    }
+
+    testing_support::TempFolder logFolder;
+};
+
+std::size_t entriesIn(const char* folder) {
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+bool moduleMapped(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return true;
+}
+
+}  // namespace
+
+// A thread-local object with a destructor, once touched by a render, would keep the module
+// mapped for as long as that thread lives (and run code of an unloaded module when it ends).
+TEST_F(UnloadTest, ModuleIsUnmappedWhileAThreadThatRenderedLivesOn) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool rendered = false;
+    bool released = false;
+    std::thread renderThread;
+    std::string binaryPath;
+    cycle(
+        [&](auto render) {
+            renderThread = std::thread([&, render] {
+                render();
+                std::unique_lock<std::mutex> lock(mutex);
+                rendered = true;
+                wake.notify_all();
+                wake.wait(lock, [&] { return released; });
+            });
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return rendered; });
+        },
+        &binaryPath);
+    EXPECT_FALSE(moduleMapped(binaryPath));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    renderThread.join();
+}
+
+TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind) {
+    const auto onShortLivedThread = [](auto render) { std::thread(render).join(); };
+    // The first cycle sets up what lives for the process (the device stand-in and its workers).
+    cycle(onShortLivedThread);
+    const std::size_t files = entriesIn("/proc/self/fd");
+    const std::size_t threads = entriesIn("/proc/self/task");
+    const std::size_t heap = ::mallinfo2().uordblks;
+
+    for (int i = 0; i < 100 && !HasFailure(); ++i) cycle(onShortLivedThread);
+
+    EXPECT_EQ(entriesIn("/proc/self/fd"), files);
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    // About 50 kB a cycle went missing when the factory and its definition were never freed;
+    // what is left is allocator noise.
+    const std::size_t heapAfter = ::mallinfo2().uordblks;
+    EXPECT_LT(heapAfter, heap + 256 * 1024) << "heap grew from " << heap << " to " << heapAfter << " bytes";
+}
