@@ -60,7 +60,7 @@ echo "== fused operations in the main and final-processing kernels"
 # The kernels must be built without contraction; the PTX below is made with the same arithmetic
 # flags plus line information, which attributes each instruction to the source line it comes
 # from (the math library's inlined code is attributed to the line that calls it).
-commands=$(ninja -C "$build" -t commands orvix_kernels | grep -E '(orvix_main|final_processing)\.cu' || true)
+commands=$(ninja -C "$build" -t commands orvix_kernels | grep -E 'nvcc .*(orvix_main|final_processing)\.cu' || true)
 if [ -z "$commands" ] || grep -v -- '-fmad=false' <<<"$commands" | grep -q .; then
   echo "check_cuda_build: the kernel sources are not all compiled with -fmad=false" >&2
   exit 1

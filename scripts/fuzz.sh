@@ -9,7 +9,7 @@ cc=${FUZZ_CC:-$(command -v clang || command -v clang-14)}
 cxx=${FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)}
 CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_BUILD_FUZZ=ON \
   -DORVIX_BUILD_TESTS=OFF -DORVIX_BUILD_BENCH=OFF
-harnesses=(definition_fuzz sidecar_fuzz analysis_json_fuzz)
+harnesses=(definition_fuzz sidecar_fuzz analysis_json_fuzz preset_fuzz)
 cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 for harness in "${harnesses[@]}"; do

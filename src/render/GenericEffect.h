@@ -334,6 +334,7 @@ protected:
     std::mutex presetNamesMutex;
     std::vector<std::string> userPresetNames;        // presetNamesMutex
     std::vector<std::string> factoryPresetNames;     // presetNamesMutex
+    std::string userPresetToSelect;                  // presetNamesMutex; chosen by the next user-list rebuild
     std::string effectFileStem;
     std::string bundlePath;
     // Rebuilds of the two choices' option lists run one at a time, with no lock held while the
@@ -358,6 +359,8 @@ protected:
 private:
     void fetchClipsAndTransition();
     void handlePresetChoice(const std::string& name);
+    // refreshPresetList, then the rebuilt list selects `presetName` (header when absent).
+    void refreshPresetListSelecting(const std::string& presetName);
     void requestPresetListRebuild(unsigned lists);
     void rebuildUserPresetOptions();
     void rebuildFactoryPresetOptions();

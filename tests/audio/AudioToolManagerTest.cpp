@@ -135,8 +135,12 @@ TEST_F(AnalysisRunner, NonZeroExitFailsAndLogsTheOutput) {
     runner.start(song, "", reports.progress(), reports.completion());
     EXPECT_FALSE(reports.waitForCompletion());
     waitUntilIdle(runner);
-    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: failed (exit 2): first line\\nPROGRESS:1/2\\nsecond\\n"),
-              std::string::npos);
+    // The program's output is kept in one entry: its line ends are written escaped, so it cannot
+    // pass for entries of its own.
+    EXPECT_NE(audio_test::logText().find(
+                  "[ERROR] AudioToolManager: failed (exit 2): first line\\nPROGRESS:1/2\\nsecond\\n\n"),
+              std::string::npos)
+        << audio_test::logText();
 }
 
 TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {

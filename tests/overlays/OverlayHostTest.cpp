@@ -308,3 +308,32 @@ TEST(OverlayInteract, AudioSlotsWithoutOverlays)
     EXPECT_EQ(s.overlay->keyUp('5'), kOfxStatReplyDefault);
     EXPECT_TRUE(s.host->violations().empty()) << s.host->violations().describe();
 }
+
+// In the filter context the "Source" region places the handles, origin included; without one the
+// output's, and with neither the first draw keeps 1920 x 1080.
+TEST(OverlayInteract, FilterOverlaysFollowTheSourceRegion)
+{
+    const struct {
+        bool sourceConnected;
+        OfxRectD source;
+        int frameWidth, frameHeight;
+        double cx, cy;
+    } cases[] = {
+        {true, {100, 50, 900, 650}, 800, 600, 500, 350},
+        {true, {0, 0, 0, 0}, 640, 480, 320, 240},     // an empty region: the output instead
+        {false, {0, 0, 800, 600}, 640, 480, 320, 240},  // disconnected: the output
+        {false, {0, 0, 0, 0}, 0, 0, 960, 540},
+    };
+    for (const auto& c : cases) {
+        Session s = Session::open(OVL_FILTER_BUNDLE, overlayHost());
+        ASSERT_NE(s.overlay, nullptr);
+        s.instance->setClipConnected("Source", c.sourceConnected);
+        s.instance->setClipRegionOfDefinition("Source", c.source);
+        s.instance->setFrameSize(c.frameWidth, c.frameHeight);
+        ASSERT_EQ(s.overlay->draw(), kOfxStatOK);
+        const DrawCall* label = s.text("P");
+        ASSERT_NE(label, nullptr);
+        EXPECT_NEAR(label->points[0].x, c.cx, 1e-9) << c.cx;
+        EXPECT_NEAR(label->points[0].y, c.cy - 22.5, 1e-9) << c.cy;
+    }
+}
