@@ -38,7 +38,9 @@ Monitor shownMonitor(bool shown, const HostConfig& config = HostConfig::flame())
     EXPECT_EQ(instance.renderFrame(request), kOfxStatOK);   // publishes the visualiser's layout
     m.overlay = instance.createOverlay();
     EXPECT_NE(m.overlay, nullptr);
-    if (m.overlay) EXPECT_EQ(m.overlay->draw(), kOfxStatReplyDefault);   // shown: no overlays drawn
+    if (m.overlay) {
+        EXPECT_EQ(m.overlay->draw(), kOfxStatReplyDefault);   // shown: no overlays drawn
+    }
     return m;
 }
 

@@ -46,15 +46,13 @@
 
 // ---------------------------------------------------------------------------
 // Built-in variables. Each pool thread running a block sets its own copies.
-// Kernels read them for every pixel: on ELF the initial-exec model makes each
-// read one load relative to the thread pointer, where the default model of
-// position-independent code calls __tls_get_addr. (They take a few bytes of the
-// static TLS block that dlopen'ed modules may use.)
-#if defined(__ELF__) && defined(__GNUC__)
-#define ORVIX_STANDIN_TLS_MODEL __attribute__((tls_model("initial-exec")))
-#else
+// They keep the default TLS model: the initial-exec model takes static TLS space,
+// of which a process has a few hundred bytes for every module it dlopens and which
+// glibc does not reliably reclaim on dlclose, so a host that loads many plug-ins,
+// or loads and unloads them, would soon fail to load this one ("cannot allocate
+// memory in static TLS block"). The kernel body is inlined into the block loop,
+// so the compiler looks the addresses up once per block, not per pixel.
 #define ORVIX_STANDIN_TLS_MODEL
-#endif
 inline thread_local uint3 threadIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local uint3 blockIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local dim3 blockDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};
