@@ -20,7 +20,8 @@ ln -s /usr/include/pugixml.hpp /usr/include/pugiconfig.hpp "$third_party/"
 ln -s /usr/include/nlohmann "$third_party/nlohmann"
 
 sources=(platform/os/Paths.cpp platform/os/windows/*.cpp src/core/*.cpp src/definition/*.cpp
-         ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp)
+         ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp src/audio/*.cpp
+         src/overlays/*.cpp src/presets/*.cpp)
 flags=(-std=c++17 -Wall -Wextra -Werror -fsyntax-only -DORVIX_CUDA_RUNTIME=1
        -Iplatform -Isrc -Iofx/include -Iofx/support -Iplatform/cuda
        -isystem "$third_party" -isystem "$cuda_include")
