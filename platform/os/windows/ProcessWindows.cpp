@@ -143,6 +143,11 @@ bool openURL(const std::string& url) {
     std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
     STARTUPINFOA startup {};
     startup.cb = sizeof startup;
+    // No standard handles at all: the opener must not hold the host's console or pipes open.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = nullptr;
     PROCESS_INFORMATION info {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info))
