@@ -24,4 +24,5 @@ bash scripts/check_windows_bundle.sh "$out/build/bundles/orvix_veil.ofx.bundle"
 source scripts/wine_session.sh
 trap stop_wine EXIT
 
-ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+# No test takes a minute under Wine: a hang is cut short rather than holding CI for ten.
+ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 180 "$@"

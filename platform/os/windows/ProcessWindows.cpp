@@ -32,6 +32,8 @@ std::string quoteArgument(const std::string& arg) {
     return quoted;
 }
 
+constexpr UINT kKilledExitCode = 0xC0DEDEADu;
+
 class WindowsChildProcess final : public ChildProcess {
 public:
     WindowsChildProcess(HANDLE process, HANDLE readPipe) : process_(process), readPipe_(readPipe) {}
@@ -65,9 +67,13 @@ public:
         }
     }
 
-    // A process that already ended on its own cannot be terminated and keeps its exit code.
+    // Windows gives a killed process the code passed to TerminateProcess: a code no program
+    // returns, asked for before the kill, tells a kill from a program that failed whichever thread
+    // waits. A process that already ended on its own keeps its exit code.
     void terminate() override {
-        if (!finished_.load() && TerminateProcess(process_, 1)) killed_.store(true);
+        if (finished_.load()) return;
+        killRequested_.store(true);
+        TerminateProcess(process_, kKilledExitCode);
     }
 
     int wait() override {
@@ -75,10 +81,9 @@ public:
         if (finished_.load()) return exitCode_;
         WaitForSingleObject(process_, INFINITE);
         DWORD code = 0;
-        // Windows gives a killed process the code passed to TerminateProcess; callers must be able
-        // to tell a kill from a program that failed.
-        const bool known = !killed_.load() && GetExitCodeProcess(process_, &code);
-        exitCode_ = known ? static_cast<int>(code) : -1;
+        const bool known = GetExitCodeProcess(process_, &code) != 0;
+        const bool killed = killRequested_.load() && code == kKilledExitCode;
+        exitCode_ = known && !killed ? static_cast<int>(code) : -1;
         finished_.store(true);
         return exitCode_;
     }
@@ -89,7 +94,7 @@ private:
     std::string pending_;
     std::mutex waitMutex_;
     std::atomic<bool> finished_{false};
-    std::atomic<bool> killed_{false};
+    std::atomic<bool> killRequested_{false};
     int exitCode_ = -1;
 };
 
@@ -143,6 +148,11 @@ bool openURL(const std::string& url) {
     std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
     STARTUPINFOA startup {};
     startup.cb = sizeof startup;
+    // No standard handles at all: the opener must not hold the host's console or pipes open.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = nullptr;
     PROCESS_INFORMATION info {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info))
