@@ -99,8 +99,8 @@ echo "== the visualiser (final-processing kernel): registers and spills"
 # The HUD is drawn per pixel in applyFinalProcessingKernel; it must compile for every
 # architecture without spilling to local memory.
 visualiser=$(awk '/Compiling entry function .*applyFinalProcessingKernel/ { found = 1; print; next }
-                  found && /spill stores/ { print; found = 0 }
-                  found && /registers/ { print }' "$log" | sed -e 's/^ *//')
+                  found && /spill stores/ { print; next }
+                  found && /Used [0-9]+ registers/ { print; found = 0 }' "$log" | sed -e 's/^ *//')
 echo "$visualiser"
 if ! grep -q "applyFinalProcessingKernel" <<<"$visualiser"; then
   echo "check_cuda_build: ptxas reported nothing for applyFinalProcessingKernel" >&2

@@ -2,7 +2,11 @@
 // renders exactly like one whose refraction is set to the routed value.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "support/AudioTestSupport.h"
 
 #include "AudioHostSupport.h"
 
@@ -64,6 +68,35 @@ TEST(RoutedRender, ARoutedRefractionRendersLikeTheSameValueSetByHand) {
     routed->setValue("audio_mute_1", 1.0);
     EXPECT_TRUE(samePixels(rendered(*routed), plain));
     EXPECT_EQ(routed->doubleValue("refraction_strength"), 500.0);
+    EXPECT_FALSE(host.violations().any(ViolationKind::ParamSetDuringRender)) << host.violations().describe();
+}
+
+// The analysis comes from the (fake) analysis program, started by a render for an audio file
+// without one; the frames after it has loaded are routed.
+TEST(RoutedRender, AnAnalysisFromTheProgramDrivesTheRefraction) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);
+    TestHost& host = *loaded.host;
+    auto routed = transition(host);
+    const std::string song = audiohost::scratchFile("routed_song.wav");
+    audio_test::writeFile(song, "progress 1 1\nwrite json\nexit 0\n");   // its analysis: RMS 0.5
+    routed->setValue("audio_file", song);
+    routed->setValue("audio_source_1", 2.0);
+    routed->setValue("audio_operator_1", 1.0);
+    routed->setValue("audio_amplitude_1", 4.0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (routed->stringValue("audio_status").rfind("Loaded: ", 0) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        rendered(*routed);
+        audiohost::mainThreadAction(*routed);   // applies what the render published
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(routed->stringValue("audio_status"), "Loaded: 2 channels, 2.0s");
+
+    auto byHand = transition(host);
+    byHand->setValue("refraction_strength", 1000.0);
+    EXPECT_TRUE(samePixels(rendered(*routed), rendered(*byHand)));
     EXPECT_FALSE(host.violations().any(ViolationKind::ParamSetDuringRender)) << host.violations().describe();
 }
 

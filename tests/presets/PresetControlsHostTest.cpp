@@ -4,6 +4,7 @@
 
 #include "InstanceTestSupport.h"
 #include "PresetHostSupport.h"
+#include "os/Os.h"
 
 using namespace orvix::testhost;
 using namespace preset_test;
@@ -133,4 +134,25 @@ TEST(PresetControls, AFailedSaveKeepsThePresetItWouldHaveReplaced) {
     EXPECT_EQ(readFile(presets.file("look")), old);
     EXPECT_EQ(presets.allFiles(),
               std::vector<std::string> {"devezuzedi/presets/ZELK Orvix Veil/look.xml"});
+}
+
+TEST(PresetControls, ATypedLoadNameFollowsTheSameRule) {
+    UserPresets presets(kShippedName);
+    presets.add("plain", "<param name='ripple_octaves' type='int' value='6'/>");
+    // A preset file outside the folder, where "../outside" would lead.
+    orvix::os::createDirectories(presets.folder());
+    writeFile(orvix::os::joinPath(presets.folder(), "../outside.xml"),
+              "<preset><parameters><param name='ripple_octaves' type='int' value='8'/></parameters></preset>");
+    auto host = instancetest::loadedHost(ORVIX_VEIL_BUNDLE, HostConfig::resolve());
+    auto instance = renderedInstance(*host, kOfxImageEffectContextTransition);
+    ASSERT_NE(instance, nullptr);
+    instancetest::LogWatch log("orvix_veil");
+    instance->setValue("preset_name", std::string("../outside"));
+    ASSERT_EQ(instance->instanceChanged(kOfxTypeParameter, "load_preset", kOfxChangeUserEdited), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("ripple_octaves"), 3.0);
+    EXPECT_EQ(log.count("[ERROR] Invalid preset name '../outside': the name contains '/' - nothing loaded"), 1);
+
+    instance->setValue("preset_name", std::string("plain.xml"));
+    ASSERT_EQ(instance->instanceChanged(kOfxTypeParameter, "load_preset", kOfxChangeUserEdited), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("ripple_octaves"), 6.0);
 }

@@ -198,3 +198,16 @@ TEST(PresetLists, TheRepairInsideRenderIsReportedOnAHostThatForbidsIt) {
     // Refused: the options stay as the host left them.
     EXPECT_EQ(options(*instance, "preset_list"), Options {});
 }
+
+TEST(PresetLists, TheStemChoicesAreProbedOnlyForDefinitionsWithAudioSlots) {
+    UserPresets presets("Inst General");
+    HostConfig config = HostConfig::resolve();
+    config.wipeChoiceOptions = true;
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, config);
+    instancetest::LogWatch log("inst_general");  // its definition logs at DEBUG
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("stem probe: slot1.nOpts="), 1) << log.text();
+    EXPECT_EQ(log.count("audioLoaded=0"), 1);
+}

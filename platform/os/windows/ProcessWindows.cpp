@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace orvix::os {
 
@@ -30,6 +31,8 @@ std::string quoteArgument(const std::string& arg) {
     quoted.push_back('"');
     return quoted;
 }
+
+constexpr UINT kKilledExitCode = 0xC0DEDEADu;
 
 class WindowsChildProcess final : public ChildProcess {
 public:
@@ -64,8 +67,13 @@ public:
         }
     }
 
+    // Windows gives a killed process the code passed to TerminateProcess: a code no program
+    // returns, asked for before the kill, tells a kill from a program that failed whichever thread
+    // waits. A process that already ended on its own keeps its exit code.
     void terminate() override {
-        if (!finished_.load()) TerminateProcess(process_, 1);
+        if (finished_.load()) return;
+        killRequested_.store(true);
+        TerminateProcess(process_, kKilledExitCode);
     }
 
     int wait() override {
@@ -73,7 +81,9 @@ public:
         if (finished_.load()) return exitCode_;
         WaitForSingleObject(process_, INFINITE);
         DWORD code = 0;
-        exitCode_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
+        const bool known = GetExitCodeProcess(process_, &code) != 0;
+        const bool killed = killRequested_.load() && code == kKilledExitCode;
+        exitCode_ = known && !killed ? static_cast<int>(code) : -1;
         finished_.store(true);
         return exitCode_;
     }
@@ -84,6 +94,7 @@ private:
     std::string pending_;
     std::mutex waitMutex_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> killRequested_{false};
     int exitCode_ = -1;
 };
 
@@ -122,6 +133,39 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     }
     CloseHandle(info.hThread);
     return std::make_unique<WindowsChildProcess>(info.hProcess, readPipe);
+}
+
+// The shell's "open" verb, or the program named by %ORVIX_URL_OPENER% (tests), started directly with
+// the address as its one argument and nothing inherited. The opener is not waited for beyond a short
+// while: a launcher that keeps running with the browser must never hold the host's thread.
+bool openURL(const std::string& url) {
+    if (url.empty()) return false;
+    const std::string opener = getEnv("ORVIX_URL_OPENER");
+    if (opener.empty()) {
+        const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR>(result) > 32;
+    }
+    std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    // No standard handles at all: the opener must not hold the host's console or pipes open.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = nullptr;
+    PROCESS_INFORMATION info {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    constexpr DWORD kVerdictWaitMs = 2000;
+    bool opened = true;  // still running after the wait counts as opened
+    if (WaitForSingleObject(info.hProcess, kVerdictWaitMs) == WAIT_OBJECT_0) {
+        DWORD code = 1;
+        opened = GetExitCodeProcess(info.hProcess, &code) && code == 0;
+    }
+    CloseHandle(info.hProcess);
+    return opened;
 }
 
 }  // namespace orvix::os
