@@ -24,7 +24,7 @@ OfxRectI readRenderWindow(const PropertySet& in) {
 
 // 1.5.1 flags are strings; absent means false.
 bool readTrueString(const PropertySet& in, const char* property) {
-  return in.propGetString(property, 0, false) == "true";
+  return std::strcmp(in.propGetStringInPlace(property, 0, false), "true") == 0;
 }
 
 bool readFlag(const PropertySet& in, const char* property) { return in.propGetInt(property, 0, false) != 0; }
@@ -146,7 +146,7 @@ OfxStatus render(const void* handle, const PropertySet& in) {
   args.time = in.propGetDouble(kOfxPropTime);
   args.renderWindow = readRenderWindow(in);
   args.renderScale = readRenderScale(in);
-  args.fieldToRender = mapFieldStringToEnum(in.propGetString(kOfxImageEffectPropFieldToRender, 0, false));
+  args.fieldToRender = mapFieldStringToEnum(in.propGetStringInPlace(kOfxImageEffectPropFieldToRender, 0, false));
   args.sequentialRenderStatus = readFlag(in, kOfxImageEffectPropSequentialRenderStatus);
   args.interactiveRenderStatus = readFlag(in, kOfxImageEffectPropInteractiveRenderStatus);
   args.renderQualityDraft = readFlag(in, kOfxImageEffectPropRenderQualityDraft);
@@ -177,7 +177,7 @@ OfxStatus isIdentity(const void* handle, const PropertySet& in, PropertySet& out
   args.time = in.propGetDouble(kOfxPropTime);
   args.renderWindow = readRenderWindow(in);
   args.renderScale = readRenderScale(in);
-  args.fieldToRender = mapFieldStringToEnum(in.propGetString(kOfxImageEffectPropFieldToRender, 0, false));
+  args.fieldToRender = mapFieldStringToEnum(in.propGetStringInPlace(kOfxImageEffectPropFieldToRender, 0, false));
   args.thumbnailRender = readTrueString(in, kOfxImageEffectPropThumbnailRender);
   Clip* identityClip = nullptr;
   double identityTime = args.time;

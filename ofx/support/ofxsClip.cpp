@@ -17,19 +17,19 @@ bool Clip::hasContinuousSamples() const {
 }
 
 BitDepthEnum Clip::getPixelDepth() const {
-  return mapBitDepthStringToEnum(props_.propGetString(kOfxImageEffectPropPixelDepth));
+  return mapBitDepthStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropPixelDepth));
 }
 PixelComponentEnum Clip::getPixelComponents() const {
-  return mapPixelComponentStringToEnum(props_.propGetString(kOfxImageEffectPropComponents));
+  return mapPixelComponentStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropComponents));
 }
 BitDepthEnum Clip::getUnmappedPixelDepth() const {
-  return mapBitDepthStringToEnum(props_.propGetString(kOfxImageClipPropUnmappedPixelDepth));
+  return mapBitDepthStringToEnum(props_.propGetStringInPlace(kOfxImageClipPropUnmappedPixelDepth));
 }
 PixelComponentEnum Clip::getUnmappedPixelComponents() const {
-  return mapPixelComponentStringToEnum(props_.propGetString(kOfxImageClipPropUnmappedComponents));
+  return mapPixelComponentStringToEnum(props_.propGetStringInPlace(kOfxImageClipPropUnmappedComponents));
 }
 PreMultiplicationEnum Clip::getPreMultiplication() const {
-  return mapPreMultiplicationStringToEnum(props_.propGetString(kOfxImageEffectPropPreMultiplication));
+  return mapPreMultiplicationStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropPreMultiplication));
 }
 double Clip::getPixelAspectRatio() const { return props_.propGetDouble(kOfxImagePropPixelAspectRatio); }
 double Clip::getFrameRate() const { return props_.propGetDouble(kOfxImageEffectPropFrameRate); }
@@ -43,7 +43,7 @@ OfxRangeD Clip::getUnmappedFrameRange() const {
                    props_.propGetDouble(kOfxImageEffectPropUnmappedFrameRange, 1)};
 }
 FieldEnum Clip::getFieldOrder() const {
-  return mapFieldStringToEnum(props_.propGetString(kOfxImageClipPropFieldOrder, 0, false));
+  return mapFieldStringToEnum(props_.propGetStringInPlace(kOfxImageClipPropFieldOrder, 0, false));
 }
 
 OfxRectD Clip::getRegionOfDefinition(double time) const {
@@ -57,11 +57,24 @@ Image* Clip::fetchImage(double time) { return fetch(time, nullptr); }
 
 Image* Clip::fetchImage(double time, const OfxRectD& region) { return fetch(time, &region); }
 
-Image* Clip::fetch(double time, const OfxRectD* region) {
+Image* Clip::fetchImageInto(double time, std::optional<Image>& slot) {
+  slot.reset();
+  OfxPropertySetHandle imageHandle = fetchHandle(time, nullptr);
+  if (imageHandle == nullptr) return nullptr;
+  // Image's constructor releases the handle if it throws, and the slot stays empty.
+  return &slot.emplace(imageHandle);
+}
+
+OfxPropertySetHandle Clip::fetchHandle(double time, const OfxRectD* region) {
   OfxPropertySetHandle imageHandle = nullptr;
   const OfxStatus status = Private::imageEffectSuite().clipGetImage(handle_, time, region, &imageHandle);
   if (status == kOfxStatFailed) return nullptr;  // no image there: the caller treats it as black
   if (status != kOfxStatOK) throw Exception::Suite(status, "fetching an image from clip " + name_);
+  return imageHandle;
+}
+
+Image* Clip::fetch(double time, const OfxRectD* region) {
+  OfxPropertySetHandle imageHandle = fetchHandle(time, region);
   if (imageHandle == nullptr) return nullptr;
   // Image's constructor releases the handle if it throws; an allocation
   // failure happens before it runs, so release the handle here.

@@ -1,6 +1,7 @@
 #pragma once
 // A clip of an effect instance.
 
+#include <optional>
 #include <string>
 
 #include "ofxsCore.h"
@@ -45,8 +46,13 @@ class Clip {
   // throw (kOfxStatErrMemory included). The caller owns the image.
   Image* fetchImage(double time);
   Image* fetchImage(double time, const OfxRectD& region);
+  // The same, but the image is built in `slot`, which first gives back the image it held: a
+  // caller that keeps its slots from frame to frame fetches without allocating.
+  Image* fetchImageInto(double time, std::optional<Image>& slot);
 
  private:
+  // The host's handle of the image (null when it has none); throws as fetchImage does.
+  OfxPropertySetHandle fetchHandle(double time, const OfxRectD* region);
   Image* fetch(double time, const OfxRectD* region);
 
   std::string name_;

@@ -24,6 +24,15 @@ E fromString(const std::string& text, const char* const (&names)[N], E fallback)
   return fallback;
 }
 
+template <class E, std::size_t N>
+E fromString(const char* text, const char* const (&names)[N], E fallback) {
+  if (text == nullptr) text = "";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] != nullptr && std::strcmp(text, names[i]) == 0) return static_cast<E>(i);
+  }
+  return fallback;
+}
+
 const char* const kContextNames[] = {"",
                                      kOfxImageEffectContextGenerator,
                                      kOfxImageEffectContextFilter,
@@ -102,6 +111,14 @@ const char* mapParamTypeEnumToString(ParamTypeEnum t) {
   return name != nullptr ? name : "";
 }
 ParamTypeEnum mapParamTypeStringToEnum(const std::string& t) { return fromString(t, kParamTypeNames, eDummyParam); }
+BitDepthEnum mapBitDepthStringToEnum(const char* t) { return fromString(t, kBitDepthNames, eBitDepthCustom); }
+PixelComponentEnum mapPixelComponentStringToEnum(const char* t) {
+  return fromString(t, kComponentNames, ePixelComponentCustom);
+}
+PreMultiplicationEnum mapPreMultiplicationStringToEnum(const char* t) {
+  return fromString(t, kPremultNames, eImageOpaque);
+}
+FieldEnum mapFieldStringToEnum(const char* t) { return fromString(t, kFieldNames, eFieldNone); }
 
 const char* mapStatusToString(OfxStatus status) {
   switch (status) {

@@ -121,6 +121,12 @@ const char* mapDoubleTypeEnumToString(DoubleTypeEnum type);
 const char* mapStringTypeEnumToString(StringTypeEnum type);
 const char* mapParamTypeEnumToString(ParamTypeEnum type);
 ParamTypeEnum mapParamTypeStringToEnum(const std::string& text);
+// The same for a host's string read in place (null reads as ""): a render reads these every
+// frame and must not copy them.
+BitDepthEnum mapBitDepthStringToEnum(const char* text);
+PixelComponentEnum mapPixelComponentStringToEnum(const char* text);
+PreMultiplicationEnum mapPreMultiplicationStringToEnum(const char* text);
+FieldEnum mapFieldStringToEnum(const char* text);
 const char* mapStatusToString(OfxStatus status);
 
 namespace Exception {

@@ -31,16 +31,16 @@ Image::Image(OfxPropertySetHandle imageHandle) : props_(imageHandle) {
       regionOfDefinition_ = readRect(props_, kOfxImagePropRegionOfDefinition);
     else
       regionOfDefinition_ = bounds_;
-    depth_ = mapBitDepthStringToEnum(props_.propGetString(kOfxImageEffectPropPixelDepth));
-    components_ = mapPixelComponentStringToEnum(props_.propGetString(kOfxImageEffectPropComponents));
+    depth_ = mapBitDepthStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropPixelDepth));
+    components_ = mapPixelComponentStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropComponents));
     premultiplication_ =
-        mapPreMultiplicationStringToEnum(props_.propGetString(kOfxImageEffectPropPreMultiplication, 0, false));
+        mapPreMultiplicationStringToEnum(props_.propGetStringInPlace(kOfxImageEffectPropPreMultiplication, 0, false));
     if (props_.propGetDimension(kOfxImageEffectPropRenderScale, false) >= 2)
       renderScale_ = OfxPointD{props_.propGetDouble(kOfxImageEffectPropRenderScale, 0),
                                props_.propGetDouble(kOfxImageEffectPropRenderScale, 1)};
     if (props_.propGetDimension(kOfxImagePropPixelAspectRatio, false) >= 1)
       pixelAspectRatio_ = props_.propGetDouble(kOfxImagePropPixelAspectRatio, 0);
-    field_ = mapFieldStringToEnum(props_.propGetString(kOfxImagePropField, 0, false));
+    field_ = mapFieldStringToEnum(props_.propGetStringInPlace(kOfxImagePropField, 0, false));
   } catch (...) {
     // The destructor will not run for a half-built image: give the handle back here.
     release(imageHandle);

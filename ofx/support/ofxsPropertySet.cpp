@@ -97,6 +97,14 @@ std::string PropertySet::propGetString(const char* property, int index, bool thr
   return value != nullptr ? std::string(value) : std::string();
 }
 
+const char* PropertySet::propGetStringInPlace(const char* property, int index, bool throwOnFailure) const {
+  char* value = nullptr;
+  if (!run(handle_, property, index, throwOnFailure, "propGetString",
+           [&](const OfxPropertySuiteV1& s) { return s.propGetString(handle_, property, index, &value); }))
+    return "";
+  return value != nullptr ? value : "";
+}
+
 double PropertySet::propGetDouble(const char* property, int index, bool throwOnFailure) const {
   double value = 0.0;
   if (!run(handle_, property, index, throwOnFailure, "propGetDouble",

@@ -46,6 +46,9 @@ class PropertySet {
   void* propGetPointer(const char* property, int index = 0, bool throwOnFailure = true) const;
   // The host's string is copied at once: its pointer dies at our next host call.
   std::string propGetString(const char* property, int index = 0, bool throwOnFailure = true) const;
+  // The host's string itself, not copied ("" when tolerated and absent): valid only until the
+  // next call into the host, so for a value read and compared at once, as renders do every frame.
+  const char* propGetStringInPlace(const char* property, int index = 0, bool throwOnFailure = true) const;
   double propGetDouble(const char* property, int index = 0, bool throwOnFailure = true) const;
   int propGetInt(const char* property, int index = 0, bool throwOnFailure = true) const;
 

@@ -215,7 +215,7 @@ void GenericEffect::probeAndHealChoices() {
     }
     healChoice(*this, "preset_list", userCount + 2, [this] { refreshPresetList(); });
     if (!factoryPresetListHidden) {
-        healChoice(*this, "factory_preset_list", factoryCount + 1, [this] { refreshFactoryPresetList(); });
+        healChoice(*this, factoryPresetListName, factoryCount + 1, [this] { refreshFactoryPresetList(); });
     }
 
     const int slots = definition.audioReactive.slots;

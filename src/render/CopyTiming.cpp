@@ -16,7 +16,7 @@ std::atomic<unsigned long long> loggedFrames {0};
 
 }  // namespace
 
-float CopyTiming::time(cudaStream_t stream, const std::function<cudaError_t()>& copy, const char* label,
+float CopyTiming::time(cudaStream_t stream, CopyCall copy, const char* label,
                        cudaError_t* copyResult) {
     cudaEvent_t start = nullptr;
     cudaEvent_t stop = nullptr;

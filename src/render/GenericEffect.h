@@ -13,10 +13,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "plugin/HostCapabilities.h"
 #include "plugin/InstanceFactory.h"
 #include "presets/PresetManager.h"
+#include "render/FrameMaps.h"
 #include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
@@ -196,8 +199,9 @@ public:
 
     // What one frame carries from its set-up to its executions, final processing and
     // accumulation copies.
+    // One lives with the instance and serves every frame (render lock): its maps, image slots
+    // and strings are kept from frame to frame, so a steady-state frame allocates nothing.
     struct FrameContext {
-        std::vector<std::unique_ptr<OFX::Image>> ownedImages;   // released when the frame ends
         OFX::Image* outputImage = nullptr;
         void* destination = nullptr;
         std::int32_t width = 0;
@@ -206,12 +210,39 @@ public:
         std::map<std::string, OFX::Image*> images;              // "output" included
         std::map<std::string, cudaTextureObject_t> textures;
         std::map<std::string, bool> inputConnected;
-        FrameParameterMap parameters;
+        FrameParameterMap parameters;   // refreshed in place, never emptied
         std::string gpuMode;
         bool fullScale = true;
         OFX::Image* primarySource = nullptr;
         std::int32_t effectExecutions = 1;
         bool bypassPipeline = false;
+
+        // Fetches `clip`'s image at `time` into a slot held until the frame ends; null when the
+        // host has none.
+        OFX::Image* fetchImage(OFX::Clip& clip, double time);
+        void setImage(const std::string& name, OFX::Image* image) { imageEntries.set(images, name, image); }
+        void setTexture(const std::string& name, cudaTextureObject_t texture) {
+            textureEntries.set(textures, name, texture);
+        }
+        void setConnected(const std::string& name, bool connected) {
+            connectionEntries.set(inputConnected, name, connected);
+        }
+        // A texture name built from a prefix and a suffix, in a string kept for the purpose.
+        const std::string& composedName(const char* prefix, const std::string& suffix);
+
+        // Resets the frame's values; the maps are empty and the slots free (endFrame left them so).
+        void beginFrame();
+        // Gives the images back to the host and sets the maps' entries aside for the next frame.
+        void endFrame();
+
+    private:
+        // A deque never moves what it holds, and the slots are reused rather than removed.
+        std::deque<std::optional<OFX::Image>> imageSlots;
+        std::size_t imagesHeld = 0;
+        RecycledEntries<std::map<std::string, OFX::Image*>> imageEntries;
+        RecycledEntries<std::map<std::string, cudaTextureObject_t>> textureEntries;
+        RecycledEntries<std::map<std::string, bool>> connectionEntries;
+        std::string nameScratch;
     };
 
 private:
@@ -331,9 +362,12 @@ protected:
 
     // ---- Render bookkeeping, presets, host profile, routing flags, tap tracks ----
     std::mutex renderMutex;
-    // The last frame's parameter map, lent to the next frame (under renderMutex) so that its
-    // entries are refreshed in place rather than rebuilt.
-    FrameParameterMap reusableFrameParameters;
+    FrameContext frameContext;                // render lock
+    // The kernel list of each process for frameKernelsMode (render lock): built when the GPU
+    // mode changes, not every frame.
+    std::vector<std::vector<KernelDefinition>> frameKernels;
+    std::string frameKernelsMode;
+    const std::vector<std::vector<KernelDefinition>>& kernelListsFor(const std::string& gpuMode);
     std::atomic<std::int32_t> activeRenders {0};
     // The name lists are rebuilt by the render thread's probe and by the controls on the main
     // thread: presetNamesMutex guards them, held only to copy or swap a list.
@@ -358,6 +392,9 @@ protected:
     cudaTextureObject_t injectedMatteTexture = 0;
     std::atomic<bool> presetNamesPopulated {false};
     std::atomic<bool> factoryPresetListHidden {false};
+    // The render's probe looks this choice up every frame; a name this long, made from a literal
+    // each time, would be allocated each time.
+    const std::string factoryPresetListName {"factory_preset_list"};
     std::atomic<bool> presetRefreshInProgress {false};
     std::array<TapTrackState, 4> tapTrackStates {};  // tapMutex
     std::mutex tapMutex;

@@ -77,6 +77,42 @@ ImageLayout layoutOf(const OFX::Image& image) {
 
 }  // namespace
 
+OFX::Image* GenericEffect::FrameContext::fetchImage(OFX::Clip& clip, double time) {
+    if (imagesHeld == imageSlots.size()) imageSlots.emplace_back();
+    OFX::Image* image = clip.fetchImageInto(time, imageSlots[imagesHeld]);
+    if (image != nullptr) ++imagesHeld;
+    return image;
+}
+
+const std::string& GenericEffect::FrameContext::composedName(const char* prefix, const std::string& suffix) {
+    nameScratch.assign(prefix);
+    nameScratch += suffix;
+    return nameScratch;
+}
+
+void GenericEffect::FrameContext::beginFrame() {
+    outputImage = nullptr;
+    destination = nullptr;
+    width = 0;
+    height = 0;
+    rowBytes = 0;
+    gpuMode.clear();
+    fullScale = true;
+    primarySource = nullptr;
+    effectExecutions = 1;
+    bypassPipeline = false;
+}
+
+void GenericEffect::FrameContext::endFrame() {
+    for (std::size_t i = 0; i < imagesHeld; ++i) imageSlots[i].reset();
+    imagesHeld = 0;
+    outputImage = nullptr;
+    primarySource = nullptr;
+    imageEntries.setAside(images);
+    textureEntries.setAside(textures);
+    connectionEntries.setAside(inputConnected);
+}
+
 cudaStream_t GenericEffect::getCudaStream(void* hostStream) {
     if (hostCapabilities.cudaFallback && ownStreamCreated) return ownStream;
     return static_cast<cudaStream_t>(hostStream);
@@ -130,14 +166,13 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
     } activeManagerReset {activeBufferManager};
 
     try {
-        FrameContext frame;
-        // The frame borrows the last frame's parameter map and, whatever happens, returns it.
-        frame.parameters.swap(reusableFrameParameters);
-        struct ParameterMapReturn {
-            FrameParameterMap& frameMap;
-            FrameParameterMap& keep;
-            ~ParameterMapReturn() { keep.swap(frameMap); }
-        } parameterMapReturn{frame.parameters, reusableFrameParameters};
+        FrameContext& frame = frameContext;
+        frame.beginFrame();
+        // Whatever happens, the frame's images go back to the host before the render returns.
+        struct FrameEnd {
+            FrameContext& frame;
+            ~FrameEnd() { frame.endFrame(); }
+        } frameEnd {frame};
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
             // The visualiser draws on a black backdrop; the output must not keep a stale frame.
@@ -159,9 +194,8 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
 
     // Output image.
     OFX::Clip* outputClip = findClip("output");
-    OFX::Image* output = outputClip != nullptr ? outputClip->fetchImage(time) : nullptr;
+    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, time) : nullptr;
     if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
-    frame.ownedImages.emplace_back(output);
     const ImageLayout outputLayout = layoutOf(*output);
     if (!outputLayout.usable()) {
         log.log(LOG_ERROR, "Output image unusable: %p, %dx%d, row bytes %d", outputLayout.pixels, outputLayout.width,
@@ -173,7 +207,7 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
     frame.width = outputLayout.width;
     frame.height = outputLayout.height;
     frame.rowBytes = outputLayout.rowBytes;
-    frame.images["output"] = output;   // the processor takes its destination from here
+    frame.setImage("output", output);   // the processor takes its destination from here
     frame.fullScale = args.renderScale.x >= 1.0 && args.renderScale.y >= 1.0;
 
     // Default textures, once. createDefaultTextures takes the texture lock itself.
@@ -239,15 +273,15 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
 
     // Cached buffer textures, each under its own fixed name.
     if (effectOutputTexture != 0 && !pipelineOutputTextures.empty()) {
-        frame.textures["effectOutput"] = effectOutputTexture;
+        frame.setTexture("effectOutput", effectOutputTexture);
         for (std::size_t i = 0; i < pipelineOutputTextures.size(); ++i) {
-            frame.textures["pipelineOutput_" + std::to_string(i)] = pipelineOutputTextures[i];
+            frame.setTexture(frame.composedName("pipelineOutput_", std::to_string(i)), pipelineOutputTextures[i]);
         }
         log.log(LOG_DEBUG, "Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
                 static_cast<int>(pipelineOutputTextures.size()) + 1, static_cast<int>(pipelineOutputTextures.size()));
     }
     for (std::size_t i = 0; i < accumulationTextures.size() && i < accumulationBufferNames.size(); ++i) {
-        frame.textures["accum_" + accumulationBufferNames[i]] = accumulationTextures[i];
+        frame.setTexture(frame.composedName("accum_", accumulationBufferNames[i]), accumulationTextures[i]);
         log.log(LOG_DEBUG, "Added accumulation buffer '%s' to texture map", accumulationBufferNames[i].c_str());
     }
     log.log(LOG_DEBUG, "Final texture count: %d", static_cast<int>(frame.textures.size()));
@@ -635,8 +669,7 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
         return found == textureCache.end() ? 0 : found->second.texture;
     };
     auto adopt = [&](const std::string& name, OFX::Image* image) {
-        frame.ownedImages.emplace_back(image);
-        frame.images[name] = image;
+        frame.setImage(name, image);
         if (frame.primarySource == nullptr) frame.primarySource = image;
     };
 
@@ -644,27 +677,28 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
         log.log(LOG_DEBUG, "Fetching transition clip images");
         OFX::Image* fromImage = nullptr;
         OFX::Image* toImage = nullptr;
-        for (const char* name : {"SourceFrom", "SourceTo"}) {
+        for (const char* clipName : {"SourceFrom", "SourceTo"}) {
+            const std::string name(clipName);   // short enough to need no allocation
             OFX::Clip* clip = findClip(name);
             if (clip == nullptr || !clip->isConnected()) {
-                frame.inputConnected[name] = false;
+                frame.setConnected(name, false);
                 continue;
             }
-            OFX::Image* image = clip->fetchImage(time);
+            OFX::Image* image = frame.fetchImage(*clip, time);
             if (image == nullptr) {
-                frame.inputConnected[name] = false;
+                frame.setConnected(name, false);
                 continue;
             }
-            frame.inputConnected[name] = true;
+            frame.setConnected(name, true);
             adopt(name, image);
             // A clip the host gave us must reach the kernel: showing the transparent default in
             // its place would pass a wrong frame off as rendered.
             if (!refreshImageTexture(name, *image, false)) {
-                throw std::runtime_error(std::string("Failed to create texture for: ") + name);
+                throw std::runtime_error("Failed to create texture for: " + name);
             }
-            frame.textures[name] = lookupTexture(name);
-            (std::string(name) == "SourceFrom" ? fromImage : toImage) = image;
-            log.log(LOG_DEBUG, "Fetched %s image", name);
+            frame.setTexture(name, lookupTexture(name));
+            (name == "SourceFrom" ? fromImage : toImage) = image;
+            log.log(LOG_DEBUG, "Fetched %s image", clipName);
         }
         log.log(LOG_DEBUG, "Transition inputs: SourceFrom=%p, SourceTo=%p", static_cast<void*>(fromImage),
                 static_cast<void*>(toImage));
@@ -679,12 +713,12 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
             continue;
         }
         const bool connected = clip->isConnected();
-        frame.inputConnected[input.name] = connected;
+        frame.setConnected(input.name, connected);
         if (input.optional && !connected) {
             log.log(LOG_DEBUG, "Optional input %s not connected", input.name.c_str());
             continue;
         }
-        OFX::Image* image = clip->fetchImage(time);
+        OFX::Image* image = frame.fetchImage(*clip, time);
         if (image == nullptr) {
             if (!input.optional) {
                 log.log(LOG_ERROR, "fetchImage returned NULL for required input '%s' at time %f — aborting render",
@@ -693,14 +727,14 @@ void GenericEffect::prepareInputTextures(const OFX::RenderArguments& args, Frame
             }
             log.log(LOG_ERROR, "fetchImage returned NULL for optional input '%s' at time %f — falling back to noinput default texture",
                     input.name.c_str(), time);
-            frame.inputConnected[input.name] = false;
+            frame.setConnected(input.name, false);
             continue;
         }
         adopt(input.name, image);
         if (!refreshImageTexture(input.name, *image, false)) {
             throw std::runtime_error("Failed to create texture for: " + input.name);
         }
-        frame.textures[input.name] = lookupTexture(input.name);
+        frame.setTexture(input.name, lookupTexture(input.name));
     }
 }
 
@@ -730,17 +764,23 @@ void GenericEffect::prepareMatte(const OFX::RenderArguments& args, FrameContext&
             log.log(LOG_DEBUG, "Matte clip not connected — skipping image fetch");
             return;
         }
-        OFX::Image* image = matteClip->fetchImage(args.time);
+        OFX::Image* image = frame.fetchImage(*matteClip, args.time);
         if (image == nullptr) {
             log.log(LOG_DEBUG, "fetchImage returned NULL for 'Matte' at time %f — skipping injection this frame", args.time);
             return;
         }
-        frame.ownedImages.emplace_back(image);
-        frame.images["Matte"] = image;
-        if (refreshImageTexture("Matte", *image, false)) {
-            std::lock_guard<std::mutex> lock(textureMutex);
-            auto found = textureCache.find("Matte");
-            if (found != textureCache.end()) frame.textures["Matte"] = found->second.texture;
+        const std::string name("Matte");
+        frame.setImage(name, image);
+        if (refreshImageTexture(name, *image, false)) {
+            cudaTextureObject_t texture = 0;
+            bool cached = false;
+            {
+                std::lock_guard<std::mutex> lock(textureMutex);
+                auto found = textureCache.find(name);
+                cached = found != textureCache.end();
+                if (cached) texture = found->second.texture;
+            }
+            if (cached) frame.setTexture(name, texture);
         }
     } catch (const std::exception& error) {
         log.log(LOG_DEBUG, "Alpha/Matte: could not fetch Matte clip for image fetch: %s", error.what());

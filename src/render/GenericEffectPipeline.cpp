@@ -198,6 +198,24 @@ bool GenericEffect::deferredAccumulationCopy(std::size_t bufferIndex, const void
     return true;
 }
 
+const std::vector<std::vector<KernelDefinition>>& GenericEffect::kernelListsFor(const std::string& gpuMode) {
+    if (frameKernels.empty() || frameKernelsMode != gpuMode) {
+        frameKernels.clear();
+        if (definition.processes.empty()) {
+            frameKernels.push_back(definition.getKernelsForPlatform(gpuMode));
+        } else {
+            for (const ProcessDefinition& process : definition.processes) {
+                std::vector<KernelDefinition>& kernels = frameKernels.emplace_back();
+                for (const KernelDefinition& kernel : process.kernels) {
+                    if (kernel.platform == gpuMode) kernels.push_back(kernel);
+                }
+            }
+        }
+        frameKernelsMode = gpuMode;
+    }
+    return frameKernels;
+}
+
 void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext& frame) {
     Logger& log = logger();
     const std::int32_t executions = frame.effectExecutions;
@@ -221,7 +239,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
         int writtenPipeline = -1;
 
         if (processCount == 0) {
-            const std::vector<KernelDefinition> kernels = definition.getKernelsForPlatform(frame.gpuMode);
+            const std::vector<KernelDefinition>& kernels = kernelListsFor(frame.gpuMode)[0];
             log.log(LOG_DEBUG, "Phase 3a.4: Single pipeline (old format) - %zu kernels", kernels.size());
             // Only the last execution writes the host's image; earlier ones write the pipeline
             // buffer that the feedback copy then hands on.
@@ -238,10 +256,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
             log.log(LOG_DEBUG, "Phase 3a.4: Multi-pipeline loop - %zu pipelines", processCount);
             for (std::size_t p = 0; p < processCount; ++p) {
                 const ProcessDefinition& process = definition.processes[p];
-                std::vector<KernelDefinition> kernels;
-                for (const KernelDefinition& kernel : process.kernels) {
-                    if (kernel.platform == frame.gpuMode) kernels.push_back(kernel);
-                }
+                const std::vector<KernelDefinition>& kernels = kernelListsFor(frame.gpuMode)[p];
                 if (kernels.empty()) {
                     log.log(LOG_ERROR, "Phase 3a.4: Pipeline %d '%s' has no kernels for %s - skipping", static_cast<int>(p),
                             process.name.c_str(), frame.gpuMode.c_str());

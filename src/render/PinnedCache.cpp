@@ -39,7 +39,6 @@ PinnedCache& PinnedCache::getInstance() {
 void PinnedCache::release() {
     clear();
     std::lock_guard<std::mutex> guard(mutex);
-    std::unordered_map<Key, int, KeyHash>().swap(entries);
     std::vector<std::pair<std::uint64_t, Key>>().swap(holders);
 }
 
@@ -63,14 +62,13 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
         for (const auto& holder : holders) {
             if (holder.first == frame && holder.second == key) return true;  // this frame pinned it already
         }
-        auto found = entries.find(key);
-        if (found != entries.end()) {
+        if (Entry* found = find(key)) {
             holders.emplace_back(frame, key);
-            ++found->second;
+            ++found->users;
             return true;
         }
-        if (pinnedBytes + bytes > kMaxTotalBytes || entries.size() >= kMaxEntries) {
-            entriesNow = entries.size();
+        if (pinnedBytes + bytes > kMaxTotalBytes || entriesUsed >= kMaxEntries) {
+            entriesNow = entriesUsed;
             totalNow = pinnedBytes;
         } else {
             const cudaError_t status = cudaHostRegister(pointer, bytes, cudaHostRegisterDefault);
@@ -81,12 +79,12 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
                     pointer, toMB(bytes), cudaGetErrorString(status));
                 return false;
             }
-            entries.emplace(key, 1);
+            entries[entriesUsed++] = Entry {key, 1};
             pinnedBytes += bytes;
             holders.emplace_back(frame, key);
             Logger::getInstance().log(LOG_INFO,
                 "PinnedCache: registered %p (%zu MB) — total pinned: %zu MB, entries: %zu",
-                pointer, toMB(bytes), toMB(pinnedBytes), entries.size());
+                pointer, toMB(bytes), toMB(pinnedBytes), entriesUsed);
             return true;
         }
     }
@@ -112,11 +110,11 @@ void PinnedCache::releaseFrame(std::uint64_t frame) {
             ++holder;
             continue;
         }
-        auto found = entries.find(holder->second);
-        if (found != entries.end() && --found->second == 0) {
-            unpin(found->first);
-            pinnedBytes -= found->first.bytes;
-            entries.erase(found);
+        Entry* found = find(holder->second);
+        if (found != nullptr && --found->users == 0) {
+            unpin(found->key);
+            pinnedBytes -= found->key.bytes;
+            *found = entries[--entriesUsed];   // the last entry fills the gap
         }
         holder = holders.erase(holder);
     }
@@ -127,10 +125,10 @@ void PinnedCache::clear() {
     std::size_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        for (const auto& entry : entries) unpin(entry.first);
-        count = entries.size();
+        for (std::size_t i = 0; i < entriesUsed; ++i) unpin(entries[i].key);
+        count = entriesUsed;
         bytes = pinnedBytes;
-        entries.clear();
+        entriesUsed = 0;
         holders.clear();
         pinnedBytes = 0;
     }
@@ -142,7 +140,7 @@ void PinnedCache::clear() {
 
 std::size_t PinnedCache::entryCount() const {
     std::lock_guard<std::mutex> guard(mutex);
-    return entries.size();
+    return entriesUsed;
 }
 
 std::size_t PinnedCache::totalBytes() const {
@@ -152,7 +150,21 @@ std::size_t PinnedCache::totalBytes() const {
 
 bool PinnedCache::isPinned(const void* pointer, std::size_t bytes) const {
     std::lock_guard<std::mutex> guard(mutex);
-    return entries.count(Key {reinterpret_cast<std::uintptr_t>(pointer), bytes}) != 0;
+    return find(Key {reinterpret_cast<std::uintptr_t>(pointer), bytes}) != nullptr;
+}
+
+PinnedCache::Entry* PinnedCache::find(const Key& key) {
+    for (std::size_t i = 0; i < entriesUsed; ++i) {
+        if (entries[i].key == key) return &entries[i];
+    }
+    return nullptr;
+}
+
+const PinnedCache::Entry* PinnedCache::find(const Key& key) const {
+    for (std::size_t i = 0; i < entriesUsed; ++i) {
+        if (entries[i].key == key) return &entries[i];
+    }
+    return nullptr;
 }
 
 PinnedCache::FrameScope::FrameScope() {

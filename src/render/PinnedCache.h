@@ -8,10 +8,10 @@
 // pin may outlive the render. Entries are keyed by address and size; a buffer that overlaps a
 // pinned one of another size is simply copied as pageable memory.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,19 +62,23 @@ private:
         std::size_t bytes;
         bool operator==(const Key& other) const { return address == other.address && bytes == other.bytes; }
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return std::hash<std::uintptr_t>()(key.address) ^ (std::hash<std::size_t>()(key.bytes) << 1);
-        }
+    struct Entry {
+        Key key;
+        int users;   // frames currently using the pin
     };
 
     // Ends the frame `frame` (a number its outermost scope drew): its pins are released, and
     // unpinned when no other frame holds them.
     void releaseFrame(std::uint64_t frame);
     static void unpin(const Key& key);
+    // The entry of `key` (mutex held), or null.
+    Entry* find(const Key& key);
+    const Entry* find(const Key& key) const;
 
     mutable std::mutex mutex;
-    std::unordered_map<Key, int, KeyHash> entries;   // value: frames currently using the pin
+    // A fixed table: a frame pins and unpins its buffers without allocating.
+    std::array<Entry, kMaxEntries> entries {};
+    std::size_t entriesUsed = 0;
     std::vector<std::pair<std::uint64_t, Key>> holders;  // (frame, pin) of each running frame's pins
     std::size_t pinnedBytes = 0;
 
