@@ -1,6 +1,8 @@
 // The instance's textures: one cached texture per named input image, the three 1x1 default
 // textures unconnected inputs show, and the definition's resource textures.
 
+#include <utility>
+
 #include "core/Logger.h"
 #include "render/GenericEffect.h"
 #include "render/Textures.h"
@@ -59,11 +61,10 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
     std::lock_guard<std::mutex> lock(textureMutex);
     logger().log(LOG_DEBUG, "createTexture: %s (%dx%d, pitch=%d bytes)", name.c_str(), width, height, rowPitchBytes);
 
-    auto existing = textureCache.find(name);
-    if (existing != textureCache.end()) {
-        releaseCachedTexture(existing->second);
-        textureCache.erase(existing);
-    }
+    // The old entry leaves the cache; its node is kept for the new one, so hosts that hand a
+    // new input buffer every frame do not allocate for the cache each time.
+    auto reused = textureCache.extract(name);
+    if (!reused.empty()) releaseCachedTexture(reused.mapped());
     if (data == nullptr || width < 1 || height < 1 || rowPitchBytes < width * kBytesPerPixel) {
         logger().log(LOG_ERROR, "createTexture: invalid image for '%s' (%p, %dx%d, row bytes %d)", name.c_str(), data,
                      width, height, rowPitchBytes);
@@ -136,7 +137,12 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
     }
 
     const bool linear = entry.linear;
-    textureCache[name] = entry;
+    if (reused.empty()) {
+        textureCache[name] = entry;
+    } else {
+        reused.mapped() = entry;
+        textureCache.insert(std::move(reused));
+    }
     logger().log(LOG_DEBUG, "Texture cached for '%s' (linear=%d)", name.c_str(), linear ? 1 : 0);
     return true;
 }
