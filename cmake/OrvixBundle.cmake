@@ -99,19 +99,22 @@ function(orvix_add_effect_bundle target)
   # In the CPU flavour the CUDA stand-in is a shared library: it travels inside the bundle, next
   # to the plug-in binary, so the bundle can be copied into any host's plug-in folder.
   get_target_property(cuda_kind orvix_cuda TYPE)
-  if(cuda_kind STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+  if(cuda_kind STREQUAL "SHARED_LIBRARY")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvix_cuda> ${bin_dir}/
       VERBATIM)
-    # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
-    # missing its runtime must fail to load rather than pick one up from a build folder.
-    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+    if(NOT WIN32)
+      # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
+      # missing its runtime must fail to load rather than pick one up from a build folder.
+      set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+    endif()
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}
     LIBRARY_OUTPUT_DIRECTORY ${bin_dir}
     ORVIX_BUNDLE_BINARY ${bin_dir}/${ARG_EFFECT_ID}.ofx)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+  # On Windows only what is marked dllexport leaves the DLL, which the entry points already are.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,--no-undefined
                         "-Wl,--version-script=${ORVIX_BUNDLE_EXPORTS}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVIX_BUNDLE_EXPORTS})

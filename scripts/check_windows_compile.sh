@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Compiles every host-side source of the Windows build (the Windows OS layer, the framework and the
-# support layer, against the real CUDA runtime headers) with the MinGW-w64 cross compiler, so that
-# Windows-only code and Windows headers are checked on a Linux machine. Syntax and types only: the
-# shipping Windows build uses MSVC and nvcc. (MSVC's printf takes %zu, MinGW's checker does not,
-# hence -Wno-format.)
+# Compiles every host-side source of the CUDA flavour's Windows build (the Windows OS layer, the
+# framework and the support layer, against the real CUDA runtime headers) with the MinGW-w64 cross
+# compiler. Syntax and types only: the shipping Windows build uses MSVC and nvcc. The CPU flavour is
+# built and tested for Windows in full by scripts/test_windows.sh; this adds the real CUDA headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +24,7 @@ sources=(platform/os/Paths.cpp platform/os/FileReplaceInjection.cpp platform/os/
          src/audio/*.cpp src/presets/*.cpp src/overlays/*.cpp
          tests/audio/fake/FakeAnalysisProgram.cpp tests/audio/fake/FakeProcessWindows.cpp
          tests/audio/support/AudioTestWindows.cpp)
-flags=(-std=c++17 -Wall -Wextra -Werror -Wno-format -fsyntax-only -DORVIX_CUDA_RUNTIME=1
+flags=(-std=c++17 -Wall -Wextra -Werror -fsyntax-only -DORVIX_CUDA_RUNTIME=1
        -Iplatform -Isrc -Iofx/include -Iofx/support -Iplatform/cuda
        -isystem "$third_party" -isystem "$cuda_include")
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c '"$0" "$@" {} || exit 255' "$cxx" "${flags[@]}"

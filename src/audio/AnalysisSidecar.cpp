@@ -162,14 +162,19 @@ bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& tex
             }
             std::vector<std::uint8_t> unscrambled(payload, payload + payloadLength);
             for (std::size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= kSidecarKey[i % 16];
-            // One byte more than announced, so an empty result still has a buffer to point at;
-            // left uninitialised, since inflate writes what is read back.
-            std::unique_ptr<std::uint8_t[]> inflated(new (std::nothrow) std::uint8_t[inflatedLength + std::size_t {1}]);
+            // A deflate stream cannot expand beyond 1032 to 1: a header announcing more than the
+            // payload can give gets no bigger buffer than that (the outcome is the same: the
+            // stream ends early and the lengths differ). One byte more, so an empty result still
+            // has a buffer to point at; left uninitialised, since inflate writes what is read.
+            const std::uint64_t reachable = static_cast<std::uint64_t>(payloadLength) * 1032u + 4096u;
+            const std::size_t capacity =
+                static_cast<std::size_t>(inflatedLength < reachable ? inflatedLength : reachable);
+            std::unique_ptr<std::uint8_t[]> inflated(new (std::nothrow) std::uint8_t[capacity + 1]);
             if (!inflated) {
                 error = "out of memory decoding sidecar";
                 return false;
             }
-            uLongf inflatedSize = inflatedLength;
+            uLongf inflatedSize = static_cast<uLongf>(capacity);
             const int rc = uncompress(inflated.get(), &inflatedSize, unscrambled.data(),
                                       static_cast<uLong>(unscrambled.size()));
             if (rc != Z_OK) {

@@ -14,7 +14,11 @@
 #include <mutex>
 #include <string>
 
-#if defined(__GNUC__) || defined(__clang__)
+// MinGW's C++ runtime formats with its own C99 printf (%zu and all); plain "printf" there would
+// check against the Microsoft runtime's older rules instead.
+#if defined(__MINGW32__)
+#define ORVIX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define ORVIX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
 #define ORVIX_PRINTF_FORMAT(fmtIndex, firstArg)

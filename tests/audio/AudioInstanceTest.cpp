@@ -108,7 +108,8 @@ TEST_F(AudioInstance, AFailedRunShowsInTheStatusAndIsNotRetriedEveryFrame) {
     EXPECT_EQ(status(), "Analysis failed \xE2\x80\x94 check log");
     ASSERT_EQ(instance->renderFrame(instancetest::atTime(2)), kOfxStatOK);
     instancetest::flushPluginLog(*host, *instance);
-    EXPECT_TRUE(log.contains("AudioToolManager: failed (exit 2): cannot decode\\n"));
+    // The program's output stays in the one entry: its line end is written escaped.
+    EXPECT_TRUE(log.contains("AudioToolManager: failed (exit 2): cannot decode\\n\n"));
     EXPECT_TRUE(log.contains("Async analysis failed for '" + song + "'"));
     EXPECT_EQ(log.count("AudioToolManager: launching"), 1);
 }

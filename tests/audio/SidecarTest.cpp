@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,13 +46,14 @@ std::uint32_t crcOf(const Bytes& bytes, std::size_t from) {
 
 // A mode-0 container around `payload` with a correct CRC.
 Bytes storedContainer(const std::string& payload) {
-    Bytes bytes(32, 0);
+    // Sized once and filled: GCC 12 for Windows warns falsely on an insert into the header's vector.
+    Bytes bytes(32 + payload.size(), 0);
     bytes[0] = 'Z';
     bytes[1] = 'P';
     bytes[2] = 'K';
     bytes[3] = '1';
     bytes[4] = 1;
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 32);
     put32(bytes, 8, static_cast<std::uint32_t>(payload.size()));
     put32(bytes, 12, static_cast<std::uint32_t>(payload.size()));
     put32(bytes, 16, crcOf(bytes, 32));

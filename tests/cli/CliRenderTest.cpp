@@ -1,15 +1,22 @@
 // The main command end to end: ofx_test_host render and describe on the shipped bundle, and
 // scripts/render.sh --help.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "os/Os.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -29,14 +36,33 @@ std::string slurp(const fs::path& path) {
 class CliRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("orvix_cli_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
+    folder = scratch.path;
     fs::create_directories(folder / "log");
-    ::setenv("ORVIX_PUBLIC_DIR", (folder / "log").c_str(), 1);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", (folder / "log").string());
   }
-  void TearDown() override { fs::remove_all(folder); }
 
+#if defined(_WIN32)
+  // No shell: the program is started directly, its words split at spaces (no argument here holds
+  // one), and its standard output and error arrive merged, so both fields hold all of it.
+  CommandRun run(const std::string& arguments) {
+    std::istringstream words(arguments);
+    std::string program;
+    words >> program;
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    CommandRun result;
+    std::string error;
+    std::unique_ptr<orvix::os::ChildProcess> child = orvix::os::ChildProcess::start(program, args, &error);
+    if (!child) {
+      result.err = error;
+      return result;
+    }
+    for (std::string line; child->readLine(line);) result.out += line + "\n";
+    result.err = result.out;
+    result.status = child->wait();
+    return result;
+  }
+#else
   CommandRun run(const std::string& arguments) {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const std::string command = arguments + " > " + out.string() + " 2> " + err.string();
@@ -47,6 +73,7 @@ class CliRender : public ::testing::Test {
     result.err = slurp(err);
     return result;
   }
+#endif
   CommandRun render(const std::string& out, const std::string& settings) {
     return run(std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR +
                " --width 40 --height 24 --frames 3 --out " + (folder / out).string() + " " + settings);
@@ -57,6 +84,7 @@ class CliRender : public ::testing::Test {
     return slurp(folder / out / name);
   }
 
+  testing_support::TempFolder scratch{"orvix_cli_"};
   fs::path folder;
 };
 
@@ -144,6 +172,10 @@ TEST_F(CliRender, DescribeListsEveryEffectParameterWithDefaultAndRange) {
 
 // The script's help must answer on a fresh clone, before anything is built.
 TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds; Windows runs the built "
+                  "test host only";
+#endif
   const fs::path build = folder / "never_built";
   const CommandRun r = run("BUILD_DIR=" + build.string() + " bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh --help");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -1,13 +1,13 @@
 // Input images: 16-bit files keep their values, files that are not PNG say so.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "cli/PngFiles.h"
+#include "support/TestEnvironment.h"
 
 using namespace orvix::testhost;
 using namespace orvix::testhost::cli;
@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path scratch(const std::string& name) {
-  return fs::temp_directory_path() / ("orvix_png_" + std::to_string(::getpid()) + "_" + name);
+  static const testing_support::TempFolder folder("orvix_png_");
+  return fs::path(folder.path) / name;
 }
 
 // A grey PNG of one value per pixel, 8 or 16 bits per channel, grey or RGBA.
@@ -38,7 +39,7 @@ void writeGrey(const fs::path& path, int bits, unsigned value, bool withAlpha, u
     }
   }
   const void* pixels = bits == 16 ? static_cast<const void*>(wide.data()) : narrow.data();
-  ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, pixels, 0, nullptr)) << png.message;
+  ASSERT_TRUE(png_image_write_to_file(&png, path.string().c_str(), 0, pixels, 0, nullptr)) << png.message;
 }
 
 }  // namespace

@@ -14,17 +14,20 @@ namespace testing_support {
 class CommaDecimalLocale {
 public:
     CommaDecimalLocale() {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR",
+                                 "German_Germany.1252", "French_France.1252"}) {
             if (use(name)) return;
         }
+#if !defined(_WIN32)
         const std::string command = "localedef -i de_DE -f UTF-8 '" + folder.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
-        ::setenv("LOCPATH", folder.path.c_str(), 1);
-        if (!use("de_DE.UTF-8")) ::unsetenv("LOCPATH");
+        testing_support::setEnv("LOCPATH", folder.path.c_str());
+        if (!use("de_DE.UTF-8")) testing_support::unsetEnv("LOCPATH");
+#endif
     }
     ~CommaDecimalLocale() {
         std::setlocale(LC_NUMERIC, "C");
-        ::unsetenv("LOCPATH");
+        testing_support::unsetEnv("LOCPATH");
     }
     CommaDecimalLocale(const CommaDecimalLocale&) = delete;
     CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -27,7 +29,7 @@ namespace {
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+        testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
         Logger::getInstance().setLevel(LOG_ERROR);
     }
     void TearDown() override { Logger::getInstance().flush(); }
@@ -193,7 +195,7 @@ TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
 TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
     const std::string movable = folder.file("movable");
     std::filesystem::create_directories(movable);
-    ::setenv("ORVIX_PUBLIC_DIR", movable.c_str(), 1);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", movable.c_str());
     Logger& logger = Logger::getInstance();
     logger.startSession("reopen");
     const std::string big(22000, 'z');
@@ -211,14 +213,14 @@ TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
     EXPECT_FALSE(std::filesystem::exists(movable));
 
     // A new session writes again.
-    ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
     logger.startSession("reopen");
     logger.log(LOG_ERROR, "back");
     EXPECT_EQ(lines(readLog("reopen")).back(), "[ERROR] back");
 }
 
 TEST_F(LoggerTest, SessionInAMissingFolderDropsEntriesSafely) {
-    ::setenv("ORVIX_PUBLIC_DIR", folder.file("does/not/exist").c_str(), 1);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.file("does/not/exist").c_str());
     Logger& logger = Logger::getInstance();
     logger.startSession("nowhere");
     logger.log(LOG_ERROR, "dropped");
@@ -263,7 +265,7 @@ TEST(LoggerBeforeSession, WritesNothingAndFailsNothing) {
     EXPECT_EXIT(
         {
             TempFolder folder;
-            ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+            testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
             Logger& logger = Logger::getInstance();
             logger.log(LOG_ERROR, "error before any session");
             logger.setLevel(LOG_DEBUG);
@@ -277,26 +279,42 @@ TEST(LoggerBeforeSession, WritesNothingAndFailsNothing) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// The closing line is written by the exit teardown, so it is checked in a child process.
+// The closing line is written by the exit teardown, so it is checked in a child process: a fork
+// on POSIX, a fresh copy of this test program on Windows.
 TEST_F(LoggerTest, ExitLineIsWrittenOnlyAtInfoOrAbove) {
+    // A fresh copy runs this test body from the start, up to its own child statement, with a folder
+    // of its own: it is told through the environment to log into ours. The logs are read only after
+    // every child has run.
+    const char* inherited = std::getenv("ORVIX_TEST_PARENT_LOG_DIR");
+    const std::string logFolder = inherited ? inherited : folder.path;
+    const testing_support::ScopedEnv parentFolder("ORVIX_TEST_PARENT_LOG_DIR", logFolder);
+    const auto effectOf = [](LogLevel level) { return std::string(level == LOG_INFO ? "exitinfo" : "exiterror"); };
     for (const LogLevel level : {LOG_INFO, LOG_ERROR}) {
-        const std::string effect = level == LOG_INFO ? "exitinfo" : "exiterror";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Logger::getInstance().startSession(effect);
-            Logger::getInstance().setLevel(level);
-            Logger::getInstance().log(LOG_ERROR, "last entry");
-            std::exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        const std::string last = lines(readFile(logPath(effect))).back();
-        EXPECT_EQ(last, level == LOG_INFO ? "[INFO] === Logger Destroyed ===" : "[ERROR] last entry");
+        const std::string effect = effectOf(level);
+        EXPECT_EXIT(
+            {
+                if (logFolder != folder.path) std::filesystem::remove_all(folder.path);
+                testing_support::setEnv("ORVIX_PUBLIC_DIR", logFolder);
+                Logger::getInstance().startSession(effect);
+                Logger::getInstance().setLevel(level);
+                Logger::getInstance().log(LOG_ERROR, "last entry");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    for (const LogLevel level : {LOG_INFO, LOG_ERROR}) {
+        const std::vector<std::string> written = lines(readFile(logPath(effectOf(level))));
+        ASSERT_FALSE(written.empty()) << logPath(effectOf(level));
+        EXPECT_EQ(written.back(), level == LOG_INFO ? "[INFO] === Logger Destroyed ===" : "[ERROR] last entry");
     }
 }
 
+#if defined(_WIN32)
+TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
+    GTEST_SKIP() << "plants links and a pipe with POSIX calls (mkfifo; symbolic links need a privilege on "
+                    "Windows)";
+}
+#else
 // The log folder is writable by every user: whatever is planted at the log's path (a link to a
 // file the host may write, a pipe, a second name of another file) is never written through.
 TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
@@ -341,6 +359,8 @@ TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
     EXPECT_EQ(lines(readLog("backup")).back(), "[ERROR] fresh");
 }
 
+#endif
+
 TEST_F(LoggerTest, EachEntryIsOneLineWhateverTheMessageHolds) {
     Logger& logger = Logger::getInstance();
     logger.startSession("escapes");
@@ -353,6 +373,12 @@ TEST_F(LoggerTest, EachEntryIsOneLineWhateverTheMessageHolds) {
 // Another process (a second host, a render process) starting a session rotates the shared log.
 // This process must notice before it writes again, so that none of its entries, buffered or new,
 // go into a backup that a third session start deletes.
+#if defined(_WIN32)
+TEST_F(LoggerTest, ContinuesInTheCurrentLogAfterAnotherProcessRotatedIt) {
+    GTEST_SKIP() << "starts the other processes with fork(), which Windows lacks (a child started there "
+                    "runs this test from its start, with a session of its own)";
+}
+#else
 TEST_F(LoggerTest, ContinuesInTheCurrentLogAfterAnotherProcessRotatedIt) {
     Logger& logger = Logger::getInstance();
     logger.startSession("shared");
@@ -381,3 +407,4 @@ TEST_F(LoggerTest, ContinuesInTheCurrentLogAfterAnotherProcessRotatedIt) {
     EXPECT_EQ(log[6], "[INFO] buffered before the other processes started");
     EXPECT_EQ(log[7], "[ERROR] after the other processes started");
 }
+#endif

@@ -23,11 +23,9 @@ TEST(WebLinksTest, BuildsTheAddressOfEachAction) {
 // The opener gets the address as one argument; nothing in it is run as a command.
 TEST(WebLinksTest, OpensAddressesWithoutAShell) {
     TempFolder folder;
-    const std::string recorder = folder.file("opener.sh");
     const std::string argsFile = folder.file("args.txt");
-    writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + argsFile + "'\nexit \"${OPENER_STATUS:-0}\"\n");
-    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-    ::setenv("ORVIX_URL_OPENER", recorder.c_str(), 1);
+    const testing_support::ScopedEnv opener("ORVIX_URL_OPENER", ORVIX_TEST_URL_OPENER);
+    const testing_support::ScopedEnv record("ORVIX_TEST_OPENER_RECORD", argsFile);
 
     const std::string pwned = folder.file("pwned");
     const std::string url = "https://quillonvfx.com/docs/x?product=x;touch " + pwned + " $(touch " + pwned +
@@ -36,12 +34,12 @@ TEST(WebLinksTest, OpensAddressesWithoutAShell) {
     EXPECT_EQ(readFile(argsFile), "1\n" + url + "\n");
     EXPECT_FALSE(std::filesystem::exists(pwned));
 
-    ::setenv("OPENER_STATUS", "3", 1);
-    EXPECT_FALSE(URLOpener::openURL("https://quillonvfx.com/audio?product=x"));
-    ::unsetenv("OPENER_STATUS");
+    {
+        const testing_support::ScopedEnv failing("ORVIX_TEST_OPENER_STATUS", "3");
+        EXPECT_FALSE(URLOpener::openURL("https://quillonvfx.com/audio?product=x"));
+    }
 
     std::filesystem::remove(argsFile);
     EXPECT_FALSE(URLOpener::openURL(""));
     EXPECT_FALSE(std::filesystem::exists(argsFile));
-    ::unsetenv("ORVIX_URL_OPENER");
 }

@@ -26,7 +26,7 @@ inline std::string effectXml(const std::string& sections, const std::string& pip
 class DefinitionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+        testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
         Logger::getInstance().startSession("definition_test");
         Logger::getInstance().setLevel(LOG_DEBUG);
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/HostCore.h"
+#include "os/AlignedMemory.h"
 #include "host/PropertySchemas.h"
 
 namespace orvix::testhost {
@@ -16,7 +17,7 @@ struct ImageMemory {
   int locks = 0;
   ~ImageMemory() {
     tag_ = HandleTag::Dead;
-    std::free(data);
+    orvix::os::alignedFree(data);
   }
 };
 
@@ -188,7 +189,7 @@ OfxStatus imageMemoryAlloc(OfxImageEffectHandle, size_t bytes, OfxImageMemoryHan
   if (!out) return kOfxStatErrBadHandle;
   auto* memory = new (std::nothrow) ImageMemory;
   if (!memory) return kOfxStatErrMemory;
-  memory->data = std::aligned_alloc(16, ((bytes + 15) / 16) * 16 + 16);
+  memory->data = bytes > SIZE_MAX - 16 ? nullptr : orvix::os::alignedAlloc(16, bytes + 16);
   if (!memory->data) {
     delete memory;
     return kOfxStatErrMemory;

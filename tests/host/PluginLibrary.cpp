@@ -1,6 +1,10 @@
 #include "host/PluginLibrary.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #include <system_error>
@@ -15,12 +19,43 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 const char* hostArchFolder() {
-#if defined(__aarch64__)
+#if defined(_WIN32)
+  return "Win64";
+#elif defined(__aarch64__)
   return "Linux-aarch64";
 #else
   return "Linux-x86-64";
 #endif
 }
+#if defined(_WIN32)
+// As a host loads a plug-in: the DLLs the bundle carries beside the binary are found there, with
+// no search path set for them.
+void* loadLibrary(const std::string& binary, std::string* why) {
+  HMODULE module = LoadLibraryExA(binary.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) *why = "error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(module);
+}
+template <typename Fn>
+Fn findSymbol(void* handle, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
+}
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* loadLibrary(const std::string& binary, std::string* why) {
+  dlerror();
+  void* handle = dlopen(binary.c_str(), RTLD_LOCAL | RTLD_NOW);
+  if (!handle) {
+    const char* reason = dlerror();
+    *why = reason ? reason : "unknown error";
+  }
+  return handle;
+}
+template <typename Fn>
+Fn findSymbol(void* handle, const char* name) {
+  return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+void closeLibrary(void* handle) { dlclose(handle); }
+#endif
 }  // namespace
 
 std::string PluginLibrary::resolveBinary(const std::string& path, std::string* bundle) {
@@ -63,26 +98,23 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
   std::error_code ec;
   if (!fs::is_regular_file(binary, ec)) return fail("no plug-in binary at " + binary);
 
-  dlerror();
-  void* handle = dlopen(binary.c_str(), RTLD_LOCAL | RTLD_NOW);
-  if (!handle) {
-    const char* why = dlerror();
-    return fail("cannot load " + binary + ": " + (why ? why : "unknown error"));
-  }
+  std::string why;
+  void* handle = loadLibrary(binary, &why);
+  if (!handle) return fail("cannot load " + binary + ": " + why);
   std::unique_ptr<PluginLibrary> lib(new PluginLibrary);
   lib->handle_ = handle;
   lib->binaryPath_ = binary;
   lib->bundlePath_ = bundle;
-  lib->getNumberOfPlugins = reinterpret_cast<OfxGetNumberOfPluginsFn>(dlsym(handle, "OfxGetNumberOfPlugins"));
-  lib->getPlugin = reinterpret_cast<OfxGetPluginFn>(dlsym(handle, "OfxGetPlugin"));
-  lib->setHost = reinterpret_cast<OfxSetHostFn>(dlsym(handle, "OfxSetHost"));
+  lib->getNumberOfPlugins = findSymbol<OfxGetNumberOfPluginsFn>(handle, "OfxGetNumberOfPlugins");
+  lib->getPlugin = findSymbol<OfxGetPluginFn>(handle, "OfxGetPlugin");
+  lib->setHost = findSymbol<OfxSetHostFn>(handle, "OfxSetHost");
   if (!lib->getNumberOfPlugins || !lib->getPlugin)
     return fail(binary + " does not export OfxGetNumberOfPlugins and OfxGetPlugin");
   return lib;
 }
 
 PluginLibrary::~PluginLibrary() {
-  if (handle_) dlclose(handle_);
+  if (handle_) closeLibrary(handle_);
 }
 
 }  // namespace orvix::testhost

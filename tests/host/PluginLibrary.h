@@ -1,5 +1,6 @@
 #pragma once
-// A loaded plug-in binary (dlopen, RTLD_LOCAL | RTLD_NOW), closed on destruction.
+// A loaded plug-in binary (dlopen with RTLD_LOCAL | RTLD_NOW; LoadLibraryEx on Windows), closed on
+// destruction.
 
 #include <memory>
 #include <string>

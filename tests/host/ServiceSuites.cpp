@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/HostCore.h"
+#include "os/AlignedMemory.h"
 #include "ofxDialog.h"
 #include "ofxDrawSuite.h"
 #include "ofxMemory.h"
@@ -24,11 +25,11 @@ namespace {
 // --- Memory ---------------------------------------------------------------------------------
 OfxStatus memoryAlloc(void*, size_t bytes, void** out) {
   if (!out) return kOfxStatErrBadHandle;
-  *out = std::aligned_alloc(16, ((bytes + 15) / 16) * 16 + 16);
+  *out = bytes > SIZE_MAX - 16 ? nullptr : orvix::os::alignedAlloc(16, bytes + 16);
   return *out ? kOfxStatOK : kOfxStatErrMemory;
 }
 OfxStatus memoryFree(void* data) {
-  std::free(data);
+  orvix::os::alignedFree(data);
   return kOfxStatOK;
 }
 const OfxMemorySuiteV1 kMemory = {memoryAlloc, memoryFree};

@@ -2,10 +2,9 @@
 // ways a pass can fail: unknown kernel, refused launch, trap on the device.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "orvix_cuda_standin_controls.h"
 #include "render/kernels/KernelLaunch.h"
 #include "render/kernels/KernelLaunchShape.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -96,16 +96,13 @@ TEST(KernelInputSelection, FollowsThePipelineState) {
 class KernelPassTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("orvix_kernel_pass_test_" + std::to_string(static_cast<long long>(::getpid())));
-        std::filesystem::create_directories(folder_);
-        ::setenv("ORVIX_PUBLIC_DIR", (folder_.string() + "/").c_str(), 1);
+        folder_ = std::make_unique<testing_support::TempFolder>("orvix_kernel_pass_test_");
+        testing_support::setEnv("ORVIX_PUBLIC_DIR", (std::filesystem::path(folder_->path) / "").string());
         Logger::getInstance().startSession("kernel_pass_test");
         Logger::getInstance().setLevel(LOG_DEBUG);
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        folder_.reset();
     }
 
     void SetUp() override {
@@ -151,7 +148,7 @@ protected:
     }
 
     static constexpr int kSize = 8;
-    static std::filesystem::path folder_;
+    static std::unique_ptr<testing_support::TempFolder> folder_;
     size_t logStart_ = 0;
     XMLEffectDefinition definition_;
     DeviceFrame input_{kSize, kSize};
@@ -163,7 +160,7 @@ protected:
     BundledResources bundled_{};
     DeviceBuffers buffers_{};
 };
-std::filesystem::path KernelPassTest::folder_;
+std::unique_ptr<testing_support::TempFolder> KernelPassTest::folder_;
 
 TEST_F(KernelPassTest, ACompletedPassReportsSuccess) {
     EXPECT_TRUE(pass("orvix_main.cu", output_.surface()));

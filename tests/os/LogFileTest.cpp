@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/TempFolder.h"
 
@@ -37,18 +41,30 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
     TempFolder folder;
     const std::string target = folder.file("target.txt");
     writeFile(target, "untouched");
-    std::filesystem::create_symlink(target, folder.file("link"));
     std::filesystem::create_hard_link(target, folder.file("second_name"));
-    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.file("folder"));
-    for (const char* name : {"link", "second_name", "pipe", "folder"}) {
+    std::vector<std::string> planted = {"second_name", "folder"};
+    std::error_code linkRefused;
+    std::filesystem::create_symlink(target, folder.file("link"), linkRefused);
+#if defined(_WIN32)
+    // Windows lets only privileged users make symbolic links; where it refuses, so does an attacker.
+    if (!linkRefused) planted.push_back("link");
+#else
+    ASSERT_FALSE(linkRefused) << linkRefused.message();
+    planted.push_back("link");
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    planted.push_back("pipe");
+#endif
+    for (const std::string& name : planted) {
         SCOPED_TRACE(name);
         std::FILE* file = orvix::os::openRegularFileForAppend(folder.file(name), true);
         EXPECT_EQ(file, nullptr);
         if (file != nullptr) std::fclose(file);
     }
     EXPECT_EQ(readFile(target), "untouched");
-    EXPECT_FALSE(orvix::os::isRegularFile(folder.file("link")));
+    if (!linkRefused) {
+        EXPECT_FALSE(orvix::os::isRegularFile(folder.file("link")));
+    }
     EXPECT_TRUE(orvix::os::isRegularFile(target));
 }
 

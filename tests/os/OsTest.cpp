@@ -3,38 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <sys/stat.h>
+#include "support/TestEnvironment.h"
 
 namespace {
 
 using namespace orvix::os;
+using testing_support::readFile;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+using testing_support::writeFile;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/orvix_os_XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+// Every line the child wrote, then its exit code.
+struct ChildRun {
+    std::vector<std::string> lines;
+    int exitCode = -2;
 };
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+ChildRun runChild(const std::vector<std::string>& args) {
+    ChildRun run;
+    std::string error;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(ORVIX_TEST_CHILD, args, &error);
+    EXPECT_TRUE(child) << error;
+    if (!child) return run;
+    for (std::string line; child->readLine(line);) run.lines.push_back(line);
+    run.exitCode = child->wait();
+    return run;
 }
 
 TEST(OsPaths, JoinPutsExactlyOneSeparatorBetweenParts) {
@@ -52,73 +50,130 @@ TEST(OsPaths, JoinPutsExactlyOneSeparatorBetweenParts) {
 }
 
 TEST(OsFolders, PublicFolderFollowsOverrideAndEndsWithSeparator) {
-    ::setenv("ORVIX_PUBLIC_DIR", "/some/where", 1);
-    EXPECT_EQ(publicFolder(), "/some/where/");
-    ::unsetenv("ORVIX_PUBLIC_DIR");
+    {
+        const ScopedEnv overridden("ORVIX_PUBLIC_DIR", "some/where");
+        EXPECT_EQ(publicFolder(), "some/where" + std::string(1, pathSeparator()));
+    }
+    testing_support::unsetEnv("ORVIX_PUBLIC_DIR");
+#if defined(_WIN32)
+    EXPECT_EQ(publicFolder(), "C:\\Users\\Public\\");
+#else
     EXPECT_EQ(publicFolder(), "/var/tmp/");
+#endif
 }
 
-TEST(OsFolders, AppDataFallsBackToXdgThenHome) {
-    const std::string savedHome = getEnv("HOME");
-    ::setenv("APPDATA", "/appdata", 1);
-    EXPECT_EQ(appDataFolder(), "/appdata");
-    ::unsetenv("APPDATA");
-    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+TEST(OsFolders, AppDataFollowsTheEnvironment) {
+    const ScopedEnv appData("APPDATA", "appdata folder");
+    EXPECT_EQ(appDataFolder(), "appdata folder");
+    testing_support::unsetEnv("APPDATA");
+#if defined(_WIN32)
+    EXPECT_EQ(appDataFolder(), "") << "Windows knows the folder only through %APPDATA%";
+#else
+    const ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
     EXPECT_EQ(appDataFolder(), "/xdg");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", "/home/editor", 1);
+    testing_support::unsetEnv("XDG_CONFIG_HOME");
+    const ScopedEnv home("HOME", "/home/editor");
     EXPECT_EQ(appDataFolder(), "/home/editor/.config");
-    ::setenv("HOME", savedHome.c_str(), 1);
+#endif
+}
+
+TEST(OsFolders, EnvironmentValuesAreReadWhole) {
+    const ScopedEnv set("ORVIX_TEST_VALUE", "C:\\Users\\editor name\\AppData\\Roaming");
+    EXPECT_TRUE(hasEnv("ORVIX_TEST_VALUE"));
+    EXPECT_EQ(getEnv("ORVIX_TEST_VALUE"), "C:\\Users\\editor name\\AppData\\Roaming");
+    testing_support::unsetEnv("ORVIX_TEST_VALUE");
+    EXPECT_FALSE(hasEnv("ORVIX_TEST_VALUE"));
+    EXPECT_EQ(getEnv("ORVIX_TEST_VALUE"), "");
 }
 
 TEST(OsFiles, DirectoriesListingRenameAndRemove) {
     TempFolder temp;
-    const std::string nested = joinPath(temp.path(), "x/y/z");
-    ASSERT_TRUE(createDirectories(nested));
-    EXPECT_TRUE(createDirectories(nested)) << "an existing folder is success";
-    EXPECT_TRUE(isDirectory(nested));
+    // Both separators in one path, as paths built from settings and joins end up on Windows.
+    const std::string nested = joinPath(temp.path, "x/y\\z");
+#if !defined(_WIN32)
+    const std::string created = joinPath(temp.path, "x/y/z");
+#else
+    const std::string created = nested;
+#endif
+    ASSERT_TRUE(createDirectories(created));
+    EXPECT_TRUE(createDirectories(created)) << "an existing folder is success";
+    EXPECT_TRUE(isDirectory(created));
+    EXPECT_TRUE(isDirectory(joinPath(temp.path, "x")));
 
-    writeFile(joinPath(temp.path(), "b.txt"), "new");
-    writeFile(joinPath(temp.path(), "a.txt"), "old");
-    const std::vector<DirEntry> entries = listDirectory(temp.path());
+    writeFile(joinPath(temp.path, "b.txt"), "new");
+    writeFile(joinPath(temp.path, "a.txt"), "old");
+    const std::vector<DirEntry> entries = listDirectory(temp.path);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_FALSE(entries[0].isDirectory);
     EXPECT_EQ(entries[1].name, "b.txt");
     EXPECT_EQ(entries[2].name, "x");
     EXPECT_TRUE(entries[2].isDirectory);
-    EXPECT_TRUE(listDirectory(joinPath(temp.path(), "missing")).empty());
+    EXPECT_TRUE(listDirectory(joinPath(temp.path, "missing")).empty());
 
-    ASSERT_TRUE(renameFile(joinPath(temp.path(), "b.txt"), joinPath(temp.path(), "a.txt")));
-    EXPECT_EQ(readFile(joinPath(temp.path(), "a.txt")), "new") << "rename replaces the target";
-    EXPECT_FALSE(fileExists(joinPath(temp.path(), "b.txt")));
-    EXPECT_TRUE(removeFile(joinPath(temp.path(), "a.txt")));
-    EXPECT_FALSE(removeFile(joinPath(temp.path(), "a.txt")));
+    ASSERT_TRUE(renameFile(joinPath(temp.path, "b.txt"), joinPath(temp.path, "a.txt")));
+    EXPECT_EQ(readFile(joinPath(temp.path, "a.txt")), "new") << "rename replaces the target";
+    EXPECT_FALSE(fileExists(joinPath(temp.path, "b.txt")));
+    EXPECT_FALSE(renameFile(joinPath(temp.path, "b.txt"), joinPath(temp.path, "c.txt")));
+    EXPECT_TRUE(removeFile(joinPath(temp.path, "a.txt")));
+    EXPECT_FALSE(removeFile(joinPath(temp.path, "a.txt")));
 }
 
-TEST(OsProcess, ReadsOutputLinesAndExitCode) {
-    std::string error;
-    auto process = ChildProcess::start("sh", {"-c", "echo PROGRESS:1/2; echo oops 1>&2; printf tail; exit 3"}, &error);
-    ASSERT_TRUE(process) << error;
-    std::vector<std::string> lines;
-    std::string line;
-    while (process->readLine(line)) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"PROGRESS:1/2", "oops", "tail"}));
-    EXPECT_EQ(process->wait(), 3);
+TEST(OsProcess, ReadsMergedOutputLinesAndExitCode) {
+    const ChildRun run = runChild({"out", "PROGRESS:1/2", "err", "oops", "crlf", "PROGRESS:2/2", "partial", "tail",
+                                   "exit", "3"});
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"PROGRESS:1/2", "oops", "PROGRESS:2/2", "tail"}));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(runChild({"exit", "0"}).exitCode, 0);
+}
+
+// A child that writes far more than a pipe holds, before the parent reads a line, finishes.
+TEST(OsProcess, ManyLinesArriveInOrderWithoutDeadlock) {
+    const ChildRun run = runChild({"lines", "20000", "err", "done"});
+    ASSERT_EQ(run.lines.size(), 20001u);
+    EXPECT_EQ(run.lines.front(), "line 0");
+    EXPECT_EQ(run.lines[19999], "line 19999");
+    EXPECT_EQ(run.lines.back(), "done");
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// Each argument reaches the program as one argument, as written: no shell, no splitting, and on
+// Windows quoting that survives the C runtime's command-line rules.
+TEST(OsProcess, ArgumentsArriveIntact) {
+    const std::vector<std::string> args = {
+        "plain",
+        "with space",
+        "",
+        "say \"hi\"",
+        "C:\\Program Files\\Quillon\\",
+        "back\\\\slashes\\\" and quote",
+        "trailing\\",
+        "tab\there",
+        "$(touch pwned); `id` & | > < %PATH% ^",
+    };
+    std::vector<std::string> command = {"args"};
+    command.insert(command.end(), args.begin(), args.end());
+    const ChildRun run = runChild(command);
+    ASSERT_EQ(run.lines.size(), args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) EXPECT_EQ(run.lines[i], "[" + args[i] + "]");
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST(OsProcess, MissingProgramFailsWithMessage) {
+    TempFolder temp;
     std::string error;
-    auto process = ChildProcess::start("/nonexistent/quillon_audio", {}, &error);
+    auto process = ChildProcess::start(joinPath(temp.path, "quillon_audio.exe"), {}, &error);
     EXPECT_FALSE(process);
-    EXPECT_NE(error.find("quillon_audio"), std::string::npos);
+    EXPECT_NE(error.find("quillon_audio"), std::string::npos) << error;
 }
 
-TEST(OsProcess, TerminateEndsABlockedReader) {
+TEST(OsProcess, TerminateEndsABlockedReaderAndReportsAKill) {
     std::string error;
-    auto process = ChildProcess::start("sh", {"-c", "echo started; exec sleep 30"}, &error);
+    auto process = ChildProcess::start(ORVIX_TEST_CHILD, {"out", "started", "sleep", "60000", "exit", "0"}, &error);
     ASSERT_TRUE(process) << error;
     std::string line;
     ASSERT_TRUE(process->readLine(line));
+    EXPECT_EQ(line, "started");
     std::thread reader([&] {
         std::string rest;
         while (process->readLine(rest)) {
@@ -128,41 +183,74 @@ TEST(OsProcess, TerminateEndsABlockedReader) {
     process->terminate();
     reader.join();
     EXPECT_EQ(process->wait(), -1) << "a killed process has no exit code";
+    EXPECT_EQ(process->wait(), -1) << "asking again gives the same answer";
 }
 
-TEST(OsUrl, UrlReachesOpenerAsOneArgumentWithoutAShell) {
+// A process that ended on its own keeps its exit code when terminate() comes late.
+TEST(OsProcess, TerminateAfterTheEndKeepsTheExitCode) {
+    std::string error;
+    auto process = ChildProcess::start(ORVIX_TEST_CHILD, {"exit", "4"}, &error);
+    ASSERT_TRUE(process) << error;
+    for (std::string line; process->readLine(line);) {
+    }
+    EXPECT_EQ(process->wait(), 4);
+    process->terminate();
+    EXPECT_EQ(process->wait(), 4);
+}
+
+class OsUrl : public ::testing::Test {
+protected:
     TempFolder temp;
-    const std::string opener = joinPath(temp.path(), "opener.sh");
-    const std::string record = joinPath(temp.path(), "args.txt");
-    writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n");
-    ::chmod(opener.c_str(), 0755);
-    ::setenv("ORVIX_URL_OPENER", opener.c_str(), 1);
-    const std::string pwned = joinPath(temp.path(), "pwned");
-    const std::string url = "https://example.com/docs/?product=x;touch " + pwned + " $(touch " + pwned + ")&a=`id`";
+    const std::string record = joinPath(temp.path, "args.txt");
+    ScopedEnv opener {"ORVIX_URL_OPENER", ORVIX_TEST_URL_OPENER};
+    ScopedEnv recordTo {"ORVIX_TEST_OPENER_RECORD", record};
+};
+
+TEST_F(OsUrl, UrlReachesOpenerAsOneArgumentWithoutAShell) {
+    const std::string pwned = joinPath(temp.path, "pwned");
+    const std::string url = "https://example.com/docs/?product=x;touch " + pwned + " $(touch " + pwned +
+                            ")&a=`id`|b=\"q\"%PATH%^&c=*";
     EXPECT_TRUE(openURL(url));
-    ::unsetenv("ORVIX_URL_OPENER");
     EXPECT_EQ(readFile(record), "1\n" + url + "\n");
     EXPECT_FALSE(fileExists(pwned));
+    EXPECT_FALSE(openURL(""));
 }
 
-TEST(OsUrl, AnOpenerThatStaysRunningDoesNotHoldTheCaller) {
-    TempFolder temp;
-    const std::string opener = joinPath(temp.path(), "browser.sh");
-    // Like xdg-open starting a browser in the foreground: it never returns while the page is open.
-    writeFile(opener, "#!/bin/sh\nexec sleep 29\n");
-    ::chmod(opener.c_str(), 0755);
-    ::setenv("ORVIX_URL_OPENER", opener.c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(openURL("https://example.com/docs/"));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(10));
-
-    writeFile(opener, "#!/bin/sh\nexit 3\n");
-    EXPECT_FALSE(openURL("https://example.com/docs/")) << "an opener that fails is reported";
-    ::setenv("ORVIX_URL_OPENER", joinPath(temp.path(), "missing").c_str(), 1);
+TEST_F(OsUrl, AnOpenerThatStaysRunningDoesNotHoldTheCaller) {
+    {
+        // Like a launcher that starts a browser in the foreground and returns when it is closed.
+        const ScopedEnv staysRunning("ORVIX_TEST_OPENER_SLEEP_MS", "20000");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(openURL("https://example.com/docs/"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    }
+    {
+        const ScopedEnv fails("ORVIX_TEST_OPENER_STATUS", "3");
+        EXPECT_FALSE(openURL("https://example.com/docs/")) << "an opener that fails is reported";
+    }
+    const ScopedEnv missing("ORVIX_URL_OPENER", joinPath(temp.path, "missing"));
     EXPECT_FALSE(openURL("https://example.com/docs/"));
-    ::unsetenv("ORVIX_URL_OPENER");
-    std::system("pkill -f 'sleep 29' >/dev/null 2>&1");
 }
+
+#if defined(_WIN32)
+// The Windows layer keeps the product's own paths.
+TEST(OsWindows, ProductPathsAreTheWindowsOnes) {
+    EXPECT_EQ(pathSeparator(), '\\');
+    EXPECT_EQ(joinPath("C:\\Users\\Public", "orvix_veil_plugin_log.txt"),
+              "C:\\Users\\Public\\orvix_veil_plugin_log.txt");
+    EXPECT_EQ(ofxPluginFolder(), "C:\\Program Files\\Common Files\\OFX\\Plugins\\");
+    const ScopedEnv overridden("ORVIX_PUBLIC_DIR", "D:\\logs");
+    EXPECT_EQ(publicFolder(), "D:\\logs\\");
+}
+
+TEST(OsWindows, DriveRootsAndExistingPrefixesAreNotCreatedAgain) {
+    TempFolder temp;
+    const std::string drive = temp.path.substr(0, 2);
+    ASSERT_EQ(drive[1], ':') << temp.path;
+    EXPECT_TRUE(createDirectories(drive + "\\"));
+    EXPECT_TRUE(createDirectories(joinPath(temp.path, "a\\b/c\\")));
+    EXPECT_TRUE(isDirectory(joinPath(temp.path, "a\\b\\c")));
+}
+#endif
 
 }  // namespace

@@ -337,3 +337,26 @@ TEST(OverlayInteract, FilterOverlaysFollowTheSourceRegion)
         EXPECT_NEAR(label->points[0].y, c.cy - 22.5, 1e-9) << c.cy;
     }
 }
+
+// Malformed calls into the interact's entry point are answered with a status; nothing escapes.
+TEST(OverlayInteract, TheEntryPointAnswersMalformedCallsWithAStatus)
+{
+    Session s = Session::open(OVL_FILTER_BUNDLE, overlayHost());
+    ASSERT_NE(s.overlay, nullptr);
+    OfxPluginEntryPoint* entry = s.host->overlayInteractEntry();
+    ASSERT_NE(entry, nullptr);
+    for (const char* action : {kOfxInteractActionDraw, kOfxInteractActionPenDown, kOfxInteractActionPenMotion,
+                               kOfxInteractActionPenUp, kOfxInteractActionKeyDown, kOfxInteractActionLoseFocus,
+                               kOfxActionDestroyInstanceInteract}) {
+        const OfxStatus withoutHandle = entry(action, nullptr, nullptr, nullptr);
+        EXPECT_NE(withoutHandle, kOfxStatOK) << action;
+        EXPECT_NE(withoutHandle, kOfxStatReplyDefault) << action;
+        // The interact's own handle with no arguments: read as defaults, or refused; never a crash.
+        const OfxStatus withoutArgs = entry(action, s.overlay->handle(), nullptr, nullptr);
+        EXPECT_TRUE(withoutArgs == kOfxStatOK || withoutArgs == kOfxStatReplyDefault || withoutArgs == kOfxStatFailed ||
+                    withoutArgs == kOfxStatErrBadHandle || withoutArgs == kOfxStatErrValue)
+            << action << " " << withoutArgs;
+        if (std::string(action) == kOfxActionDestroyInstanceInteract) break;  // the interact is gone
+    }
+    EXPECT_EQ(entry(nullptr, s.overlay->handle(), nullptr, nullptr), kOfxStatErrValue);
+}

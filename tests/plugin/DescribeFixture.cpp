@@ -6,6 +6,7 @@
 
 #include "ofxParam.h"
 #include "plugin/PluginTestSupport.h"
+#include "support/TestEnvironment.h"
 
 namespace describe_test {
 
@@ -19,7 +20,7 @@ plugin_test::ScratchFolder& processLogFolder()
 }
 
 const bool logFolderReady = [] {
-    ::setenv("ORVIX_PUBLIC_DIR", processLogFolder().path.c_str(), 1);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", processLogFolder().path.c_str());
     return true;
 }();
 

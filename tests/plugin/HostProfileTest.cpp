@@ -8,6 +8,7 @@
 
 #include "core/Logger.h"
 #include "plugin/PluginTestSupport.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class HostProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("ORVIX_PUBLIC_DIR", folder.path.c_str(), 1);
+        testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
         Logger::getInstance().setLevel(LOG_INFO);
         Logger::getInstance().startSession("host_profile");
     }

@@ -11,7 +11,12 @@
 
 TEST(PluginIdentifier, InstalledXmlPathIsInThisSystemsPluginFolder)
 {
+#if defined(_WIN32)
+    EXPECT_EQ(installedXmlPath("orvix_veil"),
+              "C:/Program Files/Common Files/OFX/Plugins/orvix_veil.ofx.bundle/Contents/effects/orvix_veil.xml");
+#else
     EXPECT_EQ(installedXmlPath("orvix_veil"), "/usr/OFX/Plugins/orvix_veil.ofx.bundle/Contents/effects/orvix_veil.xml");
+#endif
 }
 
 TEST(PluginIdentifier, IsTheFileStemOfTheXmlPath)

@@ -7,27 +7,14 @@
 #include <iterator>
 #include <string>
 
+#include "support/TestEnvironment.h"
+
 namespace plugin_test {
 
 // A fresh folder under the temporary directory, removed with its content.
-class ScratchFolder {
+class ScratchFolder : public testing_support::TempFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvix_plugin_test_XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        path = made != nullptr ? std::string(made) : std::string();
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    ScratchFolder() : TempFolder("orvix_plugin_test_") {}
 };
 
 inline std::string readText(const std::string& path)

@@ -31,8 +31,13 @@ TEST(Registration, ShippedBundleOffersExactlyOnePlugin)
         "Log file: [^\n]*orvix_veil_plugin_log\\.txt\n"
         "Max log size: 2 MB, backups: 2\n"
         "\\[INFO\\] Creating factory for effect: orvix_veil\n"
-        // The path on this system: the OpenFX plug-in folder of Linux, not of Windows.
+        // The path on this system: the OpenFX plug-in folder of this OS.
+#if defined(_WIN32)
+        "\\[INFO\\] XML path: C:/Program Files/Common Files/OFX/Plugins/orvix_veil\\.ofx\\.bundle/Contents/effects/"
+        "orvix_veil\\.xml\n"
+#else
         "\\[INFO\\] XML path: /usr/OFX/Plugins/orvix_veil\\.ofx\\.bundle/Contents/effects/orvix_veil\\.xml\n"
+#endif
         "[^]*\\[INFO\\] Loaded XML from embedded binary \\(release build\\)\n");
     EXPECT_TRUE(std::regex_search(log, header, std::regex_constants::match_continuous)) << log;
     // The shipped definition asks for ERROR: from the factory on, INFO and DEBUG lines stop.

@@ -1,14 +1,20 @@
 #include "GpuTestSupport.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "orvix_cuda_standin_controls.h"
+#include "support/TestEnvironment.h"
 
 namespace gputest {
 
@@ -17,11 +23,11 @@ namespace {
 constexpr unsigned char kPaddingMarker = 0xAB;
 
 std::string makeScratchFolder() {
-    char pattern[] = "/tmp/orvix_render_gpu_tests_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    const std::string folder = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
-    setenv("ORVIX_PUBLIC_DIR", folder.c_str(), 1);
-    setenv("APPDATA", folder.c_str(), 1);
+    // Lives as long as the program: the plug-in's log stays open in it.
+    static testing_support::TempFolder made("orvix_render_gpu_tests_");
+    const std::string folder = (std::filesystem::path(made.path) / "").string();
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.c_str());
+    testing_support::setEnv("APPDATA", folder.c_str());
     return folder;
 }
 
@@ -52,10 +58,24 @@ std::string readWhole(const std::string& path) {
 }
 
 // The file's identity, so a watch can tell its log from a newer one after a rotation.
+#if defined(_WIN32)
+// The C runtime's stat has no inode there: the volume's file index is the identity. The file is
+// opened with every sharing mode, so a rotation by the plug-in meanwhile is never refused.
+unsigned long long fileIdentity(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+#else
 unsigned long long fileIdentity(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
 }
+#endif
 
 }  // namespace
 

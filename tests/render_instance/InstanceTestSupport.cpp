@@ -1,7 +1,6 @@
 #include "InstanceTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,24 +9,23 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TestEnvironment.h"
+
 namespace instancetest {
 
 namespace {
 
 std::string makeScratchFolder() {
-    char pattern[] = "/tmp/orvix_instance_tests_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) return "/tmp/";
-    const std::string folder = std::string(made) + "/";
+    // Removed by the test environment below when the program ends.
+    static testing_support::TempFolder made("orvix_instance_tests_");
+    if (made.path.empty()) return "";
+    const std::string folder = (std::filesystem::path(made.path) / "").string();
 
-    // The URL opener stand-in: appends its one argument, as received, to a file.
-    const std::string script = folder + "url_opener.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << folder << "opened_urls.txt'\n";
-    chmod(script.c_str(), 0755);
-
-    setenv("ORVIX_PUBLIC_DIR", folder.c_str(), 1);
-    setenv("ORVIX_URL_OPENER", script.c_str(), 1);
-    setenv("APPDATA", folder.c_str(), 1);
+    // The URL opener stand-in records every address it is given.
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", folder);
+    testing_support::setEnv("ORVIX_URL_OPENER", ORVIX_TEST_URL_OPENER);
+    testing_support::setEnv("ORVIX_TEST_OPENER_RECORD", folder + "opened_urls.txt");
+    testing_support::setEnv("APPDATA", folder);
     return folder;
 }
 
@@ -43,7 +41,7 @@ class ScratchFolderEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
         std::error_code ignored;
-        if (scratchFolder() != "/tmp/") std::filesystem::remove_all(scratchFolder(), ignored);
+        if (!scratchFolder().empty()) std::filesystem::remove_all(scratchFolder(), ignored);
     }
 };
 
@@ -87,8 +85,12 @@ std::vector<std::string> openedUrls(std::size_t expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     do {
         lines.clear();
+        // Each run of the opener recorded its argument count, then its arguments.
         std::istringstream text(readFile(openedUrlsPath()));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (std::string count; std::getline(text, count);) {
+            std::string url;
+            for (int i = 0; i < std::atoi(count.c_str()) && std::getline(text, url); ++i) lines.push_back(url);
+        }
         if (lines.size() >= expected) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);

@@ -1,8 +1,14 @@
 // What the built bundle asks of the system that loads it.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+TEST(Bundle, RunPathIsTheBundleFolderOnly) {
+    GTEST_SKIP() << "run paths are an ELF notion; a Windows DLL has none (scripts/check_windows_bundle.sh "
+                    "checks which DLLs the Windows bundle needs)";
+}
+#else
 #include <dlfcn.h>
 #include <link.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -33,3 +39,4 @@ TEST(Bundle, RunPathIsTheBundleFolderOnly) {
     EXPECT_EQ(runPaths(module), std::vector<std::string> {"$ORIGIN"});
     ::dlclose(module);
 }
+#endif

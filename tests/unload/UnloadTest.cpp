@@ -2,9 +2,13 @@
 // plug-in folders, render processes that are reused). Each unload must leave nothing behind: no
 // memory, no open log file, no thread, and no reason for the module to stay mapped, not even a
 // thread that once rendered and still lives.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <malloc.h>
 #include <stdlib.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include <thread>
 
 #include "core/TempFolder.h"
+#include "support/TestEnvironment.h"
 #include "host/TestHost.h"
 
 using namespace orvix::testhost;
@@ -22,7 +27,7 @@ namespace {
 
 class UnloadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("ORVIX_PUBLIC_DIR", logFolder.path.c_str(), 1); }
+    void SetUp() override { testing_support::setEnv("ORVIX_PUBLIC_DIR", logFolder.path); }
 
     // One host session: load, describe, one small render on `renderOn`, destroy, unload.
     template <class RenderOn>
@@ -48,19 +53,29 @@ protected:
     testing_support::TempFolder logFolder;
 };
 
+#if !defined(_WIN32)
 std::size_t entriesIn(const char* folder) {
     std::size_t count = 0;
     for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
         ++count;
     return count;
 }
+#endif
 
+#if defined(_WIN32)
+bool moduleMapped(const std::string& path) {
+    HMODULE module = nullptr;
+    const std::wstring full = std::filesystem::absolute(path).make_preferred().wstring();
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, full.c_str(), &module) != 0;
+}
+#else
 bool moduleMapped(const std::string& path) {
     void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return false;
     ::dlclose(handle);
     return true;
 }
+#endif
 
 }  // namespace
 
@@ -96,6 +111,9 @@ TEST_F(UnloadTest, ModuleIsUnmappedWhileAThreadThatRenderedLivesOn) {
 }
 
 TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "counts open files, threads and heap through /proc and glibc's mallinfo2";
+#else
     const auto onShortLivedThread = [](auto render) { std::thread(render).join(); };
     // The first cycle sets up what lives for the process (the device stand-in and its workers).
     cycle(onShortLivedThread);
@@ -111,4 +129,30 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
     // what is left is allocator noise.
     const std::size_t heapAfter = ::mallinfo2().uordblks;
     EXPECT_LT(heapAfter, heap + 256 * 1024) << "heap grew from " << heap << " to " << heapAfter << " bytes";
+#endif
+}
+
+// A host may send Load again after Unload without unmapping the binary: the plug-in then starts
+// over (definition parsed, log session started) instead of describing an empty effect.
+TEST_F(UnloadTest, ALoadAfterAnUnloadStartsOver) {
+    TestHost host(HostConfig::resolve());
+    std::string error;
+    ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+    ASSERT_EQ(host.describeAll(), kOfxStatOK);
+    ASSERT_EQ(host.unloadPlugin(), kOfxStatOK);
+    EXPECT_EQ(entriesIn(logFolder.path.c_str()), 1u) << "one session so far";
+
+    ASSERT_EQ(host.describeAll(), kOfxStatOK);
+    EXPECT_TRUE(host.hasParam("refraction_strength"));
+    auto instance = host.createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, gradientCheckerPattern(16, 9));
+    instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, radialStripePattern(16, 9));
+    instance->setValue(kOfxImageEffectTransitionParamName, 0.5);
+    EXPECT_EQ(instance->renderFrame({}), kOfxStatOK);
+    instance.reset();
+    host.unloadBinary();
+    // The second load started a new session: the first one's log is now the backup.
+    EXPECT_TRUE(std::filesystem::exists(logFolder.file("orvix_veil_plugin_log.txt.1")));
+    EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DeviceState.h"
+#include "os/AlignedMemory.h"
 #include "standin/standin_runtime_api.h"
 
 namespace cudaStandin::detail {
@@ -71,8 +72,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const struct cudaChannelFormatDe
         state.deviceBytes += made->bytes;
     }
     made->data = static_cast<unsigned char*>(
-        std::aligned_alloc(kAllocationAlignment, (made->bytes + kAllocationAlignment - 1) / kAllocationAlignment *
-                                                     kAllocationAlignment));
+        orvix::os::alignedAlloc(kAllocationAlignment, made->bytes));
     std::lock_guard<std::mutex> lock(state.registry);
     if (made->data == nullptr) {
         state.deviceBytes -= made->bytes;
@@ -98,7 +98,7 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
     }
     state.retireViewsOf(array);
     state.deviceBytes -= array->bytes;
-    std::free(array->data);
+    orvix::os::alignedFree(array->data);
     delete array;
     return finishRelease(cudaSuccess, sticky);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DeviceState.h"
+#include "os/AlignedMemory.h"
 #include "ThreadPool.h"
 #include "standin/standin_runtime_api.h"
 
@@ -141,10 +142,10 @@ cudaError_t cudaDeviceReset(void) {
     for (SurfaceObject* surface : std::vector<SurfaceObject*>(state.liveSurfaces.begin(), state.liveSurfaces.end()))
         state.releaseSurface(surface);
     for (auto& [base, allocation] : state.allocations)
-        if (allocation.ownsStorage) std::free(reinterpret_cast<void*>(base));
+        if (allocation.ownsStorage) orvix::os::alignedFree(reinterpret_cast<void*>(base));
     state.allocations.clear();
     for (cudaArray* array : state.arrays) {
-        std::free(array->data);
+        orvix::os::alignedFree(array->data);
         delete array;
     }
     state.arrays.clear();

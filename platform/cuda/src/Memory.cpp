@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeviceState.h"
+#include "os/AlignedMemory.h"
 #include "standin/standin_runtime_api.h"
 
 namespace cudaStandin::detail {
@@ -11,10 +12,7 @@ namespace {
 
 size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-void* allocateAligned(size_t bytes, size_t alignment) {
-    if (bytes > SIZE_MAX - alignment) return nullptr;
-    return std::aligned_alloc(alignment, roundUp(bytes, alignment));
-}
+void* allocateAligned(size_t bytes, size_t alignment) { return orvix::os::alignedAlloc(alignment, bytes); }
 
 // Reserves device bytes against the limit and registers the allocation.
 cudaError_t allocateDevice(void** devPtr, size_t bytes) {
@@ -58,7 +56,7 @@ cudaError_t release(void* p, MemoryKind kind, cudaError_t notFound) {
     if (kind == MemoryKind::Device) state.deviceBytes -= it->second.size;
     const bool owns = it->second.ownsStorage;
     state.allocations.erase(it);
-    if (owns) std::free(p);
+    if (owns) orvix::os::alignedFree(p);
     return cudaSuccess;
 }
 

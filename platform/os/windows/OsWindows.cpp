@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <windows.h>
-#include <shellapi.h>
 #include <commdlg.h>
 
 namespace orvix::os {
@@ -97,12 +96,6 @@ std::string localTimeString(const char* strftimeFormat) {
 }
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(GetCurrentThreadId()); }
-
-bool openURL(const std::string& url) {
-    if (url.empty()) return false;
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(result) > 32;
-}
 
 std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
                            const std::string& filterDescription) {

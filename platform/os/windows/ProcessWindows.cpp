@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace orvix::os {
 
@@ -64,8 +65,9 @@ public:
         }
     }
 
+    // A process that already ended on its own cannot be terminated and keeps its exit code.
     void terminate() override {
-        if (!finished_.load()) TerminateProcess(process_, 1);
+        if (!finished_.load() && TerminateProcess(process_, 1)) killed_.store(true);
     }
 
     int wait() override {
@@ -73,7 +75,10 @@ public:
         if (finished_.load()) return exitCode_;
         WaitForSingleObject(process_, INFINITE);
         DWORD code = 0;
-        exitCode_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
+        // Windows gives a killed process the code passed to TerminateProcess; callers must be able
+        // to tell a kill from a program that failed.
+        const bool known = !killed_.load() && GetExitCodeProcess(process_, &code);
+        exitCode_ = known ? static_cast<int>(code) : -1;
         finished_.store(true);
         return exitCode_;
     }
@@ -84,6 +89,7 @@ private:
     std::string pending_;
     std::mutex waitMutex_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> killed_{false};
     int exitCode_ = -1;
 };
 
@@ -122,6 +128,34 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     }
     CloseHandle(info.hThread);
     return std::make_unique<WindowsChildProcess>(info.hProcess, readPipe);
+}
+
+// The shell's "open" verb, or the program named by %ORVIX_URL_OPENER% (tests), started directly with
+// the address as its one argument and nothing inherited. The opener is not waited for beyond a short
+// while: a launcher that keeps running with the browser must never hold the host's thread.
+bool openURL(const std::string& url) {
+    if (url.empty()) return false;
+    const std::string opener = getEnv("ORVIX_URL_OPENER");
+    if (opener.empty()) {
+        const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR>(result) > 32;
+    }
+    std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    constexpr DWORD kVerdictWaitMs = 2000;
+    bool opened = true;  // still running after the wait counts as opened
+    if (WaitForSingleObject(info.hProcess, kVerdictWaitMs) == WAIT_OBJECT_0) {
+        DWORD code = 1;
+        opened = GetExitCodeProcess(info.hProcess, &code) && code == 0;
+    }
+    CloseHandle(info.hProcess);
+    return opened;
 }
 
 }  // namespace orvix::os

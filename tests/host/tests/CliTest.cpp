@@ -3,14 +3,28 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <memory>
 
 #include "cli/CliArgs.h"
+#include "os/Os.h"
+#include "support/TestEnvironment.h"
 
 using namespace orvix::testhost::cli;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs the test host's program directly (no shell) and returns its exit code; its output is read
+// and dropped.
+int runCli(const std::vector<std::string>& args) {
+  std::string error;
+  std::unique_ptr<orvix::os::ChildProcess> cli = orvix::os::ChildProcess::start(OFX_TEST_HOST_CLI, args, &error);
+  EXPECT_TRUE(cli) << error;
+  if (!cli) return -1;
+  for (std::string line; cli->readLine(line);) {
+  }
+  return cli->wait();
+}
 
 bool parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
   args.insert(args.begin(), "ofx_test_host");
@@ -55,21 +69,19 @@ TEST(CliArgs, UnusableArgumentsAreRefused) {
 
 #if OFX_TEST_HOST_HAS_PNG
 TEST(CliRender, WritesTheFrameSequenceAndContactSheet) {
-  const fs::path out = fs::temp_directory_path() / ("orvix_cli_render_" + std::to_string(::getpid()));
-  fs::remove_all(out);
-  const std::string command = std::string(OFX_TEST_HOST_CLI) + " render " + FAKE_CROSSDISSOLVE_BUNDLE +
-                              " --width 32 --height 20 --frames 3 --out " + out.string() + " > /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing_support::TempFolder folder("orvix_cli_render_");
+  const fs::path out = fs::path(folder.path) / "frames";
+  ASSERT_EQ(runCli({"render", FAKE_CROSSDISSOLVE_BUNDLE, "--width", "32", "--height", "20", "--frames", "3", "--out",
+                    out.string()}),
+            0);
   for (const char* name : {"frame_0001.png", "frame_0002.png", "frame_0003.png", "contact_sheet.png"})
     EXPECT_GT(fs::file_size(out / name), 0u) << name;
   EXPECT_FALSE(fs::exists(out / "frame_0004.png"));
-  fs::remove_all(out);
 }
 #endif
 
 TEST(CliDescribe, FailsForAMissingBundle) {
-  const std::string command = std::string(OFX_TEST_HOST_CLI) + " /nonexistent/None.ofx.bundle 2> /dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_NE(runCli({"/nonexistent/None.ofx.bundle"}), 0);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // Loading plug-in binaries: bundles and bare files, broken modules, plug-ins
 // that offer nothing, and the load and unload actions.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-
 #include "host/TestHost.h"
+#include "support/TestEnvironment.h"
 
 using namespace orvix::testhost;
 
@@ -32,9 +31,8 @@ TEST(PluginLoading, BundleDirectoryAndBinaryPathFindTheSamePlugin) {
 }
 
 TEST(PluginLoading, UnloadableFilesFailWithAReason) {
-  // A text file (not __FILE__: a compiler cache may make that path relative to another folder).
-  const std::string textFile =
-      (std::filesystem::temp_directory_path() / ("orvix_not_a_binary_" + std::to_string(::getpid()) + ".ofx")).string();
+  testing_support::TempFolder folder("orvix_not_a_binary_");
+  const std::string textFile = folder.file("NotABinary.ofx");
   std::ofstream(textFile) << "not a shared library\n";
   const struct {
     const char* path;

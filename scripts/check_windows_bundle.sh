@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks a cross-built Windows bundle: Contents/Win64 holds the plug-in and the stand-in runtime and
+# nothing else, neither binary needs a DLL that Windows does not ship (no MinGW runtime), and the
+# plug-in exports the OpenFX entry points and the kernel-pass launcher only.
+#   bash scripts/check_windows_bundle.sh <bundle folder>
+set -euo pipefail
+bundle=${1:?bundle folder}
+objdump=${MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
+effect=$(basename "$bundle" .ofx.bundle)
+binaries="$bundle/Contents/Win64"
+fail() { echo "check_windows_bundle: $*" >&2; exit 1; }
+
+listed=$(cd "$binaries" && ls -A | sort | tr '\n' ' ')
+expected=$(printf '%s\n' "$effect.ofx" orvix_cuda.dll | sort | tr '\n' ' ')
+[ "$listed" = "$expected" ] || fail "$binaries holds: $listed"
+
+system_dlls=" kernel32.dll msvcrt.dll shell32.dll comdlg32.dll user32.dll advapi32.dll ole32.dll ws2_32.dll "
+for binary in "$binaries"/*; do
+  for dll in $("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+    [ "$dll" = orvix_cuda.dll ] && [ "$binary" != "$binaries/orvix_cuda.dll" ] && continue
+    case "$system_dlls" in *" $dll "*) ;; *) fail "$(basename "$binary") needs $dll" ;; esac
+  done
+done
+
+exports=$("$objdump" -p "$binaries/$effect.ofx" |
+          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
+[ "$exports" = "OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost call_orvix_main_kernel_Pass " ] ||
+  fail "$effect.ofx exports: $exports"
+echo "check_windows_bundle: OK ($listed)"

@@ -1,0 +1,61 @@
+// A child process for the OS layer's process tests, the same program on every OS. It carries out
+// its arguments in order and flushes after each step:
+//   out TEXT      TEXT and a newline on standard output
+//   err TEXT      TEXT and a newline on standard error
+//   partial TEXT  TEXT with no line end
+//   crlf TEXT     TEXT and a CR LF line end
+//   lines N       N numbered lines ("line 0" ...) on standard output
+//   sleep MS      waits MS milliseconds
+//   exit CODE     ends with CODE
+//   args ...      every further argument on a line of its own between [ and ], exactly as received
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+int main(int argc, char** argv) {
+    // Binary standard streams: the line ends are the ones asked for, on Windows too.
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    for (int i = 1; i < argc; ++i) {
+        const char* step = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (std::strcmp(step, "args") == 0) {
+            for (++i; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+            break;
+        }
+        ++i;
+        if (std::strcmp(step, "out") == 0) {
+            std::printf("%s\n", value);
+        } else if (std::strcmp(step, "err") == 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", value);
+        } else if (std::strcmp(step, "partial") == 0) {
+            std::printf("%s", value);
+        } else if (std::strcmp(step, "crlf") == 0) {
+            std::printf("%s\r\n", value);
+        } else if (std::strcmp(step, "lines") == 0) {
+            for (long n = 0; n < std::atol(value); ++n) std::printf("line %ld\n", n);
+        } else if (std::strcmp(step, "sleep") == 0) {
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(value)));
+        } else if (std::strcmp(step, "exit") == 0) {
+            std::fflush(stdout);
+            return std::atoi(value);
+        } else {
+            std::fprintf(stderr, "unknown step %s\n", step);
+            return 100;
+        }
+        std::fflush(stdout);
+    }
+    std::fflush(stdout);
+    return 0;
+}
