@@ -11,7 +11,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_ASAN=O
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=0 strict_string_checks=1 detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900
+# The exhaustive 2^32-input checks run in the normal build only (label "exhaustive").
+ctest --test-dir "$build" -LE exhaustive --output-on-failure -j"$(nproc)" --timeout 900
 if [ -x "$build/tests/unload/unload_tests" ]; then
   ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
     "$build/tests/unload/unload_tests"

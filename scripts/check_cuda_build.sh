@@ -60,7 +60,7 @@ echo "== fused operations in the main and final-processing kernels"
 # The kernels must be built without contraction; the PTX below is made with the same arithmetic
 # flags plus line information, which attributes each instruction to the source line it comes
 # from (the math library's inlined code is attributed to the line that calls it).
-commands=$(ninja -C "$build" -t commands orvix_kernels | grep -E '(orvix_main|final_processing)\.cu' || true)
+commands=$(ninja -C "$build" -t commands orvix_kernels | grep -E 'nvcc .*(orvix_main|final_processing)\.cu' || true)
 if [ -z "$commands" ] || grep -v -- '-fmad=false' <<<"$commands" | grep -q .; then
   echo "check_cuda_build: the kernel sources are not all compiled with -fmad=false" >&2
   exit 1
@@ -93,6 +93,21 @@ for kernel in orvix_main final_processing; do
 done
 if [ "$failed" -ne 0 ]; then
   echo "check_cuda_build: fused multiply-adds outside the math library's functions" >&2
+  exit 1
+fi
+echo "== the visualiser (final-processing kernel): registers and spills"
+# The HUD is drawn per pixel in applyFinalProcessingKernel; it must compile for every
+# architecture without spilling to local memory.
+visualiser=$(awk '/Compiling entry function .*applyFinalProcessingKernel/ { found = 1; print; next }
+                  found && /spill stores/ { print; next }
+                  found && /Used [0-9]+ registers/ { print; found = 0 }' "$log" | sed -e 's/^ *//')
+echo "$visualiser"
+if ! grep -q "applyFinalProcessingKernel" <<<"$visualiser"; then
+  echo "check_cuda_build: ptxas reported nothing for applyFinalProcessingKernel" >&2
+  exit 1
+fi
+if grep -E "spill stores|spill loads" <<<"$visualiser" | grep -qvE "0 bytes spill stores, 0 bytes spill loads"; then
+  echo "check_cuda_build: applyFinalProcessingKernel spills" >&2
   exit 1
 fi
 echo "check_cuda_build: OK (${targets[*]})"

@@ -19,9 +19,11 @@ trap 'rm -rf "$third_party"' EXIT
 ln -s /usr/include/pugixml.hpp /usr/include/pugiconfig.hpp "$third_party/"
 ln -s /usr/include/nlohmann "$third_party/nlohmann"
 
-sources=(platform/os/Paths.cpp platform/os/windows/*.cpp src/core/*.cpp src/definition/*.cpp
-         ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp src/audio/*.cpp
-         src/overlays/*.cpp src/presets/*.cpp)
+sources=(platform/os/Paths.cpp platform/os/FileReplaceInjection.cpp platform/os/windows/*.cpp src/core/*.cpp
+         src/definition/*.cpp ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp
+         src/audio/*.cpp src/presets/*.cpp src/overlays/*.cpp
+         tests/audio/fake/FakeAnalysisProgram.cpp tests/audio/fake/FakeProcessWindows.cpp
+         tests/audio/support/AudioTestWindows.cpp)
 flags=(-std=c++17 -Wall -Wextra -Werror -fsyntax-only -DORVIX_CUDA_RUNTIME=1
        -Iplatform -Isrc -Iofx/include -Iofx/support -Iplatform/cuda
        -isystem "$third_party" -isystem "$cuda_include")

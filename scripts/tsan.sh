@@ -7,4 +7,5 @@ build=${BUILD_DIR:-build-tsan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_TSAN=ON -DORVIX_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900
+# The exhaustive 2^32-input checks run in the normal build only (label "exhaustive").
+ctest --test-dir "$build" -LE exhaustive --output-on-failure -j"$(nproc)" --timeout 900

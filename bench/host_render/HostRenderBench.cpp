@@ -1,7 +1,10 @@
 // One whole frame of the shipped transition at 1920 x 1080 (p = 0.5, default parameters) as a
 // host renders it: the render action through the test host, the plug-in's frame set-up, the
 // four passes on the CPU stand-in, the copies between host and device, final processing.
-// Reports the time per frame and the bytes moved between host and device per frame.
+// Reports the time per frame, the bytes moved between host and device per frame and the heap
+// allocations per steady-state frame made by the plug-in and by the runtime stand-in beside it.
+// The host either reuses a ring of three output buffers (as hosts with a frame cache do) or hands
+// a new output buffer every frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "host/TestHost.h"
 #include "orvix_cuda.h"
 #include "orvix_cuda_standin_controls.h"
@@ -34,10 +38,12 @@ HostImage clip(float phase, int padding) {
     return image;
 }
 
-// Arguments: 0 = images in host memory (rows padded as some hosts do), 1 = images in device
-// memory with a host stream.
+// Arguments: device 0 = images in host memory (rows padded as some hosts do), 1 = images in
+// device memory with a host stream; ring = output buffers the host rotates (0: a new one each
+// frame).
 void BM_HostRenderFrame(benchmark::State& state) {
     const bool device = state.range(0) != 0;
+    const int ring = static_cast<int>(state.range(1));
     static const bool logFolderSet = [] {
         setenv("ORVIX_PUBLIC_DIR", "/tmp/", 0);
         return true;
@@ -65,12 +71,17 @@ void BM_HostRenderFrame(benchmark::State& state) {
     request.time = 12;
     request.cuda = device;
     request.cudaStream = stream;
-    // The first frame allocates what later frames reuse.
-    if (instance->render(request) != kOfxStatOK) {
-        state.SkipWithError("the first frame failed");
-        return;
+    request.outputBufferRing = ring;
+    // The first frames allocate what later frames reuse (one round of the ring).
+    for (int warm = 0; warm < (ring > 0 ? ring : 1); ++warm) {
+        if (instance->render(request) != kOfxStatOK) {
+            state.SkipWithError("the first frame failed");
+            return;
+        }
     }
 
+    const std::string bundle = ORVIX_VEIL_BUNDLE;
+    allocationCounter::start(bundle.substr(bundle.find_last_of('/') + 1).c_str());
     cudaStandin::resetCounters();
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -80,18 +91,23 @@ void BM_HostRenderFrame(benchmark::State& state) {
         }
         ++frames;
     }
+    const allocationCounter::Counts allocations = allocationCounter::stop();
     if (frames > 0) {
         const double perFrame = 1.0 / static_cast<double>(frames);
         state.counters["H2D_MB_per_frame"] = static_cast<double>(cudaStandin::bytesCopiedHostToDevice()) * perFrame / 1048576.0;
         state.counters["D2H_MB_per_frame"] = static_cast<double>(cudaStandin::bytesCopiedDeviceToHost()) * perFrame / 1048576.0;
         state.counters["D2D_MB_per_frame"] = static_cast<double>(cudaStandin::bytesCopiedDeviceToDevice()) * perFrame / 1048576.0;
         state.counters["stand_in_threads"] = cudaStandin::threadCount();
+        if (allocationCounter::available()) {
+            state.counters["plugin_allocs_per_frame"] = static_cast<double>(allocations.plugin) * perFrame;
+            state.counters["standin_allocs_per_frame"] = static_cast<double>(allocations.standin) * perFrame;
+        }
     }
     instance.reset();
     if (stream != nullptr) cudaStreamDestroy(stream);
 }
 
-BENCHMARK(BM_HostRenderFrame)->Arg(0)->Arg(1)->ArgName("device")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HostRenderFrame)->ArgsProduct({{0, 1}, {3, 0}})->ArgNames({"device", "ring"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 #include "audio/AnalysisProgram.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "os/Os.h"
 
 std::string analysisProgramLocation() {
-    if (!orvix::os::hasEnv("APPDATA")) return "";
-    const std::string appData = orvix::os::getEnv("APPDATA");
+    // %APPDATA% on Windows; elsewhere the same folder the user's presets live in.
+    const std::string appData = orvix::os::appDataFolder();
     if (appData.empty()) return "";
     using orvix::os::joinPath;
     return joinPath(joinPath(joinPath(appData, "devezuzedi"), "tools"), "quillon_audio.exe");
@@ -34,12 +35,13 @@ std::string checkedAudioPathForProgram(const std::string& audioPath, std::string
             return "";
         }
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (failure || !std::filesystem::exists(status)) {
         error = "audio file not found: " + path;
         return "";
     }
-    if ((info.st_mode & S_IFMT) != S_IFREG) {
+    if (!std::filesystem::is_regular_file(status)) {
         error = "not a regular file: " + path;
         return "";
     }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// "<APPDATA>\devezuzedi\tools\quillon_audio.exe" (joined with the platform's separator); "" when
-// APPDATA is unset.
+// "<APPDATA>\devezuzedi\tools\quillon_audio.exe" on Windows ("" when APPDATA is unset); elsewhere
+// the same below the user's application-data folder (APPDATA, else XDG_CONFIG_HOME, else
+// ~/.config), joined with "/".
 std::string analysisProgramLocation();
 
 // The analysis file written beside an audio file: the text before the last '.' of the whole

@@ -106,6 +106,7 @@ bool loadAnalysisFile(const std::string& path, std::string& text, std::string& e
         }
         const bool container = got >= 4 && std::memcmp(head, "ZPK1", 4) == 0;
         std::size_t first = 0;
+        if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) first = 3;  // UTF-8 byte order mark
         while (first < got && std::isspace(head[first])) ++first;
         // Short files (fewer than 4 bytes) go to the JSON parser, which gives its own message.
         const bool json = first < got && head[first] == '{';
@@ -161,10 +162,20 @@ bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& tex
             }
             std::vector<std::uint8_t> unscrambled(payload, payload + payloadLength);
             for (std::size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= kSidecarKey[i % 16];
-            // One byte more than announced, so an empty result still has a buffer to point at.
-            std::vector<std::uint8_t> inflated(static_cast<std::size_t>(inflatedLength) + 1);
-            uLongf inflatedSize = inflatedLength;
-            const int rc = uncompress(inflated.data(), &inflatedSize, unscrambled.data(),
+            // A deflate stream cannot expand beyond 1032 to 1: a header announcing more than the
+            // payload can give gets no bigger buffer than that (the outcome is the same: the
+            // stream ends early and the lengths differ). One byte more, so an empty result still
+            // has a buffer to point at; left uninitialised, since inflate writes what is read.
+            const std::uint64_t reachable = static_cast<std::uint64_t>(payloadLength) * 1032u + 4096u;
+            const std::size_t capacity =
+                static_cast<std::size_t>(inflatedLength < reachable ? inflatedLength : reachable);
+            std::unique_ptr<std::uint8_t[]> inflated(new (std::nothrow) std::uint8_t[capacity + 1]);
+            if (!inflated) {
+                error = "out of memory decoding sidecar";
+                return false;
+            }
+            uLongf inflatedSize = static_cast<uLongf>(capacity);
+            const int rc = uncompress(inflated.get(), &inflatedSize, unscrambled.data(),
                                       static_cast<uLong>(unscrambled.size()));
             if (rc != Z_OK) {
                 error = "mz_uncompress failed (rc=" + std::to_string(rc) + ")";
@@ -175,7 +186,7 @@ bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& tex
                         std::to_string(inflatedSize);
                 return false;
             }
-            text.assign(reinterpret_cast<const char*>(inflated.data()), inflatedSize);
+            text.assign(reinterpret_cast<const char*>(inflated.get()), inflatedSize);
             return true;
         }
     } catch (const std::bad_alloc&) {

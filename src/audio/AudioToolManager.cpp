@@ -53,6 +53,11 @@ void AudioToolManager::start(const std::string& audioPath, const std::string& ex
     log.log(LOG_INFO, "AudioToolManager: launching: %s", commandLine.c_str());
 
     std::lock_guard<std::mutex> lock(workerMutex);
+    if (worker.joinable() && worker.get_id() == std::this_thread::get_id()) {
+        log.log(LOG_ERROR, "AudioToolManager: a run cannot be started from its own worker");
+        fail();
+        return;
+    }
     running = true;
     if (worker.joinable()) worker.join();
     try {
@@ -114,6 +119,10 @@ bool AudioToolManager::runTool(const std::string& programPath, const std::string
     command.arguments = buildAnalysisArguments(audioPath, extraArguments);
     command.windowsCommandLine = commandLine;
 
+    if (cancel.load()) {
+        log.log(LOG_INFO, "AudioToolManager: cancelled");
+        return false;
+    }
     std::string error;
     unsigned long systemError = 0;
     std::shared_ptr<orvix::os::ProcessTree> child = orvix::os::ProcessTree::start(command, error, systemError);

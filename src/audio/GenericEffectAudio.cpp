@@ -94,20 +94,10 @@ void GenericEffect::launchQuillonAudio(const std::string& audioPath, const std::
             started = true;
         }
     }
-    // Host calls come after the launcher's lock is released: a host that hands parameter changes
-    // to its main thread must never find that thread waiting for this lock.
-    try {
-        if (!status.empty() && paramExists("audio_status")) {
-            if (OFX::StringParam* text = fetchStringParam("audio_status")) text->setValue(status);
-        }
-        if (started && paramExists("audio_show_monitor")) {
-            if (OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor")) {
-                const bool shown = monitor->getValue();
-                monitor->setValue(!shown);
-                monitor->setValue(shown);
-            }
-        }
-    } catch (const std::exception& error) {
-        log.log(LOG_ERROR, "launchQuillonAudio: could not update the parameters: %s", error.what());
-    }
+    // The launcher runs on the main thread (buttons, a new audio file) and on the render thread
+    // (an audio file without an analysis): it only publishes the status and the re-render
+    // request, which the caller's action or the next main-thread action applies, with no lock
+    // of the instance held.
+    if (!status.empty()) publishAudioStatus(status);
+    if (started) requestMonitorNudge();
 }

@@ -61,20 +61,10 @@ void quietly(Step&& step) {
 void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     Logger& log = Logger::getInstance();
     const bool hasSlots = definition.audioReactive.slots > 0;
-    auto setStatus = [this](const std::string& text) {
-        quietly([&]() {
-            if (paramExists("audio_status")) fetchStringParam("audio_status")->setValue(text);
-        });
-    };
-    auto nudgeMonitor = [this]() {
-        quietly([&]() {
-            if (!paramExists("audio_show_monitor")) return;
-            OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor");
-            const bool shown = monitor->getValue();
-            monitor->setValue(!shown);
-            monitor->setValue(shown);
-        });
-    };
+    // Parameters are not written here: the status and a re-render request are published for the
+    // main thread (see publishAudioStatus).
+    auto setStatus = [this](const std::string& text) { publishAudioStatus(text); };
+    auto nudgeMonitor = [this]() { requestMonitorNudge(); };
     // A loaded analysis publishes its stem names; the stem choices are rebuilt on the main thread
     // at the next parameter change, which the monitor nudge brings about.
     auto publishLoaded = [&](const std::shared_ptr<AudioDataCache>& cache) {
@@ -185,4 +175,5 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     audioMonitorParams.progressCurrent = analysisProgress.current.load();
     audioMonitorParams.progressTotal = analysisProgress.total.load();
     audioMonitorParams.stemsMode = stemsMode.load();
+    publishAudioMonitorLayout();
 }

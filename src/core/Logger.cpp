@@ -40,8 +40,9 @@ std::string formatMessage(const char* format, va_list args) {
 
 std::string sessionTime() { return orvix::os::localTimeString("%Y-%m-%d %H:%M:%S"); }
 
-// Pending entries are written out once they reach this size, as a stdio buffer would.
-constexpr std::size_t kPendingLimit = 64 * 1024;
+// Pending entries are written out once they reach the size of a stdio buffer, so a crash costs
+// no more of the log than stdio buffering would.
+constexpr std::size_t kPendingLimit = BUFSIZ;
 
 // Every control character is written as a visible escape, so that a message (which may carry
 // names a host or a file supplied) can never end its line early or forge another entry.

@@ -1,6 +1,8 @@
 // The instance's preset name lists and the option lists of the two preset choices: filling,
 // refreshing, and repairing lists that a host emptied.
 
+#include <algorithm>
+
 #include "core/Logger.h"
 #include "presets/InstancePresetHelpers.h"
 #include "presets/PresetNames.h"
@@ -67,14 +69,27 @@ void GenericEffect::rebuildUserPresetOptions() {
     Logger& log = Logger::getInstance();
     auto* choice = dynamic_cast<OFX::ChoiceParam*>(takeFetchedParameter("preset_list"));
     if (choice == nullptr) return;
-    const std::vector<std::string> names = currentUserPresetNames();
+    std::vector<std::string> names;
+    std::string toSelect;
+    {
+        std::lock_guard<std::mutex> lock(presetNamesMutex);
+        names = userPresetNames;
+        toSelect.swap(userPresetToSelect);
+    }
     try {
         choice->resetOptions();
         choice->appendOption(names.empty() ? std::string(kNoUserPresetsOption) : presetListHeader(names.size()));
         choice->appendOption(kLoadDefaultsOption);
         for (const std::string& name : names) choice->appendOption(name);
-        choice->setValue(0);
+        // A just-saved preset is selected by whichever thread rebuilds the options, so a rebuild
+        // finishing later on a render thread never takes the selection away again.
+        const auto found = toSelect.empty() ? names.end() : std::find(names.begin(), names.end(), toSelect);
+        const int selected = found == names.end() ? 0 : static_cast<int>(found - names.begin()) + 2;
+        choice->setValue(selected);
         log.log(LOG_INFO, "Preset list UI updated with %zu presets", names.size());
+        if (selected != 0) {
+            log.log(LOG_INFO, "Selected saved preset '%s' at index %d", toSelect.c_str(), selected);
+        }
     } catch (const std::exception& error) {
         log.log(LOG_ERROR, "Failed to update preset list UI (host may not support dynamic choice options): %s",
                 error.what());
@@ -120,7 +135,9 @@ void GenericEffect::rebuildFactoryPresetOptions() {
     }
 }
 
-void GenericEffect::refreshPresetList() {
+void GenericEffect::refreshPresetList() { refreshPresetListSelecting(std::string()); }
+
+void GenericEffect::refreshPresetListSelecting(const std::string& presetName) {
     Logger& log = Logger::getInstance();
     const std::string folder = userFolder(definition);
     std::vector<std::string> names = presetNamesFromListing(PresetManager::listPresetFiles(folder));
@@ -128,6 +145,7 @@ void GenericEffect::refreshPresetList() {
     {
         std::lock_guard<std::mutex> lock(presetNamesMutex);
         userPresetNames.swap(names);
+        userPresetToSelect = presetName;
     }
     log.log(LOG_INFO, "Found %zu presets in %s", count, folder.c_str());
     if (takeFetchedParameter("preset_list") == nullptr) {

@@ -312,14 +312,7 @@ bool GenericEffect::savePreset() {
         return false;
     }
 
-    refreshPresetList();
-    const std::vector<std::string> names = currentUserPresetNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != name) continue;
-        selectOption(*this, "preset_list", static_cast<int>(i + 2));
-        log.log(LOG_INFO, "Selected saved preset '%s' at index %d", name.c_str(), static_cast<int>(i + 2));
-        break;
-    }
+    refreshPresetListSelecting(name);
     selectOption(*this, "factory_preset_list", 0);
     probeAndHealChoices();
     return true;

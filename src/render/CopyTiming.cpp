@@ -1,11 +1,15 @@
 #include "render/CopyTiming.h"
 
 #include <atomic>
+#include <type_traits>
 
 #include "core/Logger.h"
 
 namespace {
 
+// Plain data only: a thread-local object with a destructor would keep the plug-in's module mapped
+// after the host unloads it, for as long as a thread that once rendered lives on.
+static_assert(std::is_trivially_destructible<CopyTimingRecord>::value, "no thread-exit destructor may be registered");
 thread_local CopyTimingRecord threadTiming;
 thread_local bool threadTimingPending = false;
 std::atomic<unsigned long long> loggedFrames {0};

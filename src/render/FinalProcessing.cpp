@@ -58,7 +58,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
                      height, outputRowBytes);
         return false;
     }
-    const bool shown = monitor != nullptr && monitor->shown != 0;
+    // The visualiser, or the progress panel of a running analysis (drawn even when it is hidden).
+    const bool shown = monitor != nullptr && (monitor->shown != 0 || monitor->analysisRunning != 0);
     const bool blendWanted = source != nullptr && source->data != nullptr && system.globalBlend < 1.0f;
     Overlap overlap;
     if (blendWanted) overlap = overlapOf(*source, width, height);

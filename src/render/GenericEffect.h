@@ -23,6 +23,8 @@
 #include "ofxsImageEffect.h"
 #include "orvix_cuda.h"
 
+#include "audio/AudioMonitorAccess.h"
+#include "audio/AudioRoutingState.h"
 #include "core/ParamValue.h"
 #include "definition/XMLEffectDefinition.h"
 #include "plugin/HostCapabilities.h"
@@ -35,22 +37,6 @@
 class AudioDataCache;
 class AudioToolManager;
 class RenderBufferManager;
-
-// Dynamics of one audio routing slot, kept between frames.
-struct AudioSlotState {
-    double position = 0.0;
-    double envelope = 0.0;
-    double velocity = 0.0;
-    double peak = 0.0;
-    double floor = 0.0;
-    double lastTime = -1.0;  // negative: never evaluated
-};
-
-// Live state of one tap track (written by the tap keys, read by the routing evaluation).
-struct TapTrackState {
-    double lastTapTime = -1e18;  // host time in frames; -1e18 = no tap yet
-    std::int64_t tapStamp = 0;   // steady-clock time of that tap, nanoseconds
-};
 
 // One pooled set of ping-pong render buffers, keyed by the host output buffer it serves.
 struct BufferPoolEntry {
@@ -68,7 +54,7 @@ struct AlphaMatteRouting {
 // Ordered map from definition parameter name to its value for one frame.
 using FrameParameterMap = std::map<std::string, ParamValue>;
 
-class GenericEffect : public OFX::ImageEffect {
+class GenericEffect : public OFX::ImageEffect, public AudioMonitorAccess {
 public:
     // `bundlePath`: the plug-in file path the host reported at describe ("" when none).
     GenericEffect(OfxImageEffectHandle handle, const std::string& xmlFilePath, const std::string& bundlePath = "");
@@ -138,6 +124,25 @@ public:
     // An analysis runner exists and runs.
     bool analysisRunning();
     void evaluateAudioReactive(FrameParameterMap& parameters, double time);
+
+    // ---- Audio state the render thread hands to the main thread ----
+    // Parameters are written from the host's main-thread actions only (hosts may refuse writes
+    // during render). Renders publish a status text, a request to re-render and new stem lists;
+    // the next instance-changed or interact action applies them. On hosts whose profile fills no
+    // choice lists at describe time, the render applies them itself, after its locks are released.
+    void publishAudioStatus(const std::string& text);
+    void requestMonitorNudge();
+    void applyPublishedAudioState() override;
+    // The Parts rely on writes during render on this host.
+    bool audioWritesDuringRender() const { return !hostCapabilities.presetPrePop; }
+    // Copies the visualiser's shown flag and counts into the atomics the main thread reads.
+    void publishAudioMonitorLayout();
+
+    // ---- AudioMonitorAccess ----
+    AudioMonitorView audioMonitorView() const override;
+    std::int32_t audioMonitorEditSlot() const override;
+    void setAudioMonitorEditSlot(std::int32_t slot) override;
+    void recordTap(int track, double time, std::int64_t stampNs) override;
 
     // ---- Cache flush (also reached from the "flush_cache" control) ----
     void invalidateAccumulation();
@@ -293,7 +298,7 @@ protected:
     std::mutex audioMutex;
     std::shared_ptr<AudioDataCache> audioDataCache;     // audioMutex
     std::string loadedAudioPath;                        // audioMutex
-    std::vector<std::string> stemNames;
+    std::vector<std::string> stemNames;                 // only while stemListsBusy is held
     std::shared_ptr<AudioToolManager> audioToolManager;  // audioMutex (the pointer)
     // Held by the launcher for its whole run, so two launches of one instance never overlap.
     std::mutex launchMutex;
@@ -307,7 +312,18 @@ protected:
     std::string analysisAudioPath;                      // audioMutex
     std::atomic<bool> stemDropdownsPending {false};
     std::atomic<std::int32_t> stemsMode {0};
-    std::int32_t monitorEditSlot = 0;
+    // The slot the visualiser edits: written by its clicks on the main thread, read by renders.
+    std::atomic<std::int32_t> monitorEditSlot {0};
+    // audioMonitorParams.shown as the last render left it, for the main thread's clicks and draws.
+    std::atomic<std::int32_t> monitorShown {0};
+    std::atomic<std::int32_t> monitorStemCount {0};
+    std::atomic<std::int32_t> monitorRouteCount {0};
+    // Published for the main thread (see publishAudioStatus).
+    std::string publishedStatus;                        // audioMutex
+    bool statusPending = false;                         // audioMutex
+    std::atomic<bool> monitorNudgePending {false};
+    // Set while one thread rebuilds the stem choices, so two never interleave their host calls.
+    std::atomic<bool> stemListsBusy {false};
     std::array<AudioSlotState, AudioReactiveConfig::kMaxSlots> audioSlotStates {};
 
     // ---- Render bookkeeping, presets, host profile, routing flags, tap tracks ----
@@ -318,6 +334,7 @@ protected:
     std::mutex presetNamesMutex;
     std::vector<std::string> userPresetNames;        // presetNamesMutex
     std::vector<std::string> factoryPresetNames;     // presetNamesMutex
+    std::string userPresetToSelect;                  // presetNamesMutex; chosen by the next user-list rebuild
     std::string effectFileStem;
     std::string bundlePath;
     // Rebuilds of the two choices' option lists run one at a time, with no lock held while the
@@ -342,6 +359,8 @@ protected:
 private:
     void fetchClipsAndTransition();
     void handlePresetChoice(const std::string& name);
+    // refreshPresetList, then the rebuilt list selects `presetName` (header when absent).
+    void refreshPresetListSelecting(const std::string& presetName);
     void requestPresetListRebuild(unsigned lists);
     void rebuildUserPresetOptions();
     void rebuildFactoryPresetOptions();

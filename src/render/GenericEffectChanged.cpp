@@ -44,14 +44,9 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
     Logger& log = Logger::getInstance();
     log.log(LOG_INFO, "changedParam called: paramName='%s'", paramName.c_str());
 
-    // A render loaded an analysis; its stem choices are rebuilt here, on the main thread.
-    if (stemDropdownsPending) {
-        const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
-        if (analysis && isAudioAnalysisLoaded(*analysis)) {
-            stemDropdownsPending = false;
-            rebuildStemDropdowns();
-        }
-    }
+    // What renders published for the main thread (status, stem lists) is applied here, where the
+    // host accepts parameter changes; again at the end for what this change itself published.
+    applyPublishedAudioState();
 
     const bool hasAudioSlots = definition.audioReactive.slots >= 1;
     const std::string& name = paramName;
@@ -95,6 +90,7 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
     } else if (name == "flush_cache") {
         handleCacheFlush();
     }
+    applyPublishedAudioState();
 }
 
 void GenericEffect::openWebLink(const std::string& action) {

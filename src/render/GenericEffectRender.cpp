@@ -39,6 +39,9 @@ void GenericEffect::render(const OFX::RenderArguments& args) {
         log.log(LOG_ERROR, "Render failed at time %.3f: %s", args.time, error.what());
         OFX::throwSuiteStatusException(kOfxStatFailed);
     }
+    // Hosts that rely on it get the frame's published audio state now, with the render lock
+    // released; the others get it at their next main-thread action.
+    if (audioWritesDuringRender()) applyPublishedAudioState();
 }
 
 AlphaMatteRouting GenericEffect::readAlphaMatteRoutingValues() {

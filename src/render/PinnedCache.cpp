@@ -1,5 +1,6 @@
 #include "render/PinnedCache.h"
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -8,29 +9,20 @@
 
 namespace {
 
-// The pins one thread's open frame holds. Plain data with no destructor: a thread-local object
-// with a destructor would keep the plug-in's module mapped after the host unloads it, for as long
-// as any thread that once rendered lives on.
+// The open frame of one thread: its nesting depth and the number that marks the pins it holds
+// (the pins themselves are kept by the cache). Plain data with no destructor: a thread-local
+// object with a destructor would keep the plug-in's module mapped after the host unloads it, for
+// as long as any thread that once rendered lives on. And small: the module's thread-local data
+// sits in the process's static TLS block (the stand-in's built-in indices use the initial-exec
+// model), of which all loaded modules share little more than a kilobyte.
 struct ThreadFrame {
-    struct Pin {
-        std::uintptr_t address;
-        std::size_t bytes;
-    };
-    // A frame registers each of its few host buffers once or twice; past this it copies pageable.
-    static constexpr int kMaxPins = 64;
     int depth;
-    int pinCount;
-    Pin pins[kMaxPins];
+    std::uint64_t id;
 };
 static_assert(std::is_trivially_destructible<ThreadFrame>::value, "no thread-exit destructor may be registered");
 
 thread_local ThreadFrame threadFrame {};
-
-bool rememberPin(std::uintptr_t address, std::size_t bytes) {
-    if (threadFrame.pinCount >= ThreadFrame::kMaxPins) return false;
-    threadFrame.pins[threadFrame.pinCount++] = ThreadFrame::Pin {address, bytes};
-    return true;
-}
+std::atomic<std::uint64_t> lastFrameId {0};
 
 constexpr std::size_t toMB(std::size_t bytes) { return bytes >> 20; }
 
@@ -48,6 +40,7 @@ void PinnedCache::release() {
     clear();
     std::lock_guard<std::mutex> guard(mutex);
     std::unordered_map<Key, int, KeyHash>().swap(entries);
+    std::vector<std::pair<std::uint64_t, Key>>().swap(holders);
 }
 
 namespace {
@@ -62,18 +55,21 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
     if (threadFrame.depth == 0) return false;
 
     const Key key {reinterpret_cast<std::uintptr_t>(pointer), bytes};
+    const std::uint64_t frame = threadFrame.id;
     std::size_t entriesNow = 0;
     std::size_t totalNow = 0;
     {
         std::lock_guard<std::mutex> guard(mutex);
+        for (const auto& holder : holders) {
+            if (holder.first == frame && holder.second == key) return true;  // this frame pinned it already
+        }
         auto found = entries.find(key);
         if (found != entries.end()) {
-            if (!rememberPin(key.address, key.bytes)) return false;
+            holders.emplace_back(frame, key);
             ++found->second;
             return true;
         }
-        if (threadFrame.pinCount >= ThreadFrame::kMaxPins || pinnedBytes + bytes > kMaxTotalBytes ||
-            entries.size() >= kMaxEntries) {
+        if (pinnedBytes + bytes > kMaxTotalBytes || entries.size() >= kMaxEntries) {
             entriesNow = entries.size();
             totalNow = pinnedBytes;
         } else {
@@ -87,7 +83,7 @@ bool PinnedCache::registerBuffer(void* pointer, std::size_t bytes) {
             }
             entries.emplace(key, 1);
             pinnedBytes += bytes;
-            rememberPin(key.address, key.bytes);
+            holders.emplace_back(frame, key);
             Logger::getInstance().log(LOG_INFO,
                 "PinnedCache: registered %p (%zu MB) — total pinned: %zu MB, entries: %zu",
                 pointer, toMB(bytes), toMB(pinnedBytes), entries.size());
@@ -109,14 +105,21 @@ void PinnedCache::unpin(const Key& key) {
     }
 }
 
-void PinnedCache::release(const Key& key) {
+void PinnedCache::releaseFrame(std::uint64_t frame) {
     std::lock_guard<std::mutex> guard(mutex);
-    auto found = entries.find(key);
-    if (found == entries.end()) return;
-    if (--found->second > 0) return;
-    unpin(key);
-    pinnedBytes -= key.bytes;
-    entries.erase(found);
+    for (auto holder = holders.begin(); holder != holders.end();) {
+        if (holder->first != frame) {
+            ++holder;
+            continue;
+        }
+        auto found = entries.find(holder->second);
+        if (found != entries.end() && --found->second == 0) {
+            unpin(found->first);
+            pinnedBytes -= found->first.bytes;
+            entries.erase(found);
+        }
+        holder = holders.erase(holder);
+    }
 }
 
 void PinnedCache::clear() {
@@ -128,6 +131,7 @@ void PinnedCache::clear() {
         count = entries.size();
         bytes = pinnedBytes;
         entries.clear();
+        holders.clear();
         pinnedBytes = 0;
     }
     if (count > 0) {
@@ -151,14 +155,13 @@ bool PinnedCache::isPinned(const void* pointer, std::size_t bytes) const {
     return entries.count(Key {reinterpret_cast<std::uintptr_t>(pointer), bytes}) != 0;
 }
 
-PinnedCache::FrameScope::FrameScope() { ++threadFrame.depth; }
+PinnedCache::FrameScope::FrameScope() {
+    if (threadFrame.depth++ == 0) threadFrame.id = lastFrameId.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 PinnedCache::FrameScope::~FrameScope() {
     if (--threadFrame.depth > 0) return;
-    const int count = threadFrame.pinCount;
-    threadFrame.pinCount = 0;
-    PinnedCache& cache = PinnedCache::getInstance();
-    for (int i = 0; i < count; ++i) cache.release(Key {threadFrame.pins[i].address, threadFrame.pins[i].bytes});
+    PinnedCache::getInstance().releaseFrame(threadFrame.id);
 }
 
 cudaMemcpyKind chooseCopyKind(const void* pointer, bool forDeviceToHost) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "orvix_cuda.h"
 
@@ -66,11 +68,14 @@ private:
         }
     };
 
-    void release(const Key& key);
+    // Ends the frame `frame` (a number its outermost scope drew): its pins are released, and
+    // unpinned when no other frame holds them.
+    void releaseFrame(std::uint64_t frame);
     static void unpin(const Key& key);
 
     mutable std::mutex mutex;
     std::unordered_map<Key, int, KeyHash> entries;   // value: frames currently using the pin
+    std::vector<std::pair<std::uint64_t, Key>> holders;  // (frame, pin) of each running frame's pins
     std::size_t pinnedBytes = 0;
 
     friend class FrameScope;

@@ -1,8 +1,7 @@
 #pragma once
-// Where the instance hands over to the audio subsystem, which is not part of this library yet.
-// The audio controls themselves are GenericEffect members (launchQuillonAudio, ...); their
-// interim bodies live in GenericEffectSeams.cpp and only log at DEBUG. The audio library
-// replaces that file when it lands. (The preset members live in src/presets.)
+// Where the instance hands over to the audio subsystem (src/audio defines these). The audio
+// and preset controls themselves are GenericEffect members whose bodies live in src/audio and
+// src/presets.
 
 #include <memory>
 #include <string>

@@ -33,8 +33,9 @@ TEST(AnalysisProgram, LocationFollowsAppData) {
     EXPECT_FALSE(AudioToolManager::isToolInstalled());  // nothing there yet
     audio_test::installFakeProgram(folder.path);
     EXPECT_TRUE(AudioToolManager::isToolInstalled());
+    // Without APPDATA: nothing on Windows; elsewhere the XDG folder, here an empty one.
     audio_test::unsetEnv("APPDATA");
-    EXPECT_EQ(analysisProgramLocation(), "");
+    audio_test::setEnv("XDG_CONFIG_HOME", folder.file("xdg"));
     EXPECT_FALSE(AudioToolManager::isToolInstalled());
 }
 

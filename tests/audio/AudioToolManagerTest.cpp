@@ -135,8 +135,12 @@ TEST_F(AnalysisRunner, NonZeroExitFailsAndLogsTheOutput) {
     runner.start(song, "", reports.progress(), reports.completion());
     EXPECT_FALSE(reports.waitForCompletion());
     waitUntilIdle(runner);
-    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: failed (exit 2): first line\\nPROGRESS:1/2\\nsecond\\n"),
-              std::string::npos);
+    // The program's output is kept in one entry: its line ends are written escaped, so it cannot
+    // pass for entries of its own.
+    EXPECT_NE(audio_test::logText().find(
+                  "[ERROR] AudioToolManager: failed (exit 2): first line\\nPROGRESS:1/2\\nsecond\\n\n"),
+              std::string::npos)
+        << audio_test::logText();
 }
 
 TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {
@@ -145,7 +149,9 @@ TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {
         if (appDataSet) {
             audio_test::setEnv("APPDATA", folder.file("empty_appdata"));
         } else {
+            // Elsewhere than on Windows the XDG folder stands in for APPDATA: an empty one here.
             audio_test::unsetEnv("APPDATA");
+            audio_test::setEnv("XDG_CONFIG_HOME", folder.file("empty_xdg"));
         }
         EXPECT_FALSE(AudioToolManager::isToolInstalled());
         Reports reports;
@@ -158,6 +164,17 @@ TEST_F(AnalysisRunner, MissingProgramFailsAtOnceWithoutAProcess) {
     }
     EXPECT_EQ(readFile(song + ".pid"), "");
     EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: quillon_audio not installed"), std::string::npos);
+}
+
+TEST_F(AnalysisRunner, AProgramThatCannotBeStartedFailsTheRun) {
+    audio_test::writeFile(analysisProgramLocation(), "not a program\n");
+    const std::string song = audioFile("x.wav", "exit 0\n");
+    Reports reports;
+    AudioToolManager runner;
+    runner.start(song, "", reports.progress(), reports.completion());
+    EXPECT_FALSE(reports.waitForCompletion());
+    waitUntilIdle(runner);
+    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: CreateProcess failed (error "), std::string::npos);
 }
 
 TEST_F(AnalysisRunner, EachCallerHandsTheProgramItsArguments) {
@@ -236,6 +253,31 @@ TEST_F(AnalysisRunner, StartThenStopFiftyTimesEndsEveryProcessPromptly) {
     if (threadsBefore >= 0) {
         EXPECT_EQ(audio_test::threadCount(), threadsBefore);
     }
+}
+
+TEST_F(AnalysisRunner, AProgramInheritsOnlyItsOwnPipe) {
+    // While one run's pipe exists, a second run starts: its program must not hold the first pipe,
+    // or the first run's output could not end before the second program does.
+    const std::string first = audioFile("first.wav", "pipes\nsleep 60000\n");
+    const std::string second = audioFile("second.wav", "pipes\nexit 0\n");
+    Reports firstReports;
+    Reports secondReports;
+    AudioToolManager firstRunner;
+    AudioToolManager secondRunner;
+    firstRunner.start(first, "", firstReports.progress(), firstReports.completion());
+    ASSERT_TRUE(waitForFile(first + ".pipes"));
+    secondRunner.start(second, "", secondReports.progress(), secondReports.completion());
+    EXPECT_TRUE(secondReports.waitForCompletion());
+    firstRunner.stop();
+    const std::string firstPipes = readFile(first + ".pipes");
+    const std::string secondPipes = readFile(second + ".pipes");
+    if (firstPipes == "unknown") GTEST_SKIP() << "this system does not list a process's pipes";
+    // "1 pipe:[N]": the first program's output.
+    const std::size_t space = firstPipes.find(' ');
+    const std::size_t end = firstPipes.find('\n');
+    ASSERT_EQ(firstPipes.rfind("1 ", 0), 0u) << firstPipes;
+    const std::string firstOutput = firstPipes.substr(space + 1, end - space - 1);
+    EXPECT_EQ(secondPipes.find(firstOutput), std::string::npos) << secondPipes;
 }
 
 TEST_F(AnalysisRunner, ALeftBehindProcessHoldingTheOutputDoesNotHoldTheRun) {

@@ -14,6 +14,7 @@ EffectInstance::EffectInstance(HostCore& core, std::unique_ptr<Effect> effect)
     : core_(core), effect_(std::move(effect)) {}
 
 EffectInstance::~EffectInstance() {
+  for (OutputSlot& slot : outputRing_) deviceFree(slot.device);
   if (createStatus_ != kOfxStatOK) return;
   {
     std::lock_guard<std::mutex> lock(effect_->stateMutex);
@@ -212,8 +213,27 @@ OfxStatus EffectInstance::render(const RenderRequest& r) {
   in.defineInt(kOfxImageEffectPropRenderQualityDraft, {r.draft ? 1 : 0}, 1, false);
   addGpuArgs(in, r, core_);
 
-  // Each render gets its own output buffer, so concurrent renders of one instance do not share it.
-  HostImage target(frame, padding);
+  // Each render gets its own output buffer, so concurrent renders of one instance do not share
+  // it, unless the caller asked for a ring of reused buffers.
+  OutputSlot fresh;
+  OutputSlot* slot = &fresh;
+  if (r.outputBufferRing > 0) {
+    if (outputRing_.size() != static_cast<std::size_t>(r.outputBufferRing)) {
+      for (OutputSlot& old : outputRing_) deviceFree(old.device);
+      outputRing_.assign(static_cast<std::size_t>(r.outputBufferRing), OutputSlot{});
+    }
+    slot = &outputRing_[nextOutputSlot_++ % outputRing_.size()];
+    const OfxRectI& b = slot->image.bounds();
+    if (b.x1 != frame.x1 || b.y1 != frame.y1 || b.x2 != frame.x2 || b.y2 != frame.y2 ||
+        slot->image.rowBytes() != (frame.x2 - frame.x1) * 16 + padding) {
+      slot->image = HostImage(frame, padding);
+      deviceFree(slot->device);
+      slot->device = nullptr;
+    }
+  } else {
+    fresh.image = HostImage(frame, padding);
+  }
+  HostImage& target = slot->image;
   RenderContext context;
   context.scaleX = r.scaleX;
   context.scaleY = r.scaleY;
@@ -221,17 +241,26 @@ OfxStatus EffectInstance::render(const RenderRequest& r) {
   context.cuda = r.cuda;
   context.output = &target;
   if (r.cuda) {
-    context.deviceOutput = deviceCopyOf(target);
-    if (!context.deviceOutput) return kOfxStatErrMemory;
+    if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize());
+    if (slot->device == nullptr) return kOfxStatErrMemory;
+    if (!deviceCopyIn(slot->device, target)) {
+      if (slot == &fresh) deviceFree(fresh.device);
+      return kOfxStatErrMemory;
+    }
+    context.deviceOutput = slot->device;
   }
   OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
                                     ActionKind::Render, &context);
   if (r.cuda) {
     if (!deviceCopyBack(context.deviceOutput, target) && status == kOfxStatOK) status = kOfxStatErrMemory;
-    deviceFree(context.deviceOutput);
+    if (slot == &fresh) deviceFree(fresh.device);
   }
   std::lock_guard<std::mutex> lock(effect_->stateMutex);
-  output_ = std::move(target);
+  if (slot == &fresh) {
+    output_ = std::move(fresh.image);
+  } else {
+    output_ = target;
+  }
   return status;
 }
 

@@ -30,6 +30,9 @@ struct RenderRequest {
   void* cudaStream = nullptr;  // passed as kOfxImageEffectPropCudaStream when cuda is set
   // Row padding (bytes) of the output image; -1 keeps the instance's setting.
   int outputRowPadding = -1;
+  // 0: a new output buffer for every render. n > 0: the instance hands out n output buffers in
+  // turn, as hosts with a frame cache do (renders of one instance must then not overlap).
+  int outputBufferRing = 0;
 };
 
 struct IdentityResult {
@@ -116,6 +119,12 @@ class EffectInstance {
   std::unique_ptr<Effect> effect_;
   HostImage output_;
   int outputRowPadding_ = 0;
+  struct OutputSlot {
+    HostImage image;
+    void* device = nullptr;
+  };
+  std::vector<OutputSlot> outputRing_;
+  std::size_t nextOutputSlot_ = 0;
   OfxStatus createStatus_ = kOfxStatOK;
   friend class TestHost;
 };

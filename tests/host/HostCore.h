@@ -130,6 +130,7 @@ bool deviceAvailable();
 void* deviceCopyOf(const HostImage& image);
 void* deviceAlloc(std::size_t bytes);
 bool deviceCopyBack(void* device, HostImage& image);
+bool deviceCopyIn(void* device, const HostImage& image);
 void deviceFree(void* device);
 
 }  // namespace orvix::testhost

@@ -34,6 +34,10 @@ bool deviceCopyBack(void* device, HostImage& image) {
   return device && cudaMemcpy(image.data(), device, image.byteSize(), cudaMemcpyDeviceToHost) == cudaSuccess;
 }
 
+bool deviceCopyIn(void* device, const HostImage& image) {
+  return device && cudaMemcpy(device, image.data(), image.byteSize(), cudaMemcpyHostToDevice) == cudaSuccess;
+}
+
 void deviceFree(void* device) {
   if (device) cudaFree(device);
 }
@@ -44,6 +48,7 @@ bool deviceAvailable() { return false; }
 void* deviceAlloc(std::size_t) { return nullptr; }
 void* deviceCopyOf(const HostImage&) { return nullptr; }
 bool deviceCopyBack(void*, HostImage&) { return false; }
+bool deviceCopyIn(void*, const HostImage&) { return false; }
 void deviceFree(void*) {}
 
 #endif

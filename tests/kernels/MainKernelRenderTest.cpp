@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
 
 #include "DeviceFrame.h"
 #include "ReferenceTransition.h"
+#include "render/kernels/KernelIsa.h"
 #include "render/kernels/KernelLaunch.h"
 
 namespace {
@@ -342,6 +344,47 @@ TEST(MainKernelRender, AnUnknownPassWritesNothing) {
     FrameState frame;
     const Image after = run.run(TransitionParameters{}, frame, 4, 4, run.target(1).texture());
     EXPECT_TRUE(identical(before, after));
+}
+
+// The kernel built for x86-64-v3 and the baseline build must agree to the bit on every pass:
+// contraction is off in both, so the wider instruction set may only change speed.
+TEST(MainKernelRender, EveryInstructionSetBuildWritesTheSameBits) {
+    if (!kernelIsaAvailable(KernelIsa::X86_64_V3)) GTEST_SKIP() << "no x86-64-v3 build or CPU";
+    const KernelIsa previous = activeKernelIsa();
+    struct Case {
+        const char* name;
+        TransitionParameters params;
+        FrameState frame;
+    };
+    TransitionParameters rough;
+    rough.rippleOctaves = 8;
+    rough.blurStrength = 20.0f;
+    rough.rippleSize = 0.05f;
+    TransitionParameters shifted;
+    shifted.rippleOffsetX = 0.37f;
+    shifted.rippleOffsetY = -1.25f;
+    shifted.rippleScaleX = 0.004f;  // under the reciprocal's guard
+    shifted.effectCurve = 0.5f;
+    const Case cases[] = {
+        {"defaults", TransitionParameters{}, FrameState{}},
+        {"8 octaves, widest blur", rough, FrameState{0.45f, 1000.0f, 30.0f}},
+        {"offset and guarded scale", shifted, FrameState{0.2f, 3.0f, 25.0f}},
+    };
+    const Image from = noisyClip(70, 45, 11);
+    const Image to = smoothClip(70, 45, 1.0f);
+    TransitionRun run(from, to);
+    for (const Case& c : cases) {
+        for (int lastPass = 0; lastPass < 4; ++lastPass) {
+            ASSERT_TRUE(setActiveKernelIsa(KernelIsa::Baseline));
+            const Image baseline = run.run(c.params, c.frame, 0, lastPass);
+            ASSERT_TRUE(setActiveKernelIsa(KernelIsa::X86_64_V3));
+            const Image wide = run.run(c.params, c.frame, 0, lastPass);
+            EXPECT_EQ(std::memcmp(baseline.pixels.data(), wide.pixels.data(), baseline.pixels.size() * sizeof(Pixel)),
+                      0)
+                << c.name << ", passes 0-" << lastPass;
+        }
+    }
+    setActiveKernelIsa(previous);
 }
 
 }  // namespace

@@ -308,3 +308,55 @@ TEST(OverlayInteract, AudioSlotsWithoutOverlays)
     EXPECT_EQ(s.overlay->keyUp('5'), kOfxStatReplyDefault);
     EXPECT_TRUE(s.host->violations().empty()) << s.host->violations().describe();
 }
+
+// In the filter context the "Source" region places the handles, origin included; without one the
+// output's, and with neither the first draw keeps 1920 x 1080.
+TEST(OverlayInteract, FilterOverlaysFollowTheSourceRegion)
+{
+    const struct {
+        bool sourceConnected;
+        OfxRectD source;
+        int frameWidth, frameHeight;
+        double cx, cy;
+    } cases[] = {
+        {true, {100, 50, 900, 650}, 800, 600, 500, 350},
+        {true, {0, 0, 0, 0}, 640, 480, 320, 240},     // an empty region: the output instead
+        {false, {0, 0, 800, 600}, 640, 480, 320, 240},  // disconnected: the output
+        {false, {0, 0, 0, 0}, 0, 0, 960, 540},
+    };
+    for (const auto& c : cases) {
+        Session s = Session::open(OVL_FILTER_BUNDLE, overlayHost());
+        ASSERT_NE(s.overlay, nullptr);
+        s.instance->setClipConnected("Source", c.sourceConnected);
+        s.instance->setClipRegionOfDefinition("Source", c.source);
+        s.instance->setFrameSize(c.frameWidth, c.frameHeight);
+        ASSERT_EQ(s.overlay->draw(), kOfxStatOK);
+        const DrawCall* label = s.text("P");
+        ASSERT_NE(label, nullptr);
+        EXPECT_NEAR(label->points[0].x, c.cx, 1e-9) << c.cx;
+        EXPECT_NEAR(label->points[0].y, c.cy - 22.5, 1e-9) << c.cy;
+    }
+}
+
+// Malformed calls into the interact's entry point are answered with a status; nothing escapes.
+TEST(OverlayInteract, TheEntryPointAnswersMalformedCallsWithAStatus)
+{
+    Session s = Session::open(OVL_FILTER_BUNDLE, overlayHost());
+    ASSERT_NE(s.overlay, nullptr);
+    OfxPluginEntryPoint* entry = s.host->overlayInteractEntry();
+    ASSERT_NE(entry, nullptr);
+    for (const char* action : {kOfxInteractActionDraw, kOfxInteractActionPenDown, kOfxInteractActionPenMotion,
+                               kOfxInteractActionPenUp, kOfxInteractActionKeyDown, kOfxInteractActionLoseFocus,
+                               kOfxActionDestroyInstanceInteract}) {
+        const OfxStatus withoutHandle = entry(action, nullptr, nullptr, nullptr);
+        EXPECT_NE(withoutHandle, kOfxStatOK) << action;
+        EXPECT_NE(withoutHandle, kOfxStatReplyDefault) << action;
+        // The interact's own handle with no arguments: read as defaults, or refused; never a crash.
+        const OfxStatus withoutArgs = entry(action, s.overlay->handle(), nullptr, nullptr);
+        EXPECT_TRUE(withoutArgs == kOfxStatOK || withoutArgs == kOfxStatReplyDefault || withoutArgs == kOfxStatFailed ||
+                    withoutArgs == kOfxStatErrBadHandle || withoutArgs == kOfxStatErrValue)
+            << action << " " << withoutArgs;
+        if (std::string(action) == kOfxActionDestroyInstanceInteract) break;  // the interact is gone
+    }
+    EXPECT_EQ(entry(nullptr, s.overlay->handle(), nullptr, nullptr), kOfxStatErrValue);
+}

@@ -6,6 +6,7 @@
 #include "InstanceTestSupport.h"
 #include "PresetHostSupport.h"
 #include "os/Os.h"
+#include "ofxParam.h"
 
 using namespace orvix::testhost;
 using namespace preset_test;
@@ -165,4 +166,35 @@ TEST(PresetLists, FactoryPresetsLoadFromTheBundleAndCannotBeDeleted) {
     ASSERT_EQ(instance->pressButton("delete_preset"), kOfxStatOK);
     EXPECT_TRUE(exists(presets.file("mine")));
     EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+TEST(PresetLists, ABundleWithoutFactoryPresetsHidesItsFactoryList) {
+    UserPresets presets("ZELK Orvix Veil");
+    auto host = instancetest::loadedHost(ORVIX_VEIL_BUNDLE, HostConfig::resolve());
+    const std::string sep(1, orvix::os::pathSeparator());
+    EXPECT_TRUE(orvix::os::isDirectory(host->bundlePath() + sep + "Contents" + sep + "Resources" + sep + "presets"));
+    EXPECT_EQ(describedOptions(*host, "factory_preset_list"), Options {"(no factory presets)"});
+    EXPECT_EQ(host->param("factory_preset_list").props.getInt(kOfxParamPropSecret), 1);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextTransition);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->pressButton("refresh_presets"), kOfxStatOK);
+    EXPECT_EQ(options(*instance, "factory_preset_list"), Options {"(no presets)"});
+    EXPECT_TRUE(isSecret(*instance, "factory_preset_list"));
+    EXPECT_EQ(options(*instance, "preset_list"), (Options {"(no presets found)", ">> Load Defaults <<"}));
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+TEST(PresetLists, TheRepairInsideRenderIsReportedOnAHostThatForbidsIt) {
+    UserPresets presets(kShippedName);
+    HostConfig config = HostConfig::resolve();
+    config.wipeChoiceOptions = true;
+    config.allowParamSetInRender = false;  // a strict host with Resolve's identity
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, config);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<Violation> reported = host->violations().ofKind(ViolationKind::ParamSetDuringRender);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_NE(reported.front().text.find("preset_list"), std::string::npos) << reported.front().text;
+    // Refused: the options stay as the host left them.
+    EXPECT_EQ(options(*instance, "preset_list"), Options {});
 }

@@ -113,7 +113,35 @@ TEST(PresetTypes, RendersAndTheControlsShareTheNameListsSafely) {
     }
     stop = true;
     renders.join();
-    ASSERT_EQ(instance->renderFrame(instancetest::atTime(0)), kOfxStatOK);
-    EXPECT_EQ(options(*instance, "preset_list"),
-              (std::vector<std::string> {"Select from 1 preset", ">> Load Defaults <<", "base"}));
+    // A Delete may meet a list still being rebuilt on the render thread and refuse; it never
+    // takes a preset other than the one on show, and the list ends in step with the folder.
+    EXPECT_TRUE(exists(presets.file("base")));
+    ASSERT_EQ(instance->pressButton("refresh_presets"), kOfxStatOK);
+    std::vector<std::string> expected {">> Load Defaults <<"};
+    for (const std::string& file : folderEntries(presets.folder())) expected.push_back(file.substr(0, file.size() - 4));
+    expected.insert(expected.begin(), "Select from " + std::to_string(expected.size() - 1) +
+                                          (expected.size() == 2 ? " preset" : " presets"));
+    EXPECT_EQ(options(*instance, "preset_list"), expected);
+}
+
+TEST(PresetTypes, AHandEditedPresetNamingThePresetControlsLoadsOnce) {
+    UserPresets presets(kShippedName);
+    presets.add("loop",
+                "<param name='preset_list' type='choice' value='2'/>"
+                "<param name='factory_preset_list' type='choice' value='1'/>"
+                "<param name='strength' type='float' value='3'/>"
+                "<param name='no_such_parameter' type='float' value='1'/>");
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("preset_types");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 3.0);
+    EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count(" parameters applied)"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'preset_list' is a preset control - skipping"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'no_such_parameter' not found in effect - skipping"), 1);
+    EXPECT_EQ(log.count("[INFO] Preset was created for '' but loading into 'Preset Types' - some parameters may not apply"), 1);
+    EXPECT_EQ(instance->openUndoBlocks(), 0);
 }

@@ -53,14 +53,12 @@ protected:
     testing_support::TempFolder logFolder;
 };
 
-#if !defined(_WIN32)
 std::size_t entriesIn(const char* folder) {
     std::size_t count = 0;
     for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
         ++count;
     return count;
 }
-#endif
 
 #if defined(_WIN32)
 bool moduleMapped(const std::string& path) {
@@ -130,4 +128,29 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
     const std::size_t heapAfter = ::mallinfo2().uordblks;
     EXPECT_LT(heapAfter, heap + 256 * 1024) << "heap grew from " << heap << " to " << heapAfter << " bytes";
 #endif
+}
+
+// A host may send Load again after Unload without unmapping the binary: the plug-in then starts
+// over (definition parsed, log session started) instead of describing an empty effect.
+TEST_F(UnloadTest, ALoadAfterAnUnloadStartsOver) {
+    TestHost host(HostConfig::resolve());
+    std::string error;
+    ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+    ASSERT_EQ(host.describeAll(), kOfxStatOK);
+    ASSERT_EQ(host.unloadPlugin(), kOfxStatOK);
+    EXPECT_EQ(entriesIn(logFolder.path.c_str()), 1u) << "one session so far";
+
+    ASSERT_EQ(host.describeAll(), kOfxStatOK);
+    EXPECT_TRUE(host.hasParam("refraction_strength"));
+    auto instance = host.createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, gradientCheckerPattern(16, 9));
+    instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, radialStripePattern(16, 9));
+    instance->setValue(kOfxImageEffectTransitionParamName, 0.5);
+    EXPECT_EQ(instance->renderFrame({}), kOfxStatOK);
+    instance.reset();
+    host.unloadBinary();
+    // The second load started a new session: the first one's log is now the backup.
+    EXPECT_TRUE(std::filesystem::exists(logFolder.file("orvix_veil_plugin_log.txt.1")));
+    EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "standin_isa.h"
 #include "standin_objects.h"
 #include "standin_runtime_types.h"
 #include "standin_vector_types.h"
@@ -17,8 +18,15 @@
 // Execution-space and memory-space qualifiers: everything runs on the host.
 // __shared__ and __syncthreads are deliberately absent: the stand-in runs the
 // threads of a block one after the other, so kernels must not depend on them.
+// A kernel is inlined into the grid loop of cudaStandinLaunch<kernel>: its
+// by-value parameters then read the launch's one copy instead of being copied
+// for every thread. (Taking its address still gives a callable function.)
 #ifndef __global__
-#define __global__
+#if defined(__GNUC__)
+#define __global__ __attribute__((always_inline)) inline
+#else
+#define __global__ inline
+#endif
 #endif
 #ifndef __device__
 #define __device__
@@ -38,11 +46,22 @@
 
 // ---------------------------------------------------------------------------
 // Built-in variables. Each pool thread running a block sets its own copies.
-inline thread_local uint3 threadIdx{0, 0, 0};
-inline thread_local uint3 blockIdx{0, 0, 0};
-inline thread_local dim3 blockDim{1, 1, 1};
-inline thread_local dim3 gridDim{1, 1, 1};
+// They keep the default TLS model: the initial-exec model takes static TLS space,
+// of which a process has a few hundred bytes for every module it dlopens and which
+// glibc does not reliably reclaim on dlclose, so a host that loads many plug-ins,
+// or loads and unloads them, would soon fail to load this one ("cannot allocate
+// memory in static TLS block"). The kernel body is inlined into the block loop,
+// so the compiler looks the addresses up once per block, not per pixel.
+#define ORVIX_STANDIN_TLS_MODEL
+inline thread_local uint3 threadIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
+inline thread_local uint3 blockIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
+inline thread_local dim3 blockDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};
+inline thread_local dim3 gridDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};
 inline constexpr int warpSize = 32;
+
+// Everything below is code compiled into kernels, once per instruction set the
+// kernels are built for; see standin_isa.h.
+inline namespace ORVIX_STANDIN_ISA {
 
 // ---------------------------------------------------------------------------
 // Math beyond <cmath>.
@@ -73,7 +92,10 @@ inline double __dsqrt_rn(double x) { return sqrt(x); }
 
 // Conversions saturate and map NaN to 0, as the GPU's do (a plain cast of an
 // out-of-range float is undefined behaviour in C++).
+}  // namespace ORVIX_STANDIN_ISA
+
 namespace cudaStandin::device {
+inline namespace ORVIX_STANDIN_ISA {
 inline int saturateToInt(float v) {
     if (!(v == v)) return 0;
     if (v >= 2147483648.0f) return INT32_MAX;
@@ -86,12 +108,19 @@ inline int saturateToInt(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     return static_cast<int>(v);
 }
+inline long long saturateToLongLong(float v) {
+    if (!(v == v) || v >= 9223372036854775808.0f || v < -9223372036854775808.0f) return INT64_MIN;  // as the GPU
+    return static_cast<long long>(v);
+}
 inline unsigned int saturateToUnsigned(float v) {
     if (!(v > 0.0f)) return 0u;
     if (v >= 4294967296.0f) return UINT32_MAX;
     return static_cast<unsigned int>(v);
 }
+}  // namespace ORVIX_STANDIN_ISA
 }  // namespace cudaStandin::device
+
+inline namespace ORVIX_STANDIN_ISA {
 
 inline int __float2int_rz(float x) { return cudaStandin::device::saturateToInt(truncf(x)); }
 inline int __float2int_rn(float x) { return cudaStandin::device::saturateToInt(rintf(x)); }
@@ -102,6 +131,8 @@ inline unsigned int __float2uint_rn(float x) { return cudaStandin::device::satur
 inline int __double2int_rz(double x) { return cudaStandin::device::saturateToInt(trunc(x)); }
 inline int __double2int_rn(double x) { return cudaStandin::device::saturateToInt(rint(x)); }
 inline float __int2float_rn(int x) { return static_cast<float>(x); }
+inline long long __float2ll_rn(float x) { return cudaStandin::device::saturateToLongLong(rintf(x)); }
+inline float __ll2float_rn(long long x) { return static_cast<float>(x); }
 inline float __uint2float_rn(unsigned int x) { return static_cast<float>(x); }
 inline int __float_as_int(float x) { return __builtin_bit_cast(int, x); }
 inline float __int_as_float(int x) { return __builtin_bit_cast(float, x); }
@@ -126,7 +157,10 @@ inline double max(double a, double b) { return fmax(a, b); }
 // size when normalised, the -0.5 texel offset, the address mode applied to each
 // texel index, and bilinear weights held in 9-bit fixed point with 8 fractional
 // bits. The result is the GPU's, not a more precise neighbour.
+}  // namespace ORVIX_STANDIN_ISA
+
 namespace cudaStandin::device {
+inline namespace ORVIX_STANDIN_ISA {
 
 // The view behind a handle, or null once the texture is dead.
 inline const cudaStandinTextureView* textureView(cudaTextureObject_t texture) {
@@ -358,7 +392,10 @@ inline void copyBytes(void* to, const void* from, int count) {
 #endif
 }
 
+}  // namespace ORVIX_STANDIN_ISA
 }  // namespace cudaStandin::device
+
+inline namespace ORVIX_STANDIN_ISA {
 
 template <class T>
 T tex2D(cudaTextureObject_t texObject, float x, float y);
@@ -408,3 +445,5 @@ inline T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
     surf2Dread(&value, surfObject, x, y, boundaryMode);
     return value;
 }
+
+}  // namespace ORVIX_STANDIN_ISA

@@ -3,8 +3,11 @@
 //   #ifdef __CUDACC__
 //     kernel<<<grid, block, 0, stream>>>(args...);
 //   #else
-//     cudaStandinLaunch(kernel, grid, block, 0, stream, args...);
+//     cudaStandinLaunch<kernel>(grid, block, 0, stream, args...);
 //   #endif
+//
+// (cudaStandinLaunch(kernel, grid, block, 0, stream, args...) takes the kernel
+// as a pointer instead, at the cost of a call and an argument copy per thread.)
 //
 // The grid runs on the stand-in's process-wide thread pool before the call
 // returns: blocks are spread over the workers (the calling thread helps), and the
@@ -14,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+#include <tuple>
+#include <utility>
 
 #include "standin_device.h"
 #include "standin_export.h"
@@ -28,7 +33,11 @@ ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, siz
                                                       cudaStandinBlockRunner runBlocks, void* context);
 }
 
+// Launch templates are instantiated in every kernel source, including the ones
+// built for a wider instruction set (see standin_device.h): the ISA namespace
+// keeps the two builds' grid loops from being merged by the linker.
 namespace cudaStandin::detail {
+inline namespace ORVIX_STANDIN_ISA {
 
 template <class Body>
 struct GridLaunch {
@@ -65,6 +74,55 @@ cudaError_t launchConverted(void (*kernel)(Params...), dim3 grid, dim3 block, si
     return cudaStandinRunGrid(grid, block, sharedMem, stream, &GridLaunch<decltype(body)>::runBlocks, &launch);
 }
 
+// The parameters of a kernel known at compile time, converted once at launch.
+// The kernel (always inlined, see __global__) runs inside the block's thread
+// loop and reads this one record: nothing is copied per thread, and what does
+// not depend on the thread index can be hoisted out of the loop.
+template <auto Kernel, class... Params>
+struct StaticKernelLaunch {
+    dim3 grid;
+    dim3 block;
+    std::tuple<Params...> params;
+
+    template <size_t... I>
+    void runBlock(uint3 blockIndex, std::index_sequence<I...>) const {
+        blockIdx = blockIndex;
+        for (unsigned int tz = 0; tz < block.z; ++tz)
+            for (unsigned int ty = 0; ty < block.y; ++ty)
+                for (unsigned int tx = 0; tx < block.x; ++tx) {
+                    threadIdx = uint3{tx, ty, tz};
+                    Kernel(std::get<I>(params)...);
+                }
+    }
+
+    static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
+        const auto& launch = *static_cast<const StaticKernelLaunch*>(context);
+        gridDim = launch.grid;
+        blockDim = launch.block;
+        const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
+        for (unsigned long long b = firstBlock; b < endBlock; ++b) {
+            launch.runBlock(uint3{static_cast<unsigned int>(b % launch.grid.x),
+                                  static_cast<unsigned int>((b / launch.grid.x) % launch.grid.y),
+                                  static_cast<unsigned int>(b / blocksPerSlice)},
+                            std::index_sequence_for<Params...>{});
+        }
+    }
+};
+
+template <class Function>
+struct KernelParameters;
+template <class... Params>
+struct KernelParameters<void (*)(Params...)> {
+    template <auto Kernel, class... Args>
+    static cudaError_t launch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
+        using Launch = StaticKernelLaunch<Kernel, Params...>;
+        const Launch launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
+        return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks,
+                                  const_cast<Launch*>(&launch));
+    }
+};
+
+}  // namespace ORVIX_STANDIN_ISA
 }  // namespace cudaStandin::detail
 
 template <class... Params, class... Args>
@@ -73,4 +131,12 @@ cudaError_t cudaStandinLaunch(void (*kernel)(Params...), dim3 grid, dim3 block, 
     static_assert(sizeof...(Params) == sizeof...(Args), "a kernel launch must pass one argument per kernel parameter");
     return cudaStandin::detail::launchConverted<Params...>(kernel, grid, block, sharedMem, stream,
                                                            static_cast<Args&&>(args)...);
+}
+
+// The same launch for a kernel named at compile time, the form production launch
+// sites use: cudaStandinLaunch<kernel>(grid, block, 0, stream, args...).
+template <auto Kernel, class... Args>
+cudaError_t cudaStandinLaunch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
+    using Parameters = cudaStandin::detail::KernelParameters<decltype(Kernel)>;
+    return Parameters::template launch<Kernel>(grid, block, sharedMem, stream, static_cast<Args&&>(args)...);
 }

@@ -21,8 +21,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the output may stay open after the child itself has exited: a process it left behind
-// that still holds the pipe is then terminated, so the reader is never held by it.
+// that still holds the pipe is then terminated, so the reader is never held by it. One that left
+// the group cannot be reached; the output counts as ended a little later all the same.
 constexpr auto kLingerAfterExit = std::chrono::milliseconds(300);
+constexpr auto kGiveUpAfterExit = std::chrono::milliseconds(1300);
 constexpr int kPollMs = 50;
 
 // The child leads a process group of its own, so the whole tree is signalled at once. The child
@@ -56,11 +58,13 @@ public:
                 if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 return 0;
             }
-            if (lingerKilled || !childHasExited()) continue;
+            if (!childHasExited()) continue;
             const Clock::time_point now = Clock::now();
             if (exitSeen == Clock::time_point {}) {
                 exitSeen = now;
-            } else if (now - exitSeen >= kLingerAfterExit) {
+            } else if (now - exitSeen >= kGiveUpAfterExit) {
+                return 0;
+            } else if (!lingerKilled && now - exitSeen >= kLingerAfterExit) {
                 signalGroup();
                 lingerKilled = true;
             }

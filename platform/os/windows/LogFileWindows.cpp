@@ -44,7 +44,7 @@ std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
         CloseHandle(handle);
         return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
         return nullptr;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
 namespace orvix::os {
@@ -12,6 +11,9 @@ namespace {
 // How long the output may stay open after the child itself has exited before what it left
 // behind in its job is terminated, so the reader is never held by a process that keeps the pipe.
 constexpr DWORD kLingerAfterExitMs = 300;
+// A process outside the job that holds the pipe cannot be reached; the output counts as ended
+// a little later all the same.
+constexpr DWORD kGiveUpAfterExitMs = 1300;
 constexpr DWORD kPollMs = 50;
 
 class WindowsProcessTree final : public ProcessTree {
@@ -43,14 +45,13 @@ public:
                 if (!ReadFile(readEnd_, buffer, want, &got, nullptr) || got == 0) return 0;
                 return got;
             }
-            if (WaitForSingleObject(process_, kPollMs) != WAIT_OBJECT_0 || lingerKilled) {
-                if (lingerKilled) Sleep(kPollMs);
-                continue;
-            }
+            if (WaitForSingleObject(process_, kPollMs) != WAIT_OBJECT_0) continue;
             const DWORD now = GetTickCount();
             if (exitSeen == 0) {
                 exitSeen = now == 0 ? 1 : now;
-            } else if (now - exitSeen >= kLingerAfterExitMs) {
+            } else if (now - exitSeen >= kGiveUpAfterExitMs) {
+                return 0;
+            } else if (!lingerKilled && now - exitSeen >= kLingerAfterExitMs) {
                 if (job_ != nullptr) TerminateJobObject(job_, 1);
                 lingerKilled = true;
             }
@@ -59,7 +60,6 @@ public:
     }
 
     void terminateTree() override {
-        terminated_.store(true);
         if (job_ != nullptr) TerminateJobObject(job_, 1);
         TerminateProcess(process_, 1);
     }
@@ -87,7 +87,6 @@ private:
     HANDLE job_;
     HANDLE readEnd_;
     DWORD id_;
-    std::atomic<bool> terminated_ {false};
 };
 
 HANDLE createKillOnCloseJob() {

@@ -19,7 +19,8 @@ __global__ void applyFinalProcessingKernel(cudaSurfaceObject_t outputSurface, cu
                            sy < sourceWindow.height;
     float4 source = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     if (hasSource && system.globalBlend < 1.0f) surf2Dread(&source, sourceSurface, sx * 16, sy);
-    pixel = finalProcessPixel(pixel, hasSource, source, system.premultiply, system.globalBlend, x, y, monitor);
+    pixel = finalProcessPixel(pixel, hasSource, source, system.premultiply, system.globalBlend, x, y,
+                              system.width, system.height, monitor);
     surf2Dwrite(pixel, outputSurface, x * 16, y);
 }
 

@@ -4,6 +4,7 @@
 
 #include "orvix_cuda.h"
 #include "render/kernels/AudioMonitorParams.h"
+#include "render/kernels/audio_monitor_device.h"
 
 // Rec. 709 luma of a matte pixel as an alpha: clamped to [0, 1]; 0 where the luma is infinite
 // or not a number (a broken matte must not poison the composite).
@@ -20,26 +21,18 @@ __device__ __forceinline__ float4 matteInjectPixel(float4 source, float4 matte, 
     return make_float4(source.x, source.y, source.z, alpha);
 }
 
-// The visualiser is drawn by the audio subsystem's part of this stage; until it is built a
-// shown visualiser only forces the alpha (below). These are its two seams.
-__device__ __forceinline__ float4 drawAudioMonitorBackdrop(float4 pixel, int, int, const AudioMonitorParams&) {
-    return pixel;
-}
-__device__ __forceinline__ float4 drawAudioMonitorOverlay(float4 pixel, int, int, const AudioMonitorParams&) {
-    return pixel;
-}
-
 __device__ __forceinline__ float blendChannel(float processed, float source, float amount) {
     return __fadd_rn(__fmul_rn(processed, amount), __fmul_rn(source, __fsub_rn(1.0f, amount)));
 }
 
 // One output pixel of final processing: visualiser, premultiplication, global blend toward the
-// source (when `hasSource`), opaque alpha under a shown visualiser.
+// source (when `hasSource`), opaque alpha under a shown visualiser, then the progress panel of
+// a running analysis (shown or not). x and y are surface coordinates of a width x height image.
 __device__ __forceinline__ float4 finalProcessPixel(float4 pixel, bool hasSource, float4 source, int premultiply,
-                                                    float globalBlend, int x, int y,
+                                                    float globalBlend, int x, int y, int width, int height,
                                                     const AudioMonitorParams& monitor) {
     const bool shown = monitor.shown != 0;
-    if (shown) pixel = drawAudioMonitorBackdrop(pixel, x, y, monitor);
+    if (shown) pixel = drawAudioMonitorBackdrop(pixel, x, y, width, height, monitor);
     if (premultiply != 0) {
         pixel.x = __fmul_rn(pixel.x, pixel.w);
         pixel.y = __fmul_rn(pixel.y, pixel.w);
@@ -51,9 +44,7 @@ __device__ __forceinline__ float4 finalProcessPixel(float4 pixel, bool hasSource
         pixel.z = blendChannel(pixel.z, source.z, globalBlend);
         pixel.w = blendChannel(pixel.w, source.w, globalBlend);
     }
-    if (shown) {
-        pixel.w = 1.0f;
-        pixel = drawAudioMonitorOverlay(pixel, x, y, monitor);
-    }
+    if (shown) pixel.w = 1.0f;
+    if (monitor.analysisRunning != 0) pixel = drawAudioMonitorOverlay(pixel, x, y, width, height, monitor);
     return pixel;
 }

@@ -9,6 +9,16 @@
 #include "render/kernels/KernelLaunchShape.h"
 #include "render/kernels/orvix_main_device.h"
 
+#if !defined(__CUDACC__)
+#include "render/kernels/KernelIsa.h"
+#endif
+
+#if defined(ORVIX_KERNEL_ISA_VARIANT)
+// This build of the file adds the kernel for another instruction set; the table and the
+// launcher exist once, in the baseline build.
+extern float GAUSSIAN_LUT[256];
+#else
+
 // exp(-x^2) for x = 6i/255, i = 0..255, to eight decimals; the blur interpolates in it.
 __device__ float GAUSSIAN_LUT[256] = {
     1.00000000f, 0.99944652f, 0.99778792f, 0.99502969f, 0.99118099f, 0.98625451f,
@@ -55,6 +65,9 @@ __device__ float GAUSSIAN_LUT[256] = {
     0.00000000f, 0.00000000f, 0.00000000f, 0.00000000f, 0.00000000f, 0.00000000f,
     0.00000000f, 0.00000000f, 0.00000000f, 0.00000000f,
 };
+#endif
+
+ORVIX_KERNEL_ISA_BEGIN
 
 __global__ void orvix_mainKernel(SystemParameters system, PipelineParameters pipeline,
                                  unsigned long long inputTexture, SourceConnections sources,
@@ -93,6 +106,36 @@ __global__ void orvix_mainKernel(SystemParameters system, PipelineParameters pip
     // Out-of-range writes trap (the default boundary mode) rather than wrap or clamp.
     surf2Dwrite(result, static_cast<cudaSurfaceObject_t>(outputSurface), x * 16, y);
 }
+
+// Launches the kernel built for this instruction set; returns the launch's error.
+cudaError_t launchOrvixMainKernel(dim3 grid, dim3 block, cudaStream_t stream, const SystemParameters& system,
+                                  const PipelineParameters& pipeline, unsigned long long inputTexture,
+                                  const SourceConnections& sources, unsigned long long outputSurface,
+                                  const AnimatedParameters& animated, const BundledResources& bundled,
+                                  const DeviceBuffers& deviceBuffers) {
+#ifdef __CUDACC__
+    orvix_mainKernel<<<grid, block, 0, stream>>>(system, pipeline, inputTexture, sources, outputSurface,
+                                                 animated, bundled, deviceBuffers);
+    return cudaPeekAtLastError();
+#else
+    return cudaStandinLaunch<orvix_mainKernel>(grid, block, 0, stream, system, pipeline, inputTexture,
+                                               sources, outputSurface, animated, bundled, deviceBuffers);
+#endif
+}
+
+ORVIX_KERNEL_ISA_END
+
+#if !defined(ORVIX_KERNEL_ISA_VARIANT)
+
+#if defined(ORVIX_KERNEL_HAS_X86_64_V3)
+namespace isa_x86_64_v3 {
+cudaError_t launchOrvixMainKernel(dim3 grid, dim3 block, cudaStream_t stream, const SystemParameters& system,
+                                  const PipelineParameters& pipeline, unsigned long long inputTexture,
+                                  const SourceConnections& sources, unsigned long long outputSurface,
+                                  const AnimatedParameters& animated, const BundledResources& bundled,
+                                  const DeviceBuffers& deviceBuffers);
+}  // namespace isa_x86_64_v3
+#endif
 
 namespace {
 
@@ -136,19 +179,16 @@ extern "C" ORVIX_KERNEL_EXPORT int call_orvix_main_kernel_Pass(
         const dim3 grid(shape.gridX, shape.gridY, shape.gridZ);
         const dim3 block(shape.blockX, shape.blockY, shape.blockZ);
         const cudaStream_t cudaStream = static_cast<cudaStream_t>(stream);
-#ifdef __CUDACC__
-        orvix_mainKernel<<<grid, block, 0, cudaStream>>>(*system, *pipeline, workingTexture, *sources,
-                                                         outputSurface, *animated, *bundled,
-                                                         *deviceBuffers);
-        return static_cast<int>(cudaPeekAtLastError());
-#else
-        return static_cast<int>(cudaStandinLaunch(orvix_mainKernel, grid, block, 0, cudaStream,
-                                                  *system, *pipeline, workingTexture, *sources,
-                                                  outputSurface, *animated, *bundled,
-                                                  *deviceBuffers));
+        auto launch = &launchOrvixMainKernel;
+#if defined(ORVIX_KERNEL_HAS_X86_64_V3)
+        if (activeKernelIsa() == KernelIsa::X86_64_V3) launch = &isa_x86_64_v3::launchOrvixMainKernel;
 #endif
+        return static_cast<int>(launch(grid, block, cudaStream, *system, *pipeline, workingTexture,
+                                       *sources, outputSurface, *animated, *bundled, *deviceBuffers));
     } catch (...) {
         // Nothing may unwind into the host; the caller sees a failed launch.
         return static_cast<int>(cudaErrorUnknown);
     }
 }
+
+#endif  // !ORVIX_KERNEL_ISA_VARIANT

@@ -2,9 +2,11 @@
 // finds its pixel and picks the pass; everything it computes lives here so that tests can call
 // each step directly on the CPU.
 //
-// Precision: single precision throughout, except the three steps that are defined in double
-// (the last simplex corner, the corner falloff and the fractal sum's final scaling). The noise
-// path, from the pixel's centred position to the fractal value, uses explicit round-to-nearest
+// Precision: single precision throughout. Three steps are defined in double (the last simplex
+// corner, the corner falloff and the fractal sum's final scaling); they are computed here in
+// single precision and integers with results equal to the double definition for every input
+// (see each step), because GPUs built for graphics run double precision at 1/32 to 1/64 of the
+// single-precision rate. The noise path, from the pixel's centred position to the fractal value, uses explicit round-to-nearest
 // operations: they are never fused into FMAs, so the noise is bit-identical on every GPU
 // architecture and on the CPU. The noise amplifies rounding differences (its hash multiplies
 // fractions by numbers near 33), so "close" would not be good enough there.
@@ -21,7 +23,18 @@
 #define ORVIX_NOISE_FUNCTION __device__ inline
 #endif
 
+// On the CPU stand-in the kernel may be built once per instruction set; each build's functions
+// live in that instruction set's namespace (see standin_isa.h).
+#if defined(ORVIX_STANDIN_ISA)
+#define ORVIX_KERNEL_ISA_BEGIN inline namespace ORVIX_STANDIN_ISA {
+#define ORVIX_KERNEL_ISA_END }
+#else
+#define ORVIX_KERNEL_ISA_BEGIN
+#define ORVIX_KERNEL_ISA_END
+#endif
+
 namespace orvix::kernel {
+ORVIX_KERNEL_ISA_BEGIN
 
 constexpr float kPi = 3.14159274f;
 constexpr int kMaxOctaves = 8;      // the parameter's own maximum; audio routing may exceed it
@@ -87,6 +100,36 @@ ORVIX_NOISE_FUNCTION float orvixNoiseCorner(float cx, float cy, float cz, float 
     return __fmul_rn(__fmul_rn(r2, r2), dot);
 }
 
+// The last corner's offset as defined in double: (float)(((double)v - 1.0) + 0.5000001043).
+//
+// Why this is exact, for every float v:
+// - K = 0.5000001043 - 1 is exact in double (Sterbenz) and a multiple of 2^-53; K x 2^54 is the
+//   integer below.
+// - For |v| < 256, the double subtraction v - 1 rounds only the bits of v below its own grid:
+//   2^-53 for v >= 0 (v - 1 in (-1, -0.5], or v is a multiple of 2^-53 anyway) and 2^-52 for
+//   v < 0 (v - 1 in [-2, -1)). So it equals vr - 1, where vr is v rounded to that grid, ties to
+//   even: 1 is an even multiple of either grid, so the parity of the double's last bit is that
+//   of vr's multiple, and __float2ll_rn rounds ties to even too.
+// - vr + K is a multiple of 2^-53, exact in double below 1 in magnitude. From 1 on, the double
+//   addition rounds, but vr = v is then a multiple of 2^-24, so v + K = (v - 0.5) + 1.75 x 2^-24
+//   (less 9e-12) lies at least 2^-26 from every float rounding boundary (odd multiples of
+//   2^-24 or coarser), far beyond the double's rounding error: rounding to double first cannot
+//   change the float.
+// - Hence the result is vr + K rounded once to float: the integer N = (vr + K) x 2^54 has
+//   |N| < 2^63, its conversion to float rounds once, correctly, and scaling by 2^-54 is exact.
+// - For |v| >= 256 (and infinities, NaN), floats are at least 2^-15 apart, v + K lies within
+//   1.5e-8 of v + Kh (Kh = K rounded to float) and 1e-7 or more from every rounding boundary,
+//   so one float addition of Kh rounds to the same float.
+// The kernel tests check this against the double definition for all 2^32 inputs.
+__device__ inline float lastCornerOffset(float v) {
+    constexpr float kLastCornerShiftFloat = -0x1.fffffap-2f;             // K rounded to float
+    constexpr long long kLastCornerShiftTimes2To54 = -0x1fffff90023bfcLL;  // K x 2^54, exact
+    if (!(fabsf(v) < 256.0f)) return __fadd_rn(v, kLastCornerShiftFloat);
+    const long long scaled = v >= 0.0f ? 2 * __float2ll_rn(__fmul_rn(v, 0x1p53f))
+                                       : 4 * __float2ll_rn(__fmul_rn(v, 0x1p52f));
+    return __fmul_rn(__ll2float_rn(scaled + kLastCornerShiftTimes2To54), 0x1p-54f);
+}
+
 // 3-D simplex noise, roughly in [-1, 1].
 ORVIX_NOISE_FUNCTION float orvixNoiseSimplex(float x, float y, float z) {
     const float s = __fmul_rn(__fadd_rn(__fadd_rn(x, y), z), 0.33333331f);
@@ -124,9 +167,9 @@ ORVIX_NOISE_FUNCTION float orvixNoiseSimplex(float x, float y, float z) {
     const float x2 = __fadd_rn(__fsub_rn(x0, static_cast<float>(i2)), 0.33333340f);
     const float y2 = __fadd_rn(__fsub_rn(y0, static_cast<float>(j2)), 0.33333340f);
     const float z2 = __fadd_rn(__fsub_rn(z0, static_cast<float>(k2)), 0.33333340f);
-    const float x3 = static_cast<float>((static_cast<double>(x0) - 1.0) + 0.5000001043);
-    const float y3 = static_cast<float>((static_cast<double>(y0) - 1.0) + 0.5000001043);
-    const float z3 = static_cast<float>((static_cast<double>(z0) - 1.0) + 0.5000001043);
+    const float x3 = lastCornerOffset(x0);
+    const float y3 = lastCornerOffset(y0);
+    const float z3 = lastCornerOffset(z0);
 
     const float n0 = orvixNoiseCorner(x0, y0, z0, static_cast<float>(i), static_cast<float>(j),
                                       static_cast<float>(k));
@@ -138,6 +181,12 @@ ORVIX_NOISE_FUNCTION float orvixNoiseSimplex(float x, float y, float z) {
                                       static_cast<float>(j + 1), static_cast<float>(k + 1));
     return __fmul_rn(96.0f, __fadd_rn(__fadd_rn(__fadd_rn(n0, n1), n2), n3));
 }
+
+// 0.5 + halfSum as defined in double, (float)(0.5 + (double)halfSum), in one float addition:
+// rounding the exact sum of two floats to double and then to float gives the float nearest the
+// exact sum whenever the wider format has at least 2p + 2 bits for p-bit operands (Figueroa,
+// "When is double rounding innocuous?", 1995); 53 >= 2 x 24 + 2. Checked for all 2^32 inputs.
+__device__ inline float fractalToUnit(float halfSum) { return __fadd_rn(0.5f, halfSum); }
 
 // Fractal sum of `octaves` simplex layers mapped to [0, 1]; 0.5 (flat) without octaves.
 ORVIX_NOISE_FUNCTION float orvixNoiseFractal(float x, float y, float z, int octaves) {
@@ -152,9 +201,7 @@ ORVIX_NOISE_FUNCTION float orvixNoiseFractal(float x, float y, float z, int octa
         z = __fmul_rn(z, 2.0f);
         amplitude = __fmul_rn(amplitude, 0.5f);
     }
-    // 0.5 + 0.5 x sum in double; halving is exact in single precision, which leaves a lone
-    // double addition that no compiler can fuse.
-    return static_cast<float>(0.5 + static_cast<double>(__fmul_rn(sum, 0.5f)));
+    return fractalToUnit(__fmul_rn(sum, 0.5f));
 }
 
 // ---- the transition's shape --------------------------------------------------------------
@@ -361,4 +408,5 @@ __device__ inline float4 blurPixel(const float* table, unsigned long long input,
     return make_float4(sum.x / total, sum.y / total, sum.z / total, sum.w / total);
 }
 
+ORVIX_KERNEL_ISA_END
 }  // namespace orvix::kernel

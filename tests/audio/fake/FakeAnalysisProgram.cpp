@@ -9,6 +9,7 @@
 //   write FORM          writes the analysis beside the audio file: json, zpk0, zpk1 or badcrc
 //   echo-argv           writes its arguments, one a line, to "<audio>.argv"
 //   pid                 writes its process id to "<audio>.pid"
+//   pipes               writes the pipes it holds open to "<audio>.pipes"
 //   grandchild MS       starts a process that holds the output open for MS milliseconds and
 //                       writes its id to "<audio>.grandpid"
 //   exit CODE           ends with that exit code (default 0 after the last directive)
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
             std::string all;
             for (std::size_t i = 1; i < args.size(); ++i) all += args[i] + "\n";
             writeFile(audio + ".argv", all);
+        } else if (verb == "pipes") {
+            writeFile(audio + ".pipes", fake::openPipes());
         } else if (verb == "pid") {
             writeFile(audio + ".pid", std::to_string(fake::currentProcessId()));
         } else if (verb == "grandchild") {

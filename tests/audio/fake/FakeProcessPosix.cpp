@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <thread>
+#include <dirent.h>
+#include <string>
 #include <unistd.h>
 
 namespace fake {
@@ -22,6 +24,23 @@ long startLingeringChild(int ms) {
         ::_exit(0);
     }
     return static_cast<long>(pid);
+}
+
+std::string openPipes() {
+    std::string list;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return "unknown";
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[256] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind("pipe:", 0) == 0) {
+            list += std::string(entry->d_name) + " " + std::string(target, static_cast<std::size_t>(size)) + "\n";
+        }
+    }
+    ::closedir(dir);
+    return list;
 }
 
 }  // namespace fake

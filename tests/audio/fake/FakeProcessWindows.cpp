@@ -36,4 +36,8 @@ long startLingeringChild(int ms) {
     return static_cast<long>(info.dwProcessId);
 }
 
+std::string openPipes() {
+    return "unknown";
+}
+
 }  // namespace fake

@@ -52,7 +52,7 @@ const char* usageText() {
          "  e.g. ripple_size=0.3@1,0.8@9; components of a vector or colour are joined by ':'.\n"
          "  'describe' lists the names, defaults and ranges.\n"
          "  ofx_test_host overlay <bundle> [--from a.png] [--width W --height H] [--set name=v[,v...]]...\n"
-         "                        [--time T] [--png FILE] [--host ...]\n"
+         "                        [--text name=value]... [--time T] [--png FILE] [--host ...]\n"
          "      render one frame, draw the effect's overlay over it and write FILE (out/overlay.png)\n";
 }
 
@@ -104,6 +104,15 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
         return false;
       }
       o.settings.push_back(setting);
+    } else if (arg == "--text") {
+      if (!value(v)) return false;
+      const std::string text = v;
+      const std::size_t equals = text.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        error = "--text needs name=value, not \"" + text + "\"";
+        return false;
+      }
+      o.textSettings.emplace_back(text.substr(0, equals), text.substr(equals + 1));
     } else if (arg == "--time") {
       if (!value(v) || !parseNumber(v, o.time)) {
         error = "--time needs a number";

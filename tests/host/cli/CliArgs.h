@@ -20,6 +20,8 @@ struct CliOptions {
   std::vector<std::string> parameterSettings;  // NAME=VALUE texts, checked against the effect later
   // overlay: parameter values to set (--set name=v[,v...]), the time and the PNG to write.
   std::vector<std::pair<std::string, std::vector<double>>> settings;
+  // overlay: string parameter values to set (--text name=value), such as a file path.
+  std::vector<std::pair<std::string, std::string>> textSettings;
   double time = 0.0;
   std::string pngFile = "out/overlay.png";
 };

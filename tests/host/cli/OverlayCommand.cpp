@@ -68,6 +68,13 @@ int runOverlay(const CliOptions& options) {
     }
     instance->setValue(name, values);
   }
+  for (const auto& [name, text] : options.textSettings) {
+    if (!instance->effect().findParam(name)) {
+      std::cerr << "error: the effect has no parameter \"" << name << "\"\n";
+      return 1;
+    }
+    instance->setValue(name, text);
+  }
   instance->getClipPreferences();
 
   RenderRequest request;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <regex>
 
@@ -193,8 +192,9 @@ int runRender(const CliOptions& options) {
     }
     if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
       sheet.push_back(instance->output());
-    std::cout << " " << std::fixed << std::setprecision(2) << seconds << std::defaultfloat << " s -> " << path
-              << "\n";
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f", seconds);
+    std::cout << " " << took << " s -> " << path << "\n";
   }
   instance->endSequenceRender(0, frames - 1, options1);
   if (!sheet.empty()) {

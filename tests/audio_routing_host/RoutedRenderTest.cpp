@@ -1,0 +1,117 @@
+// Routed values reach the kernels: a transition whose refraction is driven by an analysis
+// renders exactly like one whose refraction is set to the routed value.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "support/AudioTestSupport.h"
+
+#include "AudioHostSupport.h"
+
+using namespace orvix::testhost;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+std::unique_ptr<EffectInstance> transition(TestHost& host) {
+    auto instance = host.createInstance(audiohost::kTransition);
+    EXPECT_NE(instance, nullptr);
+    instance->setInputImage("SourceFrom", gradientCheckerPattern(kWidth, kHeight));
+    instance->setInputImage("SourceTo", radialStripePattern(kWidth, kHeight));
+    instance->setValue("Transition", 0.5);
+    return instance;
+}
+
+HostImage rendered(EffectInstance& instance, double time = 10.0) {
+    RenderRequest request;
+    request.time = time;
+    EXPECT_EQ(instance.renderFrame(request), kOfxStatOK);
+    return instance.output();
+}
+
+bool samePixels(const HostImage& a, const HostImage& b) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (std::memcmp(&a.at(x, y), &b.at(x, y), sizeof(RGBA)) != 0) return false;
+    return true;
+}
+
+TEST(RoutedRender, ARoutedRefractionRendersLikeTheSameValueSetByHand) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);
+    TestHost& host = *loaded.host;
+
+    // RMS 0.5 x Range High 4 = 2, multiplied into the refraction of 500: 1000.
+    auto routed = transition(host);
+    routed->setValue("audio_file", audiohost::writeAnalysis("routed.json", {}, 0.5f));
+    routed->setValue("audio_source_1", 2.0);
+    routed->setValue("audio_target_1", 0.0);
+    routed->setValue("audio_operator_1", 1.0);
+    routed->setValue("audio_amplitude_1", 4.0);
+    const HostImage viaRouting = rendered(*routed);
+
+    auto byHand = transition(host);
+    byHand->setValue("refraction_strength", 1000.0);
+    const HostImage viaParameter = rendered(*byHand);
+
+    auto untouched = transition(host);
+    const HostImage plain = rendered(*untouched);
+
+    EXPECT_TRUE(samePixels(viaRouting, viaParameter));
+    EXPECT_FALSE(samePixels(viaRouting, plain)) << "the routed parameter must change the frame";
+
+    // Muting the slot gives the plain frame back; the target's own value is never written.
+    routed->setValue("audio_mute_1", 1.0);
+    EXPECT_TRUE(samePixels(rendered(*routed), plain));
+    EXPECT_EQ(routed->doubleValue("refraction_strength"), 500.0);
+    EXPECT_FALSE(host.violations().any(ViolationKind::ParamSetDuringRender)) << host.violations().describe();
+}
+
+// The analysis comes from the (fake) analysis program, started by a render for an audio file
+// without one; the frames after it has loaded are routed.
+TEST(RoutedRender, AnAnalysisFromTheProgramDrivesTheRefraction) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);
+    TestHost& host = *loaded.host;
+    auto routed = transition(host);
+    const std::string song = audiohost::scratchFile("routed_song.wav");
+    audio_test::writeFile(song, "progress 1 1\nwrite json\nexit 0\n");   // its analysis: RMS 0.5
+    routed->setValue("audio_file", song);
+    routed->setValue("audio_source_1", 2.0);
+    routed->setValue("audio_operator_1", 1.0);
+    routed->setValue("audio_amplitude_1", 4.0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (routed->stringValue("audio_status").rfind("Loaded: ", 0) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        rendered(*routed);
+        audiohost::mainThreadAction(*routed);   // applies what the render published
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(routed->stringValue("audio_status"), "Loaded: 2 channels, 2.0s");
+
+    auto byHand = transition(host);
+    byHand->setValue("refraction_strength", 1000.0);
+    EXPECT_TRUE(samePixels(rendered(*routed), rendered(*byHand)));
+    EXPECT_FALSE(host.violations().any(ViolationKind::ParamSetDuringRender)) << host.violations().describe();
+}
+
+TEST(RoutedRender, TheVisualiserWithoutABackdropSkipsTheEffectAndCoversTheFrame) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);
+    auto instance = transition(*loaded.host);
+    instance->setValue("audio_file", audiohost::writeAnalysis("shown.json", {"mix", "drums"}, 0.5f));
+    instance->setValue("audio_show_monitor", 1.0);
+    const HostImage frame = rendered(*instance);
+    // Beside the panels the backdrop is black and opaque.
+    const RGBA& corner = frame.at(kWidth - 1, kHeight / 2);
+    EXPECT_EQ(corner.r, 0.0f);
+    EXPECT_EQ(corner.g, 0.0f);
+    EXPECT_EQ(corner.a, 1.0f);
+}
+
+}  // namespace
