@@ -1,17 +1,21 @@
 // Time per pass of the main transition kernel at 1920x1080, p = 0.5, default parameters, on the
-// CPU stand-in: with every core, then with 1, 2, 4 and 8 threads to show how it scales.
+// CPU stand-in: with every core, then with 1, 2, 4 and 8 threads to show how it scales; where the
+// machine has hardware counters, also the instructions per pixel (all threads together).
 //
 //   kernel_bench                                   all runs
 //   kernel_bench --benchmark_filter='threads:0'    all cores only
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
+#include "InstructionCounter.h"
 #include "orvix_cuda.h"
 #include "orvix_cuda_standin_controls.h"
+#include "render/kernels/KernelIsa.h"
 #include "render/kernels/KernelLaunch.h"
 
 namespace {
@@ -110,13 +114,23 @@ void BM_MainKernelPass(benchmark::State& state) {
     Scene& s = scene();
     const int defaultThreads = cudaStandin::threadCount();
     if (threads > 0) cudaStandin::setThreadCount(threads);
+    InstructionCounter instructions;
+    std::uint64_t counted = 0;
     for (auto _ : state) {
-        if (!s.runPass(pass)) {
+        instructions.start();
+        const bool ran = s.runPass(pass);
+        counted += instructions.stop();
+        if (!ran) {
             state.SkipWithError("pass failed");
             break;
         }
     }
     cudaStandin::setThreadCount(defaultThreads);
+    if (instructions.available()) {
+        state.counters["instructions/pixel"] = benchmark::Counter(
+            static_cast<double>(counted) / (static_cast<double>(kWidth) * kHeight * static_cast<double>(state.iterations())));
+    }
+    state.SetLabel(kernelIsaName(activeKernelIsa()));
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight * 1e-6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }

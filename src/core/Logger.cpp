@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "os/LogFile.h"
@@ -22,20 +23,30 @@ const char* levelName(int level) {
     return "ERROR";
 }
 
-// Formats a whole message of any length; the caller's arguments are only read here, outside
-// the log's lock.
-std::string formatMessage(const char* format, va_list args) {
-    if (format == nullptr) return std::string();
+// Formats a whole message of any length and hands it to `write`; the caller's arguments are only
+// read here, outside the log's lock. Messages under 512 bytes stay on the stack, so logging on
+// the render path does not allocate.
+template <class Write>
+void formatAndWrite(const char* format, va_list args, Write write) {
+    if (format == nullptr) return write(std::string_view());
     char small[512];
     va_list copy;
     va_copy(copy, args);
     const int needed = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (needed < 0) return std::string();
-    if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, static_cast<std::size_t>(needed));
+    if (needed < 0) return write(std::string_view());
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        return write(std::string_view(small, static_cast<std::size_t>(needed)));
+    }
     std::vector<char> large(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(large.data(), large.size(), format, args);
-    return std::string(large.data(), static_cast<std::size_t>(needed));
+    write(std::string_view(large.data(), static_cast<std::size_t>(needed)));
+}
+
+std::string formatMessage(const char* format, va_list args) {
+    std::string text;
+    formatAndWrite(format, args, [&](std::string_view message) { text.assign(message.data(), message.size()); });
+    return text;
 }
 
 std::string sessionTime() { return orvix::os::localTimeString("%Y-%m-%d %H:%M:%S"); }
@@ -46,7 +57,7 @@ constexpr std::size_t kPendingLimit = BUFSIZ;
 
 // Every control character is written as a visible escape, so that a message (which may carry
 // names a host or a file supplied) can never end its line early or forge another entry.
-void appendEscaped(std::string& out, const std::string& text) {
+void appendEscaped(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     for (const char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -139,8 +150,7 @@ void Logger::log(int entryLevel, const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        const std::string message = formatMessage(format, args);
-        writeEntry(entryLevel, message);
+        formatAndWrite(format, args, [&](std::string_view message) { writeEntry(entryLevel, message); });
     } catch (...) {
         // Out of memory or a failing lock: the entry is lost, the caller carries on.
     }
@@ -152,14 +162,13 @@ void Logger::debug(const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        const std::string message = formatMessage(format, args);
-        writeEntry(LOG_DEBUG, message);
+        formatAndWrite(format, args, [&](std::string_view message) { writeEntry(LOG_DEBUG, message); });
     } catch (...) {
     }
     va_end(args);
 }
 
-void Logger::writeEntry(int entryLevel, const std::string& message) {
+void Logger::writeEntry(int entryLevel, std::string_view message) {
     std::lock_guard<std::mutex> guard(lock);
     if (entryLevel > level.load(std::memory_order_relaxed) || file == nullptr) return;
     rotateIfNeeded();

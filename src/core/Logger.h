@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // MinGW's C++ runtime formats with its own C99 printf (%zu and all); plain "printf" there would
 // check against the Microsoft runtime's older rules instead.
@@ -70,7 +71,7 @@ private:
     ~Logger();
     friend struct LoggerLifetime;
 
-    void writeEntry(int level, const std::string& message);
+    void writeEntry(int level, std::string_view message);
     void rotateIfNeeded();                       // lock held
     void shiftBackups();                         // lock held
     bool moveCurrentLogToFirstBackup();          // lock held

@@ -82,6 +82,9 @@ public:
     static ParamValue defaultParameterValue(const ParameterDefinition& parameter);
     // Every definition parameter at `time`: the frame's parameter map, complete by construction.
     FrameParameterMap buildFrameParameterMap(double time);
+    // The same values written into `parameters` in place: existing entries are reused, so a map
+    // that already holds every parameter is refreshed without allocating.
+    void updateFrameParameterMap(double time, FrameParameterMap& parameters);
     // The host's "Transition" value; 0.0 outside the transition context.
     double getHostTransitionValue(double time);
     // True when a handle was fetched under `name`.
@@ -328,6 +331,9 @@ protected:
 
     // ---- Render bookkeeping, presets, host profile, routing flags, tap tracks ----
     std::mutex renderMutex;
+    // The last frame's parameter map, lent to the next frame (under renderMutex) so that its
+    // entries are refreshed in place rather than rebuilt.
+    FrameParameterMap reusableFrameParameters;
     std::atomic<std::int32_t> activeRenders {0};
     // The name lists are rebuilt by the render thread's probe and by the controls on the main
     // thread: presetNamesMutex guards them, held only to copy or swap a list.

@@ -131,6 +131,13 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
 
     try {
         FrameContext frame;
+        // The frame borrows the last frame's parameter map and, whatever happens, returns it.
+        frame.parameters.swap(reusableFrameParameters);
+        struct ParameterMapReturn {
+            FrameParameterMap& frameMap;
+            FrameParameterMap& keep;
+            ~ParameterMapReturn() { keep.swap(frameMap); }
+        } parameterMapReturn{frame.parameters, reusableFrameParameters};
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
             // The visualiser draws on a black backdrop; the output must not keep a stale frame.
@@ -246,7 +253,8 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
     log.log(LOG_DEBUG, "Final texture count: %d", static_cast<int>(frame.textures.size()));
 
     // Parameter map: every definition parameter, its default when the host cannot give it.
-    frame.parameters = buildFrameParameterMap(time);
+    // The previous frame's map (lent by setupAndProcess), refreshed in place.
+    updateFrameParameterMap(time, frame.parameters);
     if (!parameterDumpDone) {
         parameterDumpDone = true;
         log.log(LOG_INFO, "=== FIRST RENDER PARAMETER DUMP ===");

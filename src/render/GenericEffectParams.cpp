@@ -287,10 +287,14 @@ ParamValue GenericEffect::getParameterValue(const std::string& name, double time
 
 FrameParameterMap GenericEffect::buildFrameParameterMap(double time) {
     FrameParameterMap parameters;
+    updateFrameParameterMap(time, parameters);
+    return parameters;
+}
+
+void GenericEffect::updateFrameParameterMap(double time, FrameParameterMap& parameters) {
     for (const ParameterDefinition& parameter : definition.getParameters()) {
         parameters[parameter.name] = getParameterValue(parameter.name, time);
     }
-    return parameters;
 }
 
 double GenericEffect::getHostTransitionValue(double time) {

@@ -70,7 +70,11 @@ AlphaMatteRouting GenericEffect::readAlphaMatteRoutingValues() {
     }
 
     try {
-        if (OFX::BooleanParam* premultiply = fetchBooleanParam("_premultiply_output")) {
+        // Asked first: fetching a parameter the context lacks throws, and the exception
+        // allocates on every frame.
+        static const std::string premultiplyName = "_premultiply_output";
+        if (!paramExists(premultiplyName)) return routing;
+        if (OFX::BooleanParam* premultiply = fetchBooleanParam(premultiplyName)) {
             routing.premultiplyOutput = premultiply->getValue();
         }
     } catch (...) {

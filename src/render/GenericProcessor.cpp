@@ -46,8 +46,19 @@ const char* pipelineOutputName(int index) {
 
 }  // namespace
 
+namespace {
+// What a processor reads before its owner hands it the frame's maps.
+const std::map<std::string, OFX::Image*> kNoImages;
+const std::map<std::string, cudaTextureObject_t> kNoTextures;
+const std::map<std::string, ParamValue> kNoParameters;
+const std::map<std::string, bool> kNoConnections;
+const std::vector<KernelDefinition> kNoKernels;
+}  // namespace
+
 GenericProcessor::GenericProcessor(GenericEffect& owner, const XMLEffectDefinition& effectDefinition)
-    : OFX::ImageProcessor(owner), effect(owner), definition(effectDefinition), effectName(effectDefinition.getName()) {
+    : OFX::ImageProcessor(owner), effect(owner), definition(effectDefinition), images(&kNoImages),
+      textureObjects(&kNoTextures), parameters(&kNoParameters), inputConnected(&kNoConnections),
+      effectName(effectDefinition.getName()), kernels(&kNoKernels) {
     logger().log(LOG_DEBUG, "GenericProcessor created for effect: %s", effectName.c_str());
 }
 
@@ -57,24 +68,24 @@ void GenericProcessor::setAuxSourceIndex(int index) {
 }
 
 void GenericProcessor::setInputConnectionStatus(const std::map<std::string, bool>& connected) {
-    inputConnected = connected;
+    inputConnected = &connected;
     logger().log(LOG_DEBUG, "GenericProcessor: Set connection status for %d inputs", static_cast<int>(connected.size()));
 }
 
 void GenericProcessor::setImages(const std::map<std::string, OFX::Image*>& imageMap) {
-    images = imageMap;
-    auto output = images.find("output");
-    if (output != images.end()) setDstImg(output->second);
-    logger().log(LOG_DEBUG, "GenericProcessor: Set %d images", static_cast<int>(images.size()));
+    images = &imageMap;
+    auto output = images->find("output");
+    if (output != images->end()) setDstImg(output->second);
+    logger().log(LOG_DEBUG, "GenericProcessor: Set %d images", static_cast<int>(images->size()));
 }
 
 void GenericProcessor::setParameters(const std::map<std::string, ParamValue>& parameterMap) {
-    parameters = parameterMap;
-    logger().log(LOG_DEBUG, "GenericProcessor: Set %d parameters", static_cast<int>(parameters.size()));
+    parameters = &parameterMap;
+    logger().log(LOG_DEBUG, "GenericProcessor: Set %d parameters", static_cast<int>(parameters->size()));
 }
 
 void GenericProcessor::setTextureObjects(const std::map<std::string, cudaTextureObject_t>& textures) {
-    textureObjects = textures;
+    textureObjects = &textures;
     logger().log(LOG_DEBUG, "GenericProcessor: Set %d texture objects", static_cast<int>(textures.size()));
 }
 
@@ -110,13 +121,13 @@ void GenericProcessor::multiThreadProcessImages(OfxRectI window) {
     // transition, else the first required input.
     OFX::Image* source = nullptr;
     if (definition.isTransition()) {
-        auto found = images.find(kTransitionSources[0]);
-        if (found != images.end()) source = found->second;
+        auto found = images->find(kTransitionSources[0]);
+        if (found != images->end()) source = found->second;
     } else {
         for (const InputDefinition& input : definition.getInputs()) {
             if (input.optional) continue;
-            auto found = images.find(input.name);
-            if (found != images.end()) {
+            auto found = images->find(input.name);
+            if (found != images->end()) {
                 source = found->second;
                 break;
             }
@@ -220,8 +231,8 @@ AnimatedParameters GenericProcessor::packAnimatedParameters() const {
     // Every declared parameter takes its slot, whether or not its value could be read: the
     // kernels read fixed positions, so a gap would shift every later value into the wrong one.
     auto scalar = [&](const ParameterDefinition& parameter) {
-        auto found = parameters.find(parameter.name);
-        return found != parameters.end() ? found->second : GenericEffect::defaultParameterValue(parameter);
+        auto found = parameters->find(parameter.name);
+        return found != parameters->end() ? found->second : GenericEffect::defaultParameterValue(parameter);
     };
     // Vector values come straight from the host; the frame's value (or the default) stands in
     // when the host cannot give one.
@@ -311,8 +322,8 @@ SourceConnections GenericProcessor::buildSourceConnections() {
     if (isTransitionRun()) {
         logger().log(LOG_DEBUG, "Creating SourceConnections for TRANSITION context");
         for (const char* name : kTransitionSources) {
-            auto found = textureObjects.find(name);
-            if (found != textureObjects.end() && found->second != 0) {
+            auto found = textureObjects->find(name);
+            if (found != textureObjects->end() && found->second != 0) {
                 addSourceConnection(sources, found->second, true, name);
                 logger().log(LOG_DEBUG, "Added %s texture to SourceConnections", name);
             } else {
@@ -328,8 +339,8 @@ SourceConnections GenericProcessor::buildSourceConnections() {
     const std::vector<InputDefinition>& inputs = definition.getInputs();
     bool laterInputConnected = false;
     for (std::size_t i = 2; i < inputs.size(); ++i) {
-        auto found = inputConnected.find(inputs[i].name);
-        if (found != inputConnected.end() && found->second) laterInputConnected = true;
+        auto found = inputConnected->find(inputs[i].name);
+        if (found != inputConnected->end() && found->second) laterInputConnected = true;
     }
     const bool auxRouting = auxRoutingEnabled && !laterInputConnected && !matteConnected;
 
@@ -339,8 +350,8 @@ SourceConnections GenericProcessor::buildSourceConnections() {
         const int noInputMode = static_cast<int>(parseNoInputMode(input.noInput));
         if (auxRouting && i >= 1 && inputs.size() >= 2) {
             if (static_cast<int>(i) == auxSourceIndex) {
-                auto second = textureObjects.find(inputs[1].name);
-                const cudaTextureObject_t texture = second != textureObjects.end() ? second->second : 0;
+                auto second = textureObjects->find(inputs[1].name);
+                const cudaTextureObject_t texture = second != textureObjects->end() ? second->second : 0;
                 addSourceConnection(sources, texture, texture != 0, input.name.c_str(), edgeMode, noInputMode);
                 logger().log(LOG_DEBUG, "Aux routing: '%s' (index %d) rebound from extra input (Input 2 feeds it)",
                              input.name.c_str(), static_cast<int>(i));
@@ -353,10 +364,10 @@ SourceConnections GenericProcessor::buildSourceConnections() {
             }
             continue;
         }
-        auto found = textureObjects.find(input.name);
-        if (found != textureObjects.end() && found->second != 0) {
-            auto connected = inputConnected.find(input.name);
-            addSourceConnection(sources, found->second, connected == inputConnected.end() || connected->second,
+        auto found = textureObjects->find(input.name);
+        if (found != textureObjects->end() && found->second != 0) {
+            auto connected = inputConnected->find(input.name);
+            addSourceConnection(sources, found->second, connected == inputConnected->end() || connected->second,
                                 input.name.c_str(), edgeMode, noInputMode);
         } else if (noInputMode != static_cast<int>(NoInputMode::Error)) {
             const cudaTextureObject_t texture = effect.getDefaultTexture(noInputMode);
@@ -373,22 +384,22 @@ SourceConnections GenericProcessor::buildSourceConnections() {
         }
     }
 
-    auto effectOutput = textureObjects.find("effectOutput");
-    if (effectOutput != textureObjects.end()) {
+    auto effectOutput = textureObjects->find("effectOutput");
+    if (effectOutput != textureObjects->end()) {
         addSourceConnection(sources, effectOutput->second, true, "effectOutput");
         logger().log(LOG_DEBUG, "Phase 3a.5: Added effectOutput to SourceConnections at index %d", sources.count - 1);
     }
     for (int p = 0; pipelineOutputName(p) != nullptr; ++p) {
-        auto found = textureObjects.find(pipelineOutputName(p));
-        if (found == textureObjects.end()) break;
+        auto found = textureObjects->find(pipelineOutputName(p));
+        if (found == textureObjects->end()) break;
         addSourceConnection(sources, found->second, true, pipelineOutputName(p));
         logger().log(LOG_DEBUG, "Phase 3a.5: Added %s to SourceConnections at index %d", pipelineOutputName(p),
                      sources.count - 1);
     }
     for (const AccumulationBufferDefinition& buffer : definition.accumulationBuffers) {
         const std::string key = "accum_" + buffer.name;
-        auto found = textureObjects.find(key);
-        if (found == textureObjects.end()) continue;
+        auto found = textureObjects->find(key);
+        if (found == textureObjects->end()) continue;
         // The key text lives in the effect's definition-derived map for the whole frame.
         addSourceConnection(sources, found->second, true, found->first.c_str());
         logger().log(LOG_DEBUG, "Added %s to SourceConnections at index %d", key.c_str(), sources.count - 1);
@@ -411,8 +422,8 @@ void GenericProcessor::injectMatteTexture(SourceConnections& sources) {
         if (matteConnected) {
             matte = matteTexture;
         } else if (auxRoutingEnabled && inputs.size() >= 2 && auxSourceIndex == static_cast<int>(inputs.size())) {
-            auto second = textureObjects.find(inputs[1].name);
-            if (second != textureObjects.end()) matte = second->second;
+            auto second = textureObjects->find(inputs[1].name);
+            if (second != textureObjects->end()) matte = second->second;
         }
         if (matte == 0) return;
         kernelMode = 1;
@@ -474,7 +485,9 @@ void GenericProcessor::processImagesCUDA() {
     runSucceeded = false;
     log.log(LOG_DEBUG, "GenericProcessor::processImagesCUDA called");
 
-    std::vector<KernelDefinition> runKernels = kernels.empty() ? definition.getKernelsForPlatform("cuda") : kernels;
+    std::vector<KernelDefinition> definedKernels;
+    const std::vector<KernelDefinition>& runKernels =
+        kernels->empty() ? (definedKernels = definition.getKernelsForPlatform("cuda")) : *kernels;
     if (runKernels.empty()) {
         log.log(LOG_ERROR, "No CUDA kernels defined");
         return;

@@ -42,17 +42,23 @@ public:
     void setAuxSourceIndex(int index);
     void setAuxRoutingEnabled(bool enabled) { auxRoutingEnabled = enabled; }
     void setInputConnectionStatus(const std::map<std::string, bool>& connected);
+    void setInputConnectionStatus(std::map<std::string, bool>&&) = delete;  // kept by reference
     // The image under "output" becomes the destination image.
     void setImages(const std::map<std::string, OFX::Image*>& images);
+    void setImages(std::map<std::string, OFX::Image*>&&) = delete;
     void setParameters(const std::map<std::string, ParamValue>& parameters);
+    void setParameters(std::map<std::string, ParamValue>&&) = delete;
     void setTextureObjects(const std::map<std::string, cudaTextureObject_t>& textures);
+    void setTextureObjects(std::map<std::string, cudaTextureObject_t>&&) = delete;
     void setRenderArguments(const OFX::RenderArguments& args);
     void setPipelineState(const PipelineRunState& state) { pipelineState = state; }
     void setAlphaMatte(int alphaSourceMode, bool matteConnected, cudaTextureObject_t matteTexture);
     void setBufferManager(RenderBufferManager* manager) { bufferManager = manager; }
     void setPoolFlushCallback(std::function<void(RenderBufferManager*)> callback) { poolFlushCallback = std::move(callback); }
     void setCustomOutputBuffer(void* buffer, int rowBytes);
-    void setKernels(const std::vector<KernelDefinition>& kernelList) { kernels = kernelList; }
+    // The processor keeps references: the maps and the kernel list must outlive it.
+    void setKernels(const std::vector<KernelDefinition>& kernelList) { kernels = &kernelList; }
+    void setKernels(std::vector<KernelDefinition>&&) = delete;
     void setBundledResources(const BundledResources& resources) { bundledResources = resources; }
     void setDeviceBuffers(const DeviceBuffers& buffers) { deviceBuffers = buffers; }
 
@@ -79,10 +85,12 @@ private:
 
     GenericEffect& effect;
     const XMLEffectDefinition& definition;
-    std::map<std::string, OFX::Image*> images;
-    std::map<std::string, cudaTextureObject_t> textureObjects;
-    std::map<std::string, ParamValue> parameters;
-    std::map<std::string, bool> inputConnected;
+    // The frame's maps, read in place (the frame outlives the processor): copying them per
+    // pipeline run would allocate every frame.
+    const std::map<std::string, OFX::Image*>* images;
+    const std::map<std::string, cudaTextureObject_t>* textureObjects;
+    const std::map<std::string, ParamValue>* parameters;
+    const std::map<std::string, bool>* inputConnected;
     int auxSourceIndex = 0;
     bool auxRoutingEnabled = false;
     int alphaSourceMode = 0;
@@ -95,7 +103,7 @@ private:
     std::function<void(RenderBufferManager*)> poolFlushCallback;
     void* customOutputBuffer = nullptr;
     int customRowBytes = 0;
-    std::vector<KernelDefinition> kernels;
+    const std::vector<KernelDefinition>* kernels;
     PipelineRunState pipelineState;
     BundledResources bundledResources {};
     DeviceBuffers deviceBuffers {};

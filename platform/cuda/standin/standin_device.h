@@ -46,13 +46,20 @@
 
 // ---------------------------------------------------------------------------
 // Built-in variables. Each pool thread running a block sets its own copies.
-// They keep the default TLS model: the initial-exec model takes static TLS space,
-// of which a process has a few hundred bytes for every module it dlopens and which
-// glibc does not reliably reclaim on dlclose, so a host that loads many plug-ins,
-// or loads and unloads them, would soon fail to load this one ("cannot allocate
-// memory in static TLS block"). The kernel body is inlined into the block loop,
-// so the compiler looks the addresses up once per block, not per pixel.
+// Kernels read them for every pixel. Hidden, they bind within their module, and
+// the local-dynamic model finds the module's TLS block with one call per function
+// (the grid loop with the kernel inlined into it), where the default model of
+// position-independent code may call __tls_get_addr per access. Not initial-exec:
+// that takes static TLS space, of which a process has a few hundred bytes for every
+// module it dlopens and which glibc does not reliably reclaim on dlclose, so a host
+// that loads many plug-ins would soon fail to load this one ("cannot allocate
+// memory in static TLS block"). Each module has its own copies: the grid loop that
+// sets them and the kernel that reads them are always compiled together.
+#if defined(__ELF__) && defined(__GNUC__)
+#define ORVIX_STANDIN_TLS_MODEL __attribute__((tls_model("local-dynamic"), visibility("hidden")))
+#else
 #define ORVIX_STANDIN_TLS_MODEL
+#endif
 inline thread_local uint3 threadIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local uint3 blockIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local dim3 blockDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};

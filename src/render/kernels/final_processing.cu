@@ -54,8 +54,8 @@ int launchFinalProcessingKernel(void* stream, uint64_t outputSurface, uint64_t s
 #ifdef __CUDACC__
     applyFinalProcessingKernel<<<grid, block, 0, cudaStream>>>(out, src, system, monitor, sourceWindow);
 #else
-    cudaStandinLaunch(applyFinalProcessingKernel, grid, block, 0, cudaStream, out, src, system, monitor,
-                      sourceWindow);
+    cudaStandinLaunch<applyFinalProcessingKernel>(grid, block, 0, cudaStream, out, src, system, monitor,
+                                                  sourceWindow);
 #endif
     return static_cast<int>(cudaGetLastError());
 }
@@ -72,7 +72,7 @@ int launchMatteInjectKernel(void* stream, uint64_t sourceTexture, uint64_t matte
 #ifdef __CUDACC__
     zelk_matteInjectKernel<<<grid, block, 0, cudaStream>>>(src, matte, dst, mode, width, height);
 #else
-    cudaStandinLaunch(zelk_matteInjectKernel, grid, block, 0, cudaStream, src, matte, dst, mode, width, height);
+    cudaStandinLaunch<zelk_matteInjectKernel>(grid, block, 0, cudaStream, src, matte, dst, mode, width, height);
 #endif
     return static_cast<int>(cudaGetLastError());
 }

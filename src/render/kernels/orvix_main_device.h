@@ -167,9 +167,6 @@ ORVIX_NOISE_FUNCTION float orvixNoiseSimplex(float x, float y, float z) {
     const float x2 = __fadd_rn(__fsub_rn(x0, static_cast<float>(i2)), 0.33333340f);
     const float y2 = __fadd_rn(__fsub_rn(y0, static_cast<float>(j2)), 0.33333340f);
     const float z2 = __fadd_rn(__fsub_rn(z0, static_cast<float>(k2)), 0.33333340f);
-    const float x3 = lastCornerOffset(x0);
-    const float y3 = lastCornerOffset(y0);
-    const float z3 = lastCornerOffset(z0);
 
     const float n0 = orvixNoiseCorner(x0, y0, z0, static_cast<float>(i), static_cast<float>(j),
                                       static_cast<float>(k));
@@ -177,6 +174,11 @@ ORVIX_NOISE_FUNCTION float orvixNoiseSimplex(float x, float y, float z) {
                                       static_cast<float>(j + j1), static_cast<float>(k + k1));
     const float n2 = orvixNoiseCorner(x2, y2, z2, static_cast<float>(i + i2),
                                       static_cast<float>(j + j2), static_cast<float>(k + k2));
+    // The last corner's offsets are made only now: x0, y0, z0 stay live until here anyway, and
+    // three more values held across the other corners cost the GPU registers.
+    const float x3 = lastCornerOffset(x0);
+    const float y3 = lastCornerOffset(y0);
+    const float z3 = lastCornerOffset(z0);
     const float n3 = orvixNoiseCorner(x3, y3, z3, static_cast<float>(i + 1),
                                       static_cast<float>(j + 1), static_cast<float>(k + 1));
     return __fmul_rn(96.0f, __fadd_rn(__fadd_rn(__fadd_rn(n0, n1), n2), n3));
