@@ -220,6 +220,9 @@ TEST_F(AnalysisRunner, StartThenStopFiftyTimesEndsEveryProcessPromptly) {
                     "process at once (seen under Wine with tests in parallel); it also hung once there";
 #endif
     const std::string song = audioFile("silent.wav", "pid\nsleep 60000\n");
+    // A sanitizer's runtime starts a helper thread of its own at the first thread a process makes:
+    // make one first, so that the count below is of our threads only.
+    std::thread([] {}).join();
     const long handlesBefore = audio_test::openHandleCount();
     const long threadsBefore = audio_test::threadCount();
     Reports reports;
