@@ -25,4 +25,7 @@ source scripts/wine_session.sh
 trap stop_wine EXIT
 
 # No test takes a minute under Wine: a hang is cut short rather than holding CI for ten.
-ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 180 "$@"
+# A test that fails is run once more before it counts: under Wine, with many test programs
+# starting at once, a program now and then fails before its first line (seen once, never
+# reproduced); a real fault fails twice.
+ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 180 --repeat until-pass:2 "$@"
