@@ -11,6 +11,7 @@
 
 #include "audio/AnalysisProgram.h"
 #include "audio/AudioDataCache.h"
+#include "audio/RoutingEvaluation.h"
 #include "core/Logger.h"
 
 namespace {
@@ -162,6 +163,9 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     }
 
     if (hasSlots && !current) {
+        // Without an analysis the visualiser shows no stems, sources or routes: never the
+        // frozen values of an analysis that was dropped or replaced by an unreadable one.
+        resetMonitorRecord(audioMonitorParams, definition.audioReactive.slots);
         quietly([&]() {
             if (paramExists("audio_show_monitor")) {
                 audioMonitorParams.shown = fetchBooleanParam("audio_show_monitor")->getValueAtTime(time) ? 1 : 0;

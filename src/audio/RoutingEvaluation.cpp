@@ -9,6 +9,13 @@
 #include "audio/StemNames.h"
 #include "core/Logger.h"
 
+void resetMonitorRecord(AudioMonitorParams& record, int slotCount) {
+    std::memset(&record, 0, sizeof(record));
+    std::fill(std::begin(record.routeSources), std::end(record.routeSources), -1);
+    std::fill(std::begin(record.routeStems), std::end(record.routeStems), -1);
+    record.slotCount = slotCount;
+}
+
 std::string slotParameterName(const char* base, int slot) { return std::string(base) + "_" + std::to_string(slot); }
 
 namespace {
@@ -43,10 +50,7 @@ float tapPulse(RoutingHost& host, int track, double time, double fps, double lat
 
 void fillMonitorRecord(const RoutingFrame& frame, const RoutingAnalysis& analysis, RoutingHost& host,
                        const TimeBase& time, const Globals& globals, AudioMonitorParams& record) {
-    std::memset(&record, 0, sizeof(record));
-    std::fill(std::begin(record.routeSources), std::end(record.routeSources), -1);
-    std::fill(std::begin(record.routeStems), std::end(record.routeStems), -1);
-    record.slotCount = frame.slotCount;
+    resetMonitorRecord(record, frame.slotCount);
 
     const int stems = analysis.stemCount();
     record.stemCount = std::min(std::max(stems, 0), 16);

@@ -63,5 +63,9 @@ void evaluateRouting(const RoutingFrame& frame, const RoutingAnalysis& analysis,
                      std::map<std::string, ParamValue>& parameters, AudioSlotState* states,
                      AudioMonitorParams& record);
 
+// The record as it stands before any analysis value is entered: every field 0, no route source
+// or stem (-1), the definition's slot count.
+void resetMonitorRecord(AudioMonitorParams& record, int slotCount);
+
 // The name of slot N's parameter: base + "_" + N.
 std::string slotParameterName(const char* base, int slot);

@@ -169,3 +169,31 @@ TEST(MonitorConcurrency, RendersThatApplyTheirStateBesideMainThreadActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dropped analysis leaves no frozen meters behind: without an analysis the visualiser shows
+// no stems.
+TEST(MonitorRecord, ClearingTheAudioFileEmptiesTheVisualiser) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_FILTER_BUNDLE, HostConfig::flame(), audiohost::kFilter);
+    EffectInstance& instance = *loaded.instance;
+    instance.setInputImage("Source", audiohost::solid(400, 300, 0.3f, 0.3f, 0.3f));
+    instance.setValue("audio_show_monitor", 1.0);
+    ASSERT_EQ(instance.userEdit("audio_file", audiohost::writeAnalysis("dropped.json", {"mix", "drums"}, 0.5f)),
+              kOfxStatOK);
+    // The second stem's bar: cell 1 of six, nx 0.29, ny 0.15 (row 300 x 0.85).
+    auto drumsBar = [&]() {
+        EXPECT_EQ(instance.renderFrame(RenderRequest {}), kOfxStatOK);
+        return instance.output().at(117, 255);
+    };
+    const RGBA before = drumsBar();
+    EXPECT_NEAR(before.r, 0.88f * 0.7f, 1e-5);
+    ASSERT_EQ(instance.userEdit("audio_file", std::string()), kOfxStatOK);
+    const RGBA after = drumsBar();
+    EXPECT_EQ(after.r, 0.0f);
+    EXPECT_EQ(after.g, 0.0f);
+    EXPECT_EQ(after.a, 1.0f);
+}
+
+}  // namespace

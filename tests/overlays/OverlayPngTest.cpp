@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "cli/CliArgs.h"
 #include "cli/PngFiles.h"
+#include "os/Os.h"
 #include "render_instance/InstanceTestSupport.h"
 
 using namespace orvix::testhost;
@@ -40,9 +42,16 @@ TEST(OverlayCli, SettingsAreRead)
 TEST(OverlayCli, TheDrawnHandlesSitWhereTheParametersSay)
 {
     const std::string png = instancetest::scratchFolder() + "overlay.png";
-    const std::string command = std::string("\"") + OFX_TEST_HOST_CLI + "\" overlay \"" + OVL_FILTER_BUNDLE +
-                                "\" --width 400 --height 300 --set center=0.25,0.75 --png \"" + png + "\" > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Started directly, with no shell, on every OS; its output is read and dropped.
+    std::string failure;
+    std::unique_ptr<orvix::os::ChildProcess> cli = orvix::os::ChildProcess::start(
+        OFX_TEST_HOST_CLI,
+        {"overlay", OVL_FILTER_BUNDLE, "--width", "400", "--height", "300", "--set", "center=0.25,0.75", "--png", png},
+        &failure);
+    ASSERT_TRUE(cli) << failure;
+    for (std::string line; cli->readLine(line);) {
+    }
+    ASSERT_EQ(cli->wait(), 0);
     HostImage image;
     std::string error;
     ASSERT_TRUE(cli::readPng(png, image, error)) << error;

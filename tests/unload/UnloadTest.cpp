@@ -53,14 +53,12 @@ protected:
     testing_support::TempFolder logFolder;
 };
 
-#if !defined(_WIN32)
 std::size_t entriesIn(const char* folder) {
     std::size_t count = 0;
     for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
         ++count;
     return count;
 }
-#endif
 
 #if defined(_WIN32)
 bool moduleMapped(const std::string& path) {
