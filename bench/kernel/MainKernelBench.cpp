@@ -72,8 +72,14 @@ struct Scene {
     AnimatedParameters animated{};
     BundledResources bundled{};
     DeviceBuffers buffers{};
+    DeviceBuffers buffersWithTapTable{};  // as the plug-in binds them
+    void* tapTable = nullptr;
 
     Scene() {
+        if (cudaMalloc(&tapTable, kBlurTapTableBytes) == cudaSuccess) {
+            addDeviceBuffer(buffersWithTapTable, reinterpret_cast<std::uintptr_t>(tapTable), 1, kBlurTapTableBytes,
+                            kBlurTapTableBufferName);
+        }
         system.time = 12.0f;
         system.frameRate = 24.0f;
         system.transitionProgress = 0.5f;
@@ -87,13 +93,16 @@ struct Scene {
     }
 
     // The ping-pong of a four-pass run: 0 writes A, 1 reads A writes B, 2 reads B writes A, 3 reads A writes B.
-    bool runPass(int pass) {
+    // `tabulated`: the blur passes read their taps from a table (as in the plug-in) rather than
+    // computing them per pixel.
+    bool runPass(int pass, bool tabulated = true) {
         system.currentKernelExecution = pass;
         system.currentPass = pass;
         const unsigned long long input = pass == 0 ? 0 : (pass % 2 == 1 ? a.texture : b.texture);
         const unsigned long long output = pass % 2 == 0 ? a.surface : b.surface;
         return call_orvix_main_kernel_Pass(nullptr, &system, &pipeline, &sources, &animated, &bundled,
-                                           &buffers, "orvix_main.cu", input, output) == 0 &&
+                                           tabulated ? &buffersWithTapTable : &buffers, "orvix_main.cu",
+                                           input, output) == 0 &&
                cudaStreamSynchronize(nullptr) == cudaSuccess;
     }
 };
@@ -107,10 +116,12 @@ Scene& scene() {
     return *shared;
 }
 
-// range(0): the pass; range(1): pool threads (0 = the stand-in's default, all cores).
+// range(0): the pass; range(1): pool threads (0 = the stand-in's default, all cores);
+// range(2): 1 when the blur passes read a tap table, 0 when each pixel computes its taps.
 void BM_MainKernelPass(benchmark::State& state) {
     const int pass = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
+    const bool tabulated = state.range(2) != 0;
     Scene& s = scene();
     const int defaultThreads = cudaStandin::threadCount();
     if (threads > 0) cudaStandin::setThreadCount(threads);
@@ -118,7 +129,7 @@ void BM_MainKernelPass(benchmark::State& state) {
     std::uint64_t counted = 0;
     for (auto _ : state) {
         instructions.start();
-        const bool ran = s.runPass(pass);
+        const bool ran = s.runPass(pass, tabulated);
         counted += instructions.stop();
         if (!ran) {
             state.SkipWithError("pass failed");
@@ -152,9 +163,12 @@ void BM_MainKernelFrame(benchmark::State& state) {
 }
 
 void passArguments(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"pass", "threads"});
+    b->ArgNames({"pass", "threads", "taps"});
     for (int threads : {0, 1, 2, 4, 8}) {
-        for (int pass = 0; pass < 4; ++pass) b->Args({pass, threads});
+        for (int pass = 0; pass < 4; ++pass) {
+            b->Args({pass, threads, 1});
+            if (pass == 1 || pass == 2) b->Args({pass, threads, 0});
+        }
     }
 }
 

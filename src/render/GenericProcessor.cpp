@@ -1,6 +1,7 @@
 #include "render/GenericProcessor.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "core/Logger.h"
@@ -562,6 +563,13 @@ void GenericProcessor::processImagesCUDA() {
     if (!initializeBuffers(width, height, target, totalPasses)) return;
 
     const PipelineParameters pipeline = makePipelineParameters(effectName.c_str());
+    // The effect's own buffers, plus the blur passes' tap table when there is room for both.
+    // Every pass is waited for before the next one, so one table serves all passes and frames.
+    DeviceBuffers passBuffers = deviceBuffers;
+    if (void* tapTable = bufferManager->blurTapTable()) {
+        addDeviceBuffer(passBuffers, reinterpret_cast<uintptr_t>(tapTable), 1, kBlurTapTableBytes,
+                        kBlurTapTableBufferName);
+    }
     log.log(LOG_DEBUG, "Created PipelineParameters with effect name: '%s'", effectName.c_str());
     int pass = 0;
     for (std::size_t k = 0; k < runKernels.size(); ++k) {
@@ -609,7 +617,7 @@ void GenericProcessor::processImagesCUDA() {
                     microsecondsSince(sourcesStart));
 
             const Clock::time_point passStart = Clock::now();
-            const bool ran = runKernelPass(_pCudaStream, system, pipeline, sources, animated, bundledResources, deviceBuffers,
+            const bool ran = runKernelPass(_pCudaStream, system, pipeline, sources, animated, bundledResources, passBuffers,
                                            definition, kernel.file, inputTexture, outputSurface);
             log.log(LOG_DEBUG, "⏱️  %s (exec %d/%d) took: %lldms", kernel.file.c_str(), execution + 1, kernel.executions,
                     millisecondsSince(passStart));

@@ -1,4 +1,5 @@
 #include "render/RenderBufferManager.h"
+#include "render/kernels/KernelLaunch.h"
 
 #include <atomic>
 #include <chrono>
@@ -280,7 +281,26 @@ void RenderBufferManager::releaseBuffers() {
     logger().log(LOG_DEBUG, "RenderBufferManager: CUDA buffers cleaned up");
 }
 
+void* RenderBufferManager::blurTapTable() {
+    if (tapTable != nullptr) return tapTable;
+    void* pointer = nullptr;
+    const cudaError_t status = cudaMalloc(&pointer, static_cast<std::size_t>(kBlurTapTableBytes));
+    if (status != cudaSuccess) {
+        // Not an error of the frame: the passes fall back to per-pixel taps.
+        cudaGetLastError();
+        logger().log(LOG_DEBUG, "No blur tap table (%s); taps are computed per pixel", cudaGetErrorString(status));
+        return nullptr;
+    }
+    tapTable = pointer;
+    return tapTable;
+}
+
 void RenderBufferManager::release() {
     releaseMatteCache();
     releaseBuffers();
+    if (tapTable != nullptr) {
+        // cudaFree waits for the device, so no pass still reads the table.
+        cudaFree(tapTable);
+        tapTable = nullptr;
+    }
 }

@@ -45,6 +45,11 @@ public:
     cudaTextureObject_t applyMatteInjection(cudaStream_t stream, cudaTextureObject_t sourceTexture,
                                             cudaTextureObject_t matteTexture, int mode);
 
+    // The device buffer the main kernel's blur passes build their tap table in
+    // (kBlurTapTableBytes), allocated on first use and kept until release(). Null when it
+    // cannot be allocated: the passes then compute their taps per pixel, with the same result.
+    void* blurTapTable();
+
     void releaseMatteCache();
     void releaseBuffers();
     void release();
@@ -77,4 +82,5 @@ private:
     cudaArray_t arrayB = nullptr;
     const GPUBufferAllocator* allocator = nullptr;   // not owned
     MatteInjectionCache matte;
+    void* tapTable = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -77,7 +78,8 @@ public:
     }
 
     Image run(const TransitionParameters& params, const FrameState& frame, int firstPass = 0,
-              int lastPass = 3, unsigned long long firstInput = 0) {
+              int lastPass = 3, unsigned long long firstInput = 0,
+              const DeviceBuffers& buffers = DeviceBuffers{}) {
         SystemParameters system = makeSystemParameters(width_, height_);
         system.time = frame.time;
         system.frameRate = frame.frameRate;
@@ -88,7 +90,6 @@ public:
         const PipelineParameters pipeline = makePipelineParameters("test effect");
         const AnimatedParameters animated = pack(params);
         const BundledResources bundled{};
-        const DeviceBuffers buffers{};
 
         unsigned long long input = firstInput;
         DeviceFrame* written = nullptr;
@@ -278,6 +279,47 @@ TEST(MainKernelRender, BlurIsNormalisedSymmetricAndCutAtTwoHundredTaps) {
     }
     const Image expected = reference::blur(impulse, params, frame, true);
     EXPECT_LE(largestDifference(out, expected).largest, 1e-6f);
+}
+
+// The blur passes with a tap table bound give the bits of taps computed per pixel: the table is
+// rebuilt for every pass (one buffer serves every case below, in both directions of frames that
+// are wider than tall and taller than wide), from a copy below half a pixel up to the 200-tap cap.
+TEST(MainKernelRender, BlurTapTableGivesTheSameBitsAsPerPixelTaps) {
+    void* table = nullptr;
+    ASSERT_EQ(cudaMalloc(&table, kBlurTapTableBytes), cudaSuccess);
+    DeviceBuffers withTable{};
+    ASSERT_TRUE(addDeviceBuffer(withTable, reinterpret_cast<std::uintptr_t>(table), 1, kBlurTapTableBytes,
+                                kBlurTapTableBufferName));
+    struct Case {
+        int width, height;
+        float blurStrength, progress;
+    };
+    const Case cases[] = {
+        {67, 41, 5.0f, 0.5f},     // about 2 px
+        {67, 41, 0.5f, 0.5f},     // under half a pixel: a copy
+        {41, 67, 30.0f, 0.3f},    // taller than wide, off the curve's peak
+        {53, 29, 600.0f, 0.5f},   // beyond the cap
+        {67, 41, 5.0f, 0.5f},     // the first case again, after the others filled the table
+    };
+    for (const Case& c : cases) {
+        const Image from = noisyClip(c.width, c.height, 7u);
+        const Image to = noisyClip(c.width, c.height, 8u);
+        TransitionParameters params;
+        params.blurStrength = c.blurStrength;
+        FrameState frame;
+        frame.progress = c.progress;
+        for (int lastPass : {1, 2}) {
+            TransitionRun perPixel(from, to);
+            TransitionRun tabulated(from, to);
+            const Image expected = perPixel.run(params, frame, 0, lastPass);
+            const Image actual = tabulated.run(params, frame, 0, lastPass, 0, withTable);
+            ASSERT_EQ(std::memcmp(actual.pixels.data(), expected.pixels.data(),
+                                  expected.pixels.size() * sizeof(Pixel)),
+                      0)
+                << c.width << "x" << c.height << " blur " << c.blurStrength << " pass " << lastPass;
+        }
+    }
+    EXPECT_EQ(cudaFree(table), cudaSuccess);
 }
 
 TEST(MainKernelRender, NonFiniteValuesNeverReachTheImage) {

@@ -22,6 +22,13 @@ using KernelLauncher = int (*)(void* stream, const SystemParameters* system,
                                const DeviceBuffers* deviceBuffers, const char* kernelName,
                                unsigned long long inputTexture, unsigned long long outputSurface);
 
+// A caller may bind a device buffer of kBlurTapTableBytes under this name: the main kernel's
+// blur passes then compute their taps into it once per pass instead of once per pixel. The
+// buffer may be reused by the next pass on the same stream (passes on a stream run in order),
+// but not by a pass on another stream while this one may still run.
+constexpr char kBlurTapTableBufferName[] = "orvix.blurTapTable";
+constexpr int kBlurTapTableBytes = 2 * (200 + 1) * 4;
+
 struct KernelTableEntry {
     const char* name;
     KernelLauncher launcher;

@@ -72,7 +72,8 @@ ORVIX_KERNEL_ISA_BEGIN
 __global__ void orvix_mainKernel(SystemParameters system, PipelineParameters pipeline,
                                  unsigned long long inputTexture, SourceConnections sources,
                                  unsigned long long outputSurface, AnimatedParameters animated,
-                                 BundledResources bundled, DeviceBuffers deviceBuffers) {
+                                 BundledResources bundled, DeviceBuffers deviceBuffers,
+                                 const orvix::kernel::BlurTapTable* blurTaps) {
     (void)pipeline;
     (void)bundled;
     (void)deviceBuffers;
@@ -89,11 +90,13 @@ __global__ void orvix_mainKernel(SystemParameters system, PipelineParameters pip
         break;
     case 1:
     case 2: {
-        const float blur =
-            animated.floats[3] * transitionCurve(system.transitionProgress, animated.floats[9]);
-        result = blurPixel(GAUSSIAN_LUT, inputTexture, x, y, system.width, system.height,
-                           blurRadius(blur, system.width, system.height),
-                           system.currentKernelExecution == 1);
+        const float radius = passBlurRadius(system, animated);
+        const bool horizontal = system.currentKernelExecution == 1;
+        result = blurTaps != nullptr
+                     ? blurPixelWith(TabulatedBlurTaps{blurTaps}, inputTexture, x, y, system.width,
+                                     system.height, radius, horizontal)
+                     : blurPixel(GAUSSIAN_LUT, inputTexture, x, y, system.width, system.height,
+                                 radius, horizontal);
         break;
     }
     case 3:
@@ -107,19 +110,47 @@ __global__ void orvix_mainKernel(SystemParameters system, PipelineParameters pip
     surf2Dwrite(result, static_cast<cudaSurfaceObject_t>(outputSurface), x * 16, y);
 }
 
-// Launches the kernel built for this instruction set; returns the launch's error.
+// One thread per entry of a blur pass's tap table. The entries are the same operations, on the
+// same inputs, as a pixel computing its own taps (see gaussianWeight), so reading them changes
+// no bit of the pass.
+__global__ void orvix_blurTapKernel(SystemParameters system, AnimatedParameters animated,
+                                    orvix::kernel::BlurTapTable* out) {
+    using namespace orvix::kernel;
+    const int k = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+    if (k > kMaxBlurTaps) return;
+    writeBlurTap(out, GAUSSIAN_LUT, k, passBlurRadius(system, animated), system.width, system.height,
+                 system.currentKernelExecution == 1);
+}
+
+// Launches the kernel built for this instruction set; returns the launch's error. With a tap
+// table (blur passes only), first fills it on the same stream, so the pass finds it complete.
 cudaError_t launchOrvixMainKernel(dim3 grid, dim3 block, cudaStream_t stream, const SystemParameters& system,
                                   const PipelineParameters& pipeline, unsigned long long inputTexture,
                                   const SourceConnections& sources, unsigned long long outputSurface,
                                   const AnimatedParameters& animated, const BundledResources& bundled,
-                                  const DeviceBuffers& deviceBuffers) {
+                                  const DeviceBuffers& deviceBuffers, void* blurTapTable) {
+    // The table's type lives in each instruction set's namespace; callers pass it untyped.
+    auto* const blurTaps = static_cast<orvix::kernel::BlurTapTable*>(blurTapTable);
+    if (blurTaps != nullptr) {
+        const dim3 tapGrid(1);
+        const dim3 tapBlock(orvix::kernel::kMaxBlurTaps + 1);
+#ifdef __CUDACC__
+        orvix_blurTapKernel<<<tapGrid, tapBlock, 0, stream>>>(system, animated, blurTaps);
+        const cudaError_t tapError = cudaPeekAtLastError();
+#else
+        const cudaError_t tapError =
+            cudaStandinLaunch<orvix_blurTapKernel>(tapGrid, tapBlock, 0, stream, system, animated, blurTaps);
+#endif
+        if (tapError != cudaSuccess) return tapError;
+    }
 #ifdef __CUDACC__
     orvix_mainKernel<<<grid, block, 0, stream>>>(system, pipeline, inputTexture, sources, outputSurface,
-                                                 animated, bundled, deviceBuffers);
+                                                 animated, bundled, deviceBuffers, blurTaps);
     return cudaPeekAtLastError();
 #else
     return cudaStandinLaunch<orvix_mainKernel>(grid, block, 0, stream, system, pipeline, inputTexture,
-                                               sources, outputSurface, animated, bundled, deviceBuffers);
+                                               sources, outputSurface, animated, bundled, deviceBuffers,
+                                               blurTaps);
 #endif
 }
 
@@ -133,11 +164,24 @@ cudaError_t launchOrvixMainKernel(dim3 grid, dim3 block, cudaStream_t stream, co
                                   const PipelineParameters& pipeline, unsigned long long inputTexture,
                                   const SourceConnections& sources, unsigned long long outputSurface,
                                   const AnimatedParameters& animated, const BundledResources& bundled,
-                                  const DeviceBuffers& deviceBuffers);
+                                  const DeviceBuffers& deviceBuffers, void* blurTapTable);
 }  // namespace isa_x86_64_v3
 #endif
 
 namespace {
+
+static_assert(sizeof(orvix::kernel::BlurTapTable) == kBlurTapTableBytes, "tap table size");
+
+// The blur passes' tap table, when the caller bound a buffer that holds one.
+void* blurTapTableFor(const SystemParameters& system, const DeviceBuffers& buffers) {
+    if (system.currentKernelExecution != 1 && system.currentKernelExecution != 2) return nullptr;
+    const DeviceBufferBinding* binding = findDeviceBuffer(buffers, kBlurTapTableBufferName);
+    if (binding == nullptr || binding->devicePointer == 0 || binding->elementCount < 1 ||
+        binding->elementSize != kBlurTapTableBytes) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(binding->devicePointer));
+}
 
 void logSources(const SystemParameters& system, const SourceConnections& sources,
                 unsigned long long workingTexture) {
@@ -184,7 +228,8 @@ extern "C" ORVIX_KERNEL_EXPORT int call_orvix_main_kernel_Pass(
         if (activeKernelIsa() == KernelIsa::X86_64_V3) launch = &isa_x86_64_v3::launchOrvixMainKernel;
 #endif
         return static_cast<int>(launch(grid, block, cudaStream, *system, *pipeline, workingTexture,
-                                       *sources, outputSurface, *animated, *bundled, *deviceBuffers));
+                                       *sources, outputSurface, *animated, *bundled, *deviceBuffers,
+                                       blurTapTableFor(*system, *deviceBuffers)));
     } catch (...) {
         // Nothing may unwind into the host; the caller sees a failed launch.
         return static_cast<int>(cudaErrorUnknown);

@@ -370,35 +370,83 @@ __device__ inline float blurSigma(float radius) {
 }
 
 // Gaussian weight at `distance` pixels, interpolated in the 256-entry table of exp(-x^2)
-// over x in [0, 6].
+// over x in [0, 6]. Each operation rounds on its own, so the tap table's kernel and a pixel that
+// computes its taps get the same bits whatever either compilation would contract.
 __device__ inline float gaussianWeight(const float* table, float distance, float sigma) {
-    const float x = distance / sigma;
+    const float x = __fdiv_rn(distance, sigma);
     if (!(x < 6.0f)) return 0.0f;
-    const float position = x * 42.5f;
+    const float position = __fmul_rn(x, 42.5f);
     const int j = static_cast<int>(position);
     if (j > kGaussianTableSize - 2) return 0.0f;
-    return table[j] + (position - static_cast<float>(j)) * (table[j + 1] - table[j]);
+    return __fadd_rn(table[j], __fmul_rn(__fsub_rn(position, static_cast<float>(j)),
+                                         __fsub_rn(table[j + 1], table[j])));
+}
+
+// The blur radius of a pass from the frame's records; the pixel and the tap table's kernel both
+// call this, so their radii (hence sigma and the tap count) are the same bits.
+__device__ inline float passBlurRadius(const SystemParameters& system, const AnimatedParameters& animated) {
+    const float blur = animated.floats[3] * transitionCurve(system.transitionProgress, animated.floats[9]);
+    return blurRadius(blur, system.width, system.height);
+}
+
+// A blur pass's taps, the same for every pixel of the pass: entry k holds tap k's weight and its
+// offset k / size in texture coordinates (entry 0's offset is unused). Built on the device by
+// the pass's own launch before the pass runs.
+struct BlurTapTable {
+    float weights[kMaxBlurTaps + 1];
+    float offsets[kMaxBlurTaps + 1];
+};
+
+// Each tap is offset by k / size, as the blur is defined; k x (1 / size) rounds differently.
+__device__ inline float blurTapOffset(int k, float size) {
+    return __fdiv_rn(static_cast<float>(k), size);
+}
+
+__device__ inline float blurPassSize(int width, int height, bool horizontal) {
+    return horizontal ? static_cast<float>(width) : static_cast<float>(height);
+}
+
+// Taps computed where they are used.
+struct ComputedBlurTaps {
+    const float* table;
+    float sigma;
+    float size;
+    __device__ float weight(int k) const { return gaussianWeight(table, static_cast<float>(k), sigma); }
+    __device__ float offset(int k) const { return blurTapOffset(k, size); }
+};
+
+// Taps read from the pass's table.
+struct TabulatedBlurTaps {
+    const BlurTapTable* taps;
+    __device__ float weight(int k) const { return taps->weights[k]; }
+    __device__ float offset(int k) const { return taps->offsets[k]; }
+};
+
+// Writes tap k (0..kMaxBlurTaps) of the pass into `out`.
+__device__ inline void writeBlurTap(BlurTapTable* out, const float* table, int k, float radius,
+                                    int width, int height, bool horizontal) {
+    const ComputedBlurTaps taps{table, blurSigma(radius), blurPassSize(width, height, horizontal)};
+    out->weights[k] = taps.weight(k);
+    out->offsets[k] = taps.offset(k);
 }
 
 // One direction of the separable blur at pixel (x, y); a radius under half a pixel copies.
-__device__ inline float4 blurPixel(const float* table, unsigned long long input, int x, int y,
-                                   int width, int height, float radius, bool horizontal) {
+template <class Taps>
+__device__ inline float4 blurPixelWith(const Taps& taps, unsigned long long input, int x, int y,
+                                       int width, int height, float radius, bool horizontal) {
     const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
     const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
     const float4 centre = sampleSource(input, u, v);
     if (!(radius >= 0.5f)) return centre;
 
-    const int taps = blurTapCount(radius);
-    const float sigma = blurSigma(radius);
-    // Each tap is offset by k / size, as the blur is defined; k x (1 / size) rounds differently.
-    const float size = horizontal ? static_cast<float>(width) : static_cast<float>(height);
-    const float w0 = gaussianWeight(table, 0.0f, sigma);
+    const int count = blurTapCount(radius);
+    const float w0 = taps.weight(0);
     float4 sum = make_float4(centre.x * w0, centre.y * w0, centre.z * w0, centre.w * w0);
     float total = w0;
-    for (int k = 1; k <= taps; ++k) {
-        const float w = gaussianWeight(table, static_cast<float>(k), sigma);
+    for (int k = 1; k <= count; ++k) {
+        const float w = taps.weight(k);
         if (w < 0.0001f) break;
-        const float offset = static_cast<float>(k) / size;
+        const float offset = taps.offset(k);
         const float4 a = horizontal ? sampleSource(input, u + offset, v) : sampleSource(input, u, v + offset);
         const float4 b = horizontal ? sampleSource(input, u - offset, v) : sampleSource(input, u, v - offset);
         sum.x += w * (a.x + b.x);
@@ -408,6 +456,12 @@ __device__ inline float4 blurPixel(const float* table, unsigned long long input,
         total += 2.0f * w;
     }
     return make_float4(sum.x / total, sum.y / total, sum.z / total, sum.w / total);
+}
+
+__device__ inline float4 blurPixel(const float* table, unsigned long long input, int x, int y,
+                                   int width, int height, float radius, bool horizontal) {
+    const ComputedBlurTaps taps{table, blurSigma(radius), blurPassSize(width, height, horizontal)};
+    return blurPixelWith(taps, input, x, y, width, height, radius, horizontal);
 }
 
 ORVIX_KERNEL_ISA_END
