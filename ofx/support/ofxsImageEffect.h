@@ -2,6 +2,7 @@
 // The effect instance and the argument records of its actions. Including this
 // header gives the whole support layer except interacts and threading helpers.
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -233,6 +234,32 @@ class ImageEffect {
   mutable std::mutex cacheMutex_;  // render threads and the main thread fetch concurrently
   std::map<std::string, std::unique_ptr<Clip>> clips_;
   std::map<std::string, std::unique_ptr<Param>> params_;
+};
+
+// One undo step for everything a scope changes, closed on every way out. A host that refuses the
+// block still takes the values; the block is then not ended either.
+class ScopedEditBlock {
+ public:
+  ScopedEditBlock(ImageEffect& effect, const std::string& label) : effect_(effect) {
+    try {
+      effect_.beginEditBlock(label);
+      open_ = true;
+    } catch (const std::exception&) {
+    }
+  }
+  ~ScopedEditBlock() {
+    if (!open_) return;
+    try {
+      effect_.endEditBlock();
+    } catch (...) {
+    }
+  }
+  ScopedEditBlock(const ScopedEditBlock&) = delete;
+  ScopedEditBlock& operator=(const ScopedEditBlock&) = delete;
+
+ private:
+  ImageEffect& effect_;
+  bool open_ = false;
 };
 
 namespace Private {

@@ -32,23 +32,6 @@ int choiceValue(OFX::ImageEffect& effect, const std::string& name) {
     return effect.fetchChoiceParam(name)->getValue();
 }
 
-// Closes the host's undo block on every way out.
-class EditBlock {
-public:
-    EditBlock(OFX::ImageEffect& effect, const std::string& label) : effect(effect) { effect.beginEditBlock(label); }
-    ~EditBlock() {
-        try {
-            effect.endEditBlock();
-        } catch (...) {
-        }
-    }
-    EditBlock(const EditBlock&) = delete;
-    EditBlock& operator=(const EditBlock&) = delete;
-
-private:
-    OFX::ImageEffect& effect;
-};
-
 }  // namespace
 
 bool OverlayManager::isAudioMonitorShown() const {
@@ -124,7 +107,7 @@ bool OverlayManager::keyDown(const OFX::OverlayKeyEvent& event) {
     try {
         if (effect_->getParamType(name) == OFX::eDoubleParam) {
             {
-                EditBlock block(*effect_, "Tap");
+                OFX::ScopedEditBlock block(*effect_, "Tap");
                 effect_->fetchDoubleParam(name)->setValueAtTime(event.time, 1.0);
             }
             if (auto* access = dynamic_cast<AudioMonitorAccess*>(effect_)) {

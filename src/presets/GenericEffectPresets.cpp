@@ -26,32 +26,6 @@ bool isPresetControl(const std::string& name) {
     return false;
 }
 
-// One undo step for everything a load changes, closed on every way out.
-class EditBlock {
-public:
-    EditBlock(OFX::ImageEffect& effect, const char* label) : effect(effect) {
-        try {
-            effect.beginEditBlock(label);
-            open = true;
-        } catch (const std::exception&) {
-            // A host without undo blocks still takes the values.
-        }
-    }
-    ~EditBlock() {
-        if (!open) return;
-        try {
-            effect.endEditBlock();
-        } catch (...) {
-        }
-    }
-    EditBlock(const EditBlock&) = delete;
-    EditBlock& operator=(const EditBlock&) = delete;
-
-private:
-    OFX::ImageEffect& effect;
-    bool open = false;
-};
-
 // Sets a declared parameter by its declared type; false when the handle is of another kind.
 bool setDeclared(OFX::Param* handle, const std::string& type, const ParamValue& value) {
     if (type == "double" || type == "float") {
@@ -218,7 +192,7 @@ bool GenericEffect::loadFactoryPreset() {
         return false;
     }
     {
-        EditBlock undo(*this, "Load factory preset");
+        OFX::ScopedEditBlock undo(*this, "Load factory preset");
         applyPresetValues(values);
         selectOption(*this, "preset_list", 0);
     }
@@ -276,7 +250,7 @@ bool GenericEffect::loadPreset() {
                 fileEffect.c_str(), definition.getName().c_str());
     }
     {
-        EditBlock undo(*this, "Load preset");
+        OFX::ScopedEditBlock undo(*this, "Load preset");
         applyPresetValues(values);
         selectOption(*this, "factory_preset_list", 0);
     }
@@ -384,7 +358,7 @@ void GenericEffect::loadDefaults() {
         }
     }
     {
-        EditBlock undo(*this, "Load defaults");
+        OFX::ScopedEditBlock undo(*this, "Load defaults");
         applyPresetValues(values);
     }
     log.log(LOG_INFO, "Default values loaded: %zu parameters reset", values.size());
