@@ -67,16 +67,139 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
     return fractRn(__fmul_rn(__fadd_rn(__fadd_rn(a, e), __fadd_rn(b, e)), __fadd_rn(c, e)));
 }
 
+// ---- the corner falloff ----
+//
+// r = 0.5 - sx - sy - sz of the squared offsets (each a float >= 0, or NaN), defined in double:
+// (float)(((0.5 - (double)sx) - (double)sy) - (double)sz). Only r >= 0 (the corner is inside
+// the radius) is used beyond its sign, so outside the functions below return -1 in place of r.
+//
+// Facts about the double definition, for s in [0, 0.5]:
+// - Every subtraction takes a non-negative float from the partial, and rounding is monotonic, so
+//   the partials never grow. Every value is a multiple of 2^-149 (the float grid), so an exact
+//   difference below zero rounds to a double below zero and the result r is then below zero (as
+//   a float too: it is at least 2^-149 in magnitude). So r >= 0 exactly when no exact difference
+//   along the way is negative, and r is never -0. Any s above 0.5 (the next float is
+//   0.5 + 2^-24), +inf or NaN makes r negative or NaN.
+//
+// The fast path, when every s is 0 or in [2^-30, 0.5] (all but offsets under 2^-15):
+// - Such an s is a multiple of 2^-53 (its last bit is worth 2^-30 x 2^-23 or more), so every
+//   partial is a multiple of 2^-53 of magnitude at most 1 and therefore exact in double. The
+//   double result is the exact sum T, and r = T rounded once to float.
+// - N = 2^52 - sx 2^53 - sy 2^53 - sz 2^53 is that sum in units of 2^-53, an exact integer
+//   (|N| <= 2^53); its conversion to float rounds once, correctly, and scaling by 2^-53 is exact
+//   (N is 0 or at least 1 in magnitude, so the float stays normal). N = 0 gives +0, as does the
+//   double definition.
+//
+// The slow path, when some s is in (0, 2^-30): the double partials do round, and those
+// roundings can decide the float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
+// 2^-3 - 2^-28 - 2^-100 is nearest to the float 2^-3 - 2^-27, but the last double subtraction
+// drops 2^-100 and lands on the midpoint 2^-3 - 2^-28, which ties to the even 2^-3. So the slow
+// path performs the three subtractions in integers exactly as double does (53 significant bits,
+// round to nearest, ties to even), then rounds that double to float:
+// - A partial a is held as m x 2^e with m below 2^54 (53 significant bits). Each subtraction
+//   first shifts m up to [2^62, 2^63), leaving 9 or 10 spare bits below the double's last one.
+// - s = sm x 2^se is aligned to 2^e. Shifted left it is exact, and the difference is exact too;
+//   it may cancel to 53 bits or fewer, and then needs no rounding.
+// - Shifted right, s drops bits, and only whether any was set matters: the exact difference is
+//   (m - aligned - 1) + f with 0 < f < 1. As m >= 2^62 and aligned < 2^23, the difference keeps
+//   61 or more bits, so 9 or more are rounded off, and setting the lowest of them in place of f
+//   ("sticky") gives the same rounding: f never reaches the halfway point, it only breaks a tie.
+// - Round to nearest, ties to even, at 53 bits: adding half an ulp less one, plus the kept
+//   part's last bit, carries exactly when the result must round up.
+// - Rounding to float: m converts to float once, correctly, and the scaling by 2^e is exact as
+//   long as the result is a normal float. It is: a1 = 0.5 - sx is 0 or at least 2^-25, and a
+//   multiple of 2^-54. Where not negative, a2 is 0 or at least 2^-54 (at least 2^-26 when sy
+//   is tiny), and a multiple of 2^-78. a2 - sz is a multiple of 2^-78 too when sz >= 2^-55 (a
+//   float that large is one), and at least a2 / 2 when sz is smaller. So a3, where not
+//   negative, is 0 or at least 2^-78.
+// The kernel tests compare both paths with the double definition for every float in each
+// position against boundary values in the others, and on a large random sample.
+
+__device__ inline int highestSetBit(unsigned long long v) {
+#if defined(__CUDACC__)
+    return 63 - __clzll(static_cast<long long>(v));
+#else
+    return 63 - __builtin_clzll(v);
+#endif
+}
+
+// a = m x 2^e (m below 2^54) becomes a - s rounded to double, for a float s in [0, 0.5]. False
+// where a - s is negative: the corner is then outside whatever follows.
+__device__ inline bool subtractRoundedToDouble(unsigned long long& m, int& e, float s) {
+    if (s == 0.0f) return true;
+    if (m == 0) return false;
+    const int lead = 62 - highestSetBit(m);
+    m <<= lead;
+    e -= lead;
+    const unsigned int bits = __float_as_uint(s);
+    const int biasedExponent = static_cast<int>(bits >> 23);
+    const unsigned int sm = biasedExponent != 0 ? ((bits & 0x7fffffu) | 0x800000u) : bits;
+    const int shift = (biasedExponent != 0 ? biasedExponent : 1) - 150 - e;
+    if (shift >= 0) {
+        if (shift > 39 && (shift > 62 || (sm >> (63 - shift)) != 0)) return false;
+        const unsigned long long aligned = static_cast<unsigned long long>(sm) << shift;
+        if (aligned > m) return false;
+        m -= aligned;
+        if (m == 0) return true;
+    } else {
+        const int rightShift = -shift;
+        const unsigned int aligned = rightShift < 32 ? sm >> rightShift : 0u;
+        const unsigned int shiftedOut = rightShift < 32 ? sm - (aligned << rightShift) : sm;
+        const unsigned long long sticky = shiftedOut != 0u ? 1u : 0u;
+        m = (m - aligned - sticky) | sticky;
+    }
+    const int top = highestSetBit(m);
+    if (top > 52) {
+        const int dropped = top - 52;
+        m = (m + ((1ull << (dropped - 1)) - 1) + ((m >> dropped) & 1u)) >> dropped;
+        e += dropped;
+    }
+    return true;
+}
+
+// The slow path: the double definition step by step. Out of line, so that the common path stays
+// small where it is inlined.
+#if defined(__CUDACC__)
+__device__ __noinline__
+#elif defined(__GNUC__)
+__device__ __attribute__((noinline)) inline
+#else
+__device__ inline
+#endif
+float cornerFalloffRoundedLikeDouble(float sx, float sy, float sz) {
+    unsigned long long m = 1ull << 52;  // 0.5 = 2^52 x 2^-53
+    int e = -53;
+    if (!subtractRoundedToDouble(m, e, sx) || !subtractRoundedToDouble(m, e, sy) ||
+        !subtractRoundedToDouble(m, e, sz)) {
+        return -1.0f;
+    }
+    if (m == 0) return 0.0f;
+    const int lead = 62 - highestSetBit(m);
+    const float inOneToTwo =
+        __fmul_rn(__ll2float_rn(static_cast<long long>(m << lead)), 0x1p-62f);
+    return __fmul_rn(inOneToTwo, __int_as_float((e - lead + 62 + 127) << 23));
+}
+
+// 0.5 - sx - sy - sz of the squared offsets as defined in double, where it is >= 0; -1 where
+// the double result is negative or NaN.
+__device__ inline float cornerFalloff(float sx, float sy, float sz) {
+    if (!(sx <= 0.5f && sy <= 0.5f && sz <= 0.5f)) return -1.0f;
+    constexpr float kDoubleGridLimit = 0x1p-30f;
+    if ((sx > 0.0f && sx < kDoubleGridLimit) || (sy > 0.0f && sy < kDoubleGridLimit) ||
+        (sz > 0.0f && sz < kDoubleGridLimit)) {
+        return cornerFalloffRoundedLikeDouble(sx, sy, sz);
+    }
+    const long long units = (1LL << 52) - __float2ll_rn(__fmul_rn(sx, 0x1p53f)) -
+                            __float2ll_rn(__fmul_rn(sy, 0x1p53f)) -
+                            __float2ll_rn(__fmul_rn(sz, 0x1p53f));
+    return __fmul_rn(__ll2float_rn(units), 0x1p-53f);
+}
+
 // Contribution of one simplex corner: offset (cx, cy, cz) from the lattice point (lx, ly, lz).
 ORVIX_NOISE_FUNCTION float orvixNoiseCorner(float cx, float cy, float cz, float lx, float ly,
                                             float lz) {
     // Falloff first: corners outside the radius cost no hashing.
-    const float sx = __fmul_rn(cx, cx);
-    const float sy = __fmul_rn(cy, cy);
-    const float sz = __fmul_rn(cz, cz);
-    // Double additions and subtractions cannot be fused, so plain operators are exact here.
-    const float r = static_cast<float>(0.5 - static_cast<double>(sx) - static_cast<double>(sy) -
-                                       static_cast<double>(sz));
+    const float r = cornerFalloff(__fmul_rn(cx, cx), __fmul_rn(cy, cy), __fmul_rn(cz, cz));
     if (!(r >= 0.0f)) return 0.0f;
 
     float gx = __fsub_rn(__fmul_rn(2.0f, orvixNoiseHash(lx, ly, lz)), 1.0f);
