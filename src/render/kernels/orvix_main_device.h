@@ -73,25 +73,32 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 // (float)(((0.5 - (double)sx) - (double)sy) - (double)sz). Only r >= 0 (the corner is inside
 // the radius) is used beyond its sign, so outside the functions below return -1 in place of r.
 //
-// Facts about the double definition, for s in [0, 0.5]:
+// Facts about the double definition:
 // - Every subtraction takes a non-negative float from the partial, and rounding is monotonic, so
 //   the partials never grow. Every value is a multiple of 2^-149 (the float grid), so an exact
 //   difference below zero rounds to a double below zero and the result r is then below zero (as
 //   a float too: it is at least 2^-149 in magnitude). So r >= 0 exactly when no exact difference
-//   along the way is negative, and r is never -0. Any s above 0.5 (the next float is
-//   0.5 + 2^-24), +inf or NaN makes r negative or NaN.
+//   along the way is negative, and r is never -0. +inf or NaN makes r negative or NaN.
+// - Where r >= 0, every partial lies in [0, 0.5] and each rounding errs by at most 2^-55, so the
+//   exact sum E = sx + sy + sz is at most 0.5 + 3 x 2^-55.
 //
-// The fast path, when every s is 0 or in [2^-30, 0.5] (all but offsets under 2^-15):
+// Outside for sure: q = (sx + sy) + sz in float. Where r >= 0, sx + sy <= E rounds to at most
+// 0.5, up by at most 2^-26, and adding sz then gives at most 0.5 + 2^-26 + 3 x 2^-55, which
+// rounds to 0.5 or less. So q > 0.5 (or NaN) means r < 0 (or NaN); and where q <= 0.5, every s
+// is at most 0.5. Most corners outside the radius leave here.
+//
+// The fast path, when every s is in [2^-30, 0.5] (all but offsets under 2^-15):
 // - Such an s is a multiple of 2^-53 (its last bit is worth 2^-30 x 2^-23 or more), so every
 //   partial is a multiple of 2^-53 of magnitude at most 1 and therefore exact in double. The
-//   double result is the exact sum T, and r = T rounded once to float.
+//   double result is the exact sum T = 0.5 - E, and r = T rounded once to float.
 // - N = 2^52 - sx 2^53 - sy 2^53 - sz 2^53 is that sum in units of 2^-53, an exact integer
 //   (|N| <= 2^53); its conversion to float rounds once, correctly, and scaling by 2^-53 is exact
 //   (N is 0 or at least 1 in magnitude, so the float stays normal). N = 0 gives +0, as does the
 //   double definition.
 //
-// The slow path, when some s is in (0, 2^-30): the double partials do round, and those
-// roundings can decide the float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
+// The slow path, when some s is below 2^-30 (zero, which is exact either way, goes there too: it
+// is as rare as a tiny one): the double partials do round, and those roundings can decide the
+// float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
 // 2^-3 - 2^-28 - 2^-100 is nearest to the float 2^-3 - 2^-27, but the last double subtraction
 // drops 2^-100 and lands on the midpoint 2^-3 - 2^-28, which ties to the even 2^-3. So the slow
 // path performs the three subtractions in integers exactly as double does (53 significant bits,
@@ -183,15 +190,15 @@ float cornerFalloffRoundedLikeDouble(float sx, float sy, float sz) {
 // 0.5 - sx - sy - sz of the squared offsets as defined in double, where it is >= 0; -1 where
 // the double result is negative or NaN.
 __device__ inline float cornerFalloff(float sx, float sy, float sz) {
-    if (!(sx <= 0.5f && sy <= 0.5f && sz <= 0.5f)) return -1.0f;
-    constexpr float kDoubleGridLimit = 0x1p-30f;
-    if ((sx > 0.0f && sx < kDoubleGridLimit) || (sy > 0.0f && sy < kDoubleGridLimit) ||
-        (sz > 0.0f && sz < kDoubleGridLimit)) {
+    if (!(__fadd_rn(__fadd_rn(sx, sy), sz) <= 0.5f)) return -1.0f;
+    const float smallerXY = sx < sy ? sx : sy;
+    if ((smallerXY < sz ? smallerXY : sz) < 0x1p-30f) {
         return cornerFalloffRoundedLikeDouble(sx, sy, sz);
     }
-    const long long units = (1LL << 52) - __float2ll_rn(__fmul_rn(sx, 0x1p53f)) -
-                            __float2ll_rn(__fmul_rn(sy, 0x1p53f)) -
-                            __float2ll_rn(__fmul_rn(sz, 0x1p53f));
+    // Each s x 2^53 is an integer below 2^52 here, so truncation converts it exactly.
+    const long long units = (1LL << 52) - static_cast<long long>(__fmul_rn(sx, 0x1p53f)) -
+                            static_cast<long long>(__fmul_rn(sy, 0x1p53f)) -
+                            static_cast<long long>(__fmul_rn(sz, 0x1p53f));
     return __fmul_rn(__ll2float_rn(units), 0x1p-53f);
 }
 
