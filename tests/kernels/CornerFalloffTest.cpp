@@ -83,6 +83,9 @@ TEST(CornerFalloff, FollowsTheDoubleRoundingsNotTheExactSum) {
         // 0.5 - 2^-54, and the rest lands exactly on the float midpoint 0.5 - 2^-26, which ties
         // to the even 0.5. Ties to even in the double would give 0.5 - 2^-53, then 0.5 - 2^-25.
         {"double tie broken by the bits below", 0x1.7ffffep-54f, 0x1.fffffcp-27f, 0x1.fp-50f, 0.5f},
+        // 0.5 - 2^-55 is a double tie, to the even 0.5; minus 2^-26 it is then the float midpoint
+        // 0.5 - 2^-26, again a tie to the even 0.5 (the exact sum is nearest to 0.5 - 2^-25).
+        {"double tie, then float tie", 0x1p-55f, 0x1p-26f, 0.0f, 0.5f},
         // Below 2^-30 a square has bits worth 2^-54: here the one that keeps the sum just under
         // the midpoint 2^-3 - 2^-28.
         {"bit worth 2^-54", 0.375f, 0x1.cp-29f, 0x1.000002p-31f, 0x1.fffffep-4f},

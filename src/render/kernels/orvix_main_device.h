@@ -87,7 +87,7 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 // rounds to 0.5 or less. So q > 0.5 (or NaN) means r < 0 (or NaN); and where q <= 0.5, every s
 // is at most 0.5. Most corners outside the radius leave here.
 //
-// The fast path, when every s is in [2^-30, 0.5] (all but offsets under 2^-15):
+// The fast path, when every s is 0 or in [2^-30, 0.5] (all but offsets under 2^-15):
 // - Such an s is a multiple of 2^-53 (its last bit is worth 2^-30 x 2^-23 or more), so every
 //   partial is a multiple of 2^-53 of magnitude at most 1 and therefore exact in double. The
 //   double result is the exact sum T = 0.5 - E, and r = T rounded once to float.
@@ -96,9 +96,20 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 //   (N is 0 or at least 1 in magnitude, so the float stays normal). N = 0 gives +0, as does the
 //   double definition.
 //
-// The slow path, when some s is below 2^-30 (zero, which is exact either way, goes there too: it
-// is as rare as a tiny one): the double partials do round, and those roundings can decide the
-// float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
+// Tiny squares, some s in (0, 2^-30): the double partials do round, but only a float midpoint
+// within reach of those roundings can make them matter.
+// - N as above, with each s x 2^53 (exact in float) truncated, is at most 3 units of 2^-53
+//   above the exact sum T.
+// - Where N >= 2^30, T is positive, so are the partials, and each of the three roundings errs by
+//   at most 2^-55 (partials at most 0.5): the double a3 lies within 3/4 of a unit of T, so
+//   within 3.75 units of N.
+// - N's float keeps the top 24 of its 31 or more bits: the midpoints in N's binade are integers
+//   128 or more apart, and the last one below it lies 32 or more below N's power of two. So if
+//   the midpoint of N's own rounding interval is 4 or more units away, none lies within 3.75
+//   units of N, and a3 and N round to the same float: the fast result stands.
+//
+// The slow path, when a tiny square leaves the sum near a midpoint (or below 2^-23): the
+// roundings can decide the float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
 // 2^-3 - 2^-28 - 2^-100 is nearest to the float 2^-3 - 2^-27, but the last double subtraction
 // drops 2^-100 and lands on the midpoint 2^-3 - 2^-28, which ties to the even 2^-3. So the slow
 // path performs the three subtractions in integers exactly as double does (53 significant bits,
@@ -187,18 +198,37 @@ float cornerFalloffRoundedLikeDouble(float sx, float sy, float sz) {
     return __fmul_rn(inOneToTwo, __int_as_float((e - lead + 62 + 127) << 23));
 }
 
+// s in (0, 2^-30), below the grid on which the double definition is exact: one unsigned compare
+// of the bits (0 wraps round to the top).
+__device__ inline bool belowDoubleGrid(float s) { return __float_as_uint(s) - 1u < 0x307fffffu; }
+
+// Whether n is at least 2^30 and 4 or more from the midpoint of the interval in which it rounds
+// to float (every other midpoint is then farther still).
+__device__ inline bool clearOfFloatMidpoints(long long n) {
+    if (n < (1LL << 30)) return false;
+    const int dropped = highestSetBit(static_cast<unsigned long long>(n)) - 23;  // 7 or more
+    const long long rest = n & ((1LL << dropped) - 1);
+    const long long fromMidpoint = rest - (1LL << (dropped - 1));
+    return fromMidpoint >= 4 || fromMidpoint <= -4;
+}
+
 // 0.5 - sx - sy - sz of the squared offsets as defined in double, where it is >= 0; -1 where
 // the double result is negative or NaN.
 __device__ inline float cornerFalloff(float sx, float sy, float sz) {
     if (!(__fadd_rn(__fadd_rn(sx, sy), sz) <= 0.5f)) return -1.0f;
-    const float smallerXY = sx < sy ? sx : sy;
-    if ((smallerXY < sz ? smallerXY : sz) < 0x1p-30f) {
-        return cornerFalloffRoundedLikeDouble(sx, sy, sz);
-    }
-    // Each s x 2^53 is an integer below 2^52 here, so truncation converts it exactly.
+    // Each s x 2^53 is exact in float; truncated, it is exact too unless s is tiny.
     const long long units = (1LL << 52) - static_cast<long long>(__fmul_rn(sx, 0x1p53f)) -
                             static_cast<long long>(__fmul_rn(sy, 0x1p53f)) -
                             static_cast<long long>(__fmul_rn(sz, 0x1p53f));
+    // Zero is common (while the ripples stand still the time axis is 0, and many offsets along
+    // it are exactly 0), and so are tiny squares (the same axis then also yields offsets near
+    // 2e-7): only those near a float midpoint need the double's own roundings.
+    const float smallerXY = sx < sy ? sx : sy;
+    if ((smallerXY < sz ? smallerXY : sz) < 0x1p-30f &&
+        (belowDoubleGrid(sx) | belowDoubleGrid(sy) | belowDoubleGrid(sz)) &&
+        !clearOfFloatMidpoints(units)) {
+        return cornerFalloffRoundedLikeDouble(sx, sy, sz);
+    }
     return __fmul_rn(__ll2float_rn(units), 0x1p-53f);
 }
 
