@@ -96,8 +96,8 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 //   (N is 0 or at least 1 in magnitude, so the float stays normal). N = 0 gives +0, as does the
 //   double definition.
 //
-// Tiny squares, some s in (0, 2^-30): the double partials do round, but only a float midpoint
-// within reach of those roundings can make them matter.
+// Small squares, some s below 2^-30: the double partials may round (where s is not 0), but only
+// a float midpoint within reach of those roundings can make them matter.
 // - N as above, with each s x 2^53 (exact in float) truncated, is at most 3 units of 2^-53
 //   above the exact sum T.
 // - Where N >= 2^30, T is positive, so are the partials, and each of the three roundings errs by
@@ -108,7 +108,7 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 //   the midpoint of N's own rounding interval is 4 or more units away, none lies within 3.75
 //   units of N, and a3 and N round to the same float: the fast result stands.
 //
-// The slow path, when a tiny square leaves the sum near a midpoint (or below 2^-23): the
+// The slow path, when a small square leaves the sum near a midpoint (or below 2^-23): the
 // roundings can decide the float. Example: sx = 0.375, sy = 2^-28, sz = 2^-100. The exact sum
 // 2^-3 - 2^-28 - 2^-100 is nearest to the float 2^-3 - 2^-27, but the last double subtraction
 // drops 2^-100 and lands on the midpoint 2^-3 - 2^-28, which ties to the even 2^-3. So the slow
@@ -127,9 +127,9 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 // - Rounding to float: m converts to float once, correctly, and the scaling by 2^e is exact as
 //   long as the result is a normal float. It is: a1 = 0.5 - sx is 0 or at least 2^-25, and a
 //   multiple of 2^-54. Where not negative, a2 is 0 or at least 2^-54 (at least 2^-26 when sy
-//   is tiny), and a multiple of 2^-78. a2 - sz is a multiple of 2^-78 too when sz >= 2^-55 (a
-//   float that large is one), and at least a2 / 2 when sz is smaller. So a3, where not
-//   negative, is 0 or at least 2^-78.
+//   is below 2^-30), and a multiple of 2^-78. a2 - sz is a multiple of 2^-78 too when
+//   sz >= 2^-55 (a float that large is one), and at least a2 / 2 when sz is smaller. So a3,
+//   where not negative, is 0 or at least 2^-78.
 // The kernel tests compare both paths with the double definition for every float in each
 // position against boundary values in the others, and on a large random sample.
 
@@ -198,10 +198,6 @@ float cornerFalloffRoundedLikeDouble(float sx, float sy, float sz) {
     return __fmul_rn(inOneToTwo, __int_as_float((e - lead + 62 + 127) << 23));
 }
 
-// s in (0, 2^-30), below the grid on which the double definition is exact: one unsigned compare
-// of the bits (0 wraps round to the top).
-__device__ inline bool belowDoubleGrid(float s) { return __float_as_uint(s) - 1u < 0x307fffffu; }
-
 // Whether n is at least 2^30 and 4 or more from the midpoint of the interval in which it rounds
 // to float (every other midpoint is then farther still).
 __device__ inline bool clearOfFloatMidpoints(long long n) {
@@ -216,17 +212,15 @@ __device__ inline bool clearOfFloatMidpoints(long long n) {
 // the double result is negative or NaN.
 __device__ inline float cornerFalloff(float sx, float sy, float sz) {
     if (!(__fadd_rn(__fadd_rn(sx, sy), sz) <= 0.5f)) return -1.0f;
-    // Each s x 2^53 is exact in float; truncated, it is exact too unless s is tiny.
+    // Each s x 2^53 is exact in float; truncated, it is exact too unless s is below 2^-30.
     const long long units = (1LL << 52) - static_cast<long long>(__fmul_rn(sx, 0x1p53f)) -
                             static_cast<long long>(__fmul_rn(sy, 0x1p53f)) -
                             static_cast<long long>(__fmul_rn(sz, 0x1p53f));
-    // Zero is common (while the ripples stand still the time axis is 0, and many offsets along
-    // it are exactly 0), and so are tiny squares (the same axis then also yields offsets near
-    // 2e-7): only those near a float midpoint need the double's own roundings.
+    // Squares below 2^-30 are common (while the ripples stand still the time axis is 0, and
+    // many offsets along it are 0 or near 2e-7): only sums near a float midpoint need the
+    // double's own roundings.
     const float smallerXY = sx < sy ? sx : sy;
-    if ((smallerXY < sz ? smallerXY : sz) < 0x1p-30f &&
-        (belowDoubleGrid(sx) | belowDoubleGrid(sy) | belowDoubleGrid(sz)) &&
-        !clearOfFloatMidpoints(units)) {
+    if ((smallerXY < sz ? smallerXY : sz) < 0x1p-30f && !clearOfFloatMidpoints(units)) {
         return cornerFalloffRoundedLikeDouble(sx, sy, sz);
     }
     return __fmul_rn(__ll2float_rn(units), 0x1p-53f);
