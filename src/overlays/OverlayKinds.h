@@ -14,13 +14,31 @@ enum class PointStyle { Crosshair = 0, Target = 1, Cross = 2, Diamond = 3, Axis 
 // Lower-cased style name; empty or unknown gives Crosshair.
 PointStyle parsePointStyle(const std::string& style);
 
+// A kind with several handles: which one the drag holds, kNone outside a drag.
+class MultiHandleOverlay : public OverlayBase {
+public:
+    static constexpr int kNone = 0;
+    using OverlayBase::OverlayBase;
+    int grabbed() const { return grabbed_; }
+
+protected:
+    // Starts the drag of `handle`, inside one undo block named `label`.
+    void grab(int handle, const std::string& label)
+    {
+        beginDrag(label);
+        grabbed_ = handle;
+    }
+    void releaseGrab() override { grabbed_ = kNone; }
+
+    int grabbed_ = kNone;
+};
+
 class PointOverlay : public OverlayBase {
 public:
     PointOverlay(OverlayParamHost* host, std::string param, PointStyle style);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
     PointStyle style() const { return style_; }
 
 private:
@@ -36,31 +54,23 @@ public:
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
 
 private:
     std::string param_;
     std::string center_;
 };
 
-class Scale2DOverlay : public OverlayBase {
+class Scale2DOverlay : public MultiHandleOverlay {
 public:
-    enum Handle { kNone = 0, kX = 1, kY = 2, kCorner = 3 };
+    enum Handle { kX = 1, kY = 2, kCorner = 3 };
     Scale2DOverlay(OverlayParamHost* host, std::string param, std::string center);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
 
 private:
-    OverlayPoint centerPixels(double time) const;
     std::string param_;
     std::string center_;
-    int grabbed_ = kNone;
 };
 
 class VSliderOverlay : public OverlayBase {
@@ -69,7 +79,6 @@ public:
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
 
 private:
     std::string param_;
@@ -83,7 +92,6 @@ public:
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
 
 private:
     struct Geometry {
@@ -99,42 +107,30 @@ private:
     double fixedMagnitude_;
 };
 
-class EllipseOverlay : public OverlayBase {
+class EllipseOverlay : public MultiHandleOverlay {
 public:
-    enum Handle { kNone = 0, kX = 1, kY = 2 };
+    enum Handle { kX = 1, kY = 2 };
     EllipseOverlay(OverlayParamHost* host, std::string param, std::string center);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
 
 private:
     std::string param_;
     std::string center_;
-    int grabbed_ = kNone;
 };
 
-class LineOverlay : public OverlayBase {
+class LineOverlay : public MultiHandleOverlay {
 public:
-    enum Handle { kNone = 0, kRotate = 1, kMove = 2 };
+    enum Handle { kRotate = 1, kMove = 2 };
     LineOverlay(OverlayParamHost* host, std::string center, std::string angle);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
 
 private:
     std::string center_;
     std::string angle_;
-    int grabbed_ = kNone;
     double grabAngle_ = 0.0;
 };
 
