@@ -13,11 +13,6 @@ namespace {
 constexpr int kOutlineSegments = 48;
 }
 
-EllipseOverlay::EllipseOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : MultiHandleOverlay(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
 void EllipseOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
     if (!prepareEvent(event.time)) {
@@ -26,10 +21,7 @@ void EllipseOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& e
     const OverlayPoint c = paramPixels(center_, event.time);
     double rx = 0.1;
     double ry = 0.1;
-    if (paramHost_ == nullptr || !paramHost_->getDouble2D(param_, event.time, rx, ry)) {
-        rx = 0.1;
-        ry = 0.1;
-    }
+    size2D(event.time, 0.1, rx, ry);
     const double side = std::min(projectWidth(), projectHeight());
     const double ax = rx * side;
     const double ay = ry * side;
@@ -80,16 +72,13 @@ bool EllipseOverlay::penDown(const OverlayPenEvent& event)
 
 bool EllipseOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
     const OverlayPoint c = paramPixels(center_, event.time);
     double rx = 0.1;
     double ry = 0.1;
-    if (!paramHost_->getDouble2D(param_, event.time, rx, ry)) {
-        rx = 0.1;
-        ry = 0.1;
-    }
+    size2D(event.time, 0.1, rx, ry);
     const double side = std::min(projectWidth(), projectHeight());
     if (side > 0.0) {
         if (grabbed_ == kX) {

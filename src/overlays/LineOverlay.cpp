@@ -8,7 +8,7 @@ namespace OFX {
 using namespace overlay_geometry;
 
 LineOverlay::LineOverlay(OverlayParamHost* host, std::string center, std::string angle)
-    : MultiHandleOverlay(host), center_(std::move(center)), angle_(std::move(angle))
+    : OverlayBase(host), center_(std::move(center)), angle_(std::move(angle))
 {
 }
 
@@ -84,7 +84,7 @@ bool LineOverlay::penDown(const OverlayPenEvent& event)
 
 bool LineOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
     if (grabbed_ == kRotate) {

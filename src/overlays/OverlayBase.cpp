@@ -22,10 +22,16 @@ void OverlayBase::beginDrag(const std::string& label)
     }
 }
 
+void OverlayBase::grab(int handle, const std::string& label)
+{
+    beginDrag(label);
+    grabbed_ = handle;
+}
+
 void OverlayBase::endDrag()
 {
     state_ = kIdle;
-    releaseGrab();
+    grabbed_ = kNoHandle;
     if (editOpen_) {
         editOpen_ = false;
         if (paramHost_ != nullptr) {

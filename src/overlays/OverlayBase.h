@@ -19,6 +19,7 @@ namespace OFX {
 class OverlayBase {
 public:
     enum State { kIdle = 0, kHovered = 1, kDragging = 2 };
+    static constexpr int kNoHandle = 0;
 
     explicit OverlayBase(OverlayParamHost* paramHost);
     // An overlay destroyed mid-drag closes its undo block.
@@ -46,6 +47,8 @@ public:
 
     int state() const { return state_; }
     bool isDragging() const { return state_ == kDragging; }
+    // Which handle the drag holds, for kinds with several; kNoHandle outside a drag.
+    int grabbed() const { return grabbed_; }
     bool editOpen() const { return editOpen_; }
     const std::string& label() const { return label_; }
     const OverlayCondition& condition() const { return condition_; }
@@ -82,16 +85,17 @@ protected:
     bool prepareEvent(double time);
     // Dragging, inside one undo block named `label`.
     void beginDrag(const std::string& label);
+    // The same, holding `handle`.
+    void grab(int handle, const std::string& label);
     // Back to idle; closes the undo block when one is open.
     void endDrag();
     // The common start of a pen-motion: false when not dragging, or when the overlay has become
     // hidden (which ends the drag); otherwise the image region is brought up to date.
     bool dragContinues(double time);
-    // Kinds with grabbed handles forget them here.
-    virtual void releaseGrab() {}
 
     OverlayParamHost* paramHost_;
     int state_ = kIdle;
+    int grabbed_ = kNoHandle;
     OverlayRegion region_;  // 0,0 - 1920,1080 until the host tells otherwise
     float colorR_ = 1.0f;
     float colorG_ = 1.0f;

@@ -14,23 +14,18 @@ enum class PointStyle { Crosshair = 0, Target = 1, Cross = 2, Diamond = 3, Axis 
 // Lower-cased style name; empty or unknown gives Crosshair.
 PointStyle parsePointStyle(const std::string& style);
 
-// A kind with several handles: which one the drag holds, kNone outside a drag.
-class MultiHandleOverlay : public OverlayBase {
+// A size parameter drawn around a position parameter: a radius, a scale box or an ellipse.
+class CenteredSizeOverlay : public OverlayBase {
 public:
-    static constexpr int kNone = 0;
-    using OverlayBase::OverlayBase;
-    int grabbed() const { return grabbed_; }
+    CenteredSizeOverlay(OverlayParamHost* host, std::string param, std::string center);
 
 protected:
-    // Starts the drag of `handle`, inside one undo block named `label`.
-    void grab(int handle, const std::string& label)
-    {
-        beginDrag(label);
-        grabbed_ = handle;
-    }
-    void releaseGrab() override { grabbed_ = kNone; }
+    // The size, or `fallback` when it cannot be read.
+    double size(double time, double fallback) const;
+    void size2D(double time, double fallback, double& x, double& y) const;
 
-    int grabbed_ = kNone;
+    std::string param_;
+    std::string center_;
 };
 
 class PointOverlay : public OverlayBase {
@@ -48,29 +43,21 @@ private:
     double dragY_ = 0.5;
 };
 
-class RadiusOverlay : public OverlayBase {
+class RadiusOverlay : public CenteredSizeOverlay {
 public:
-    RadiusOverlay(OverlayParamHost* host, std::string param, std::string center);
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-
-private:
-    std::string param_;
-    std::string center_;
 };
 
-class Scale2DOverlay : public MultiHandleOverlay {
+class Scale2DOverlay : public CenteredSizeOverlay {
 public:
     enum Handle { kX = 1, kY = 2, kCorner = 3 };
-    Scale2DOverlay(OverlayParamHost* host, std::string param, std::string center);
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-
-private:
-    std::string param_;
-    std::string center_;
 };
 
 class VSliderOverlay : public OverlayBase {
@@ -107,20 +94,16 @@ private:
     double fixedMagnitude_;
 };
 
-class EllipseOverlay : public MultiHandleOverlay {
+class EllipseOverlay : public CenteredSizeOverlay {
 public:
     enum Handle { kX = 1, kY = 2 };
-    EllipseOverlay(OverlayParamHost* host, std::string param, std::string center);
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-
-private:
-    std::string param_;
-    std::string center_;
 };
 
-class LineOverlay : public MultiHandleOverlay {
+class LineOverlay : public OverlayBase {
 public:
     enum Handle { kRotate = 1, kMove = 2 };
     LineOverlay(OverlayParamHost* host, std::string center, std::string angle);

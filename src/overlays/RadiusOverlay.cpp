@@ -7,22 +7,13 @@ namespace OFX {
 
 using namespace overlay_geometry;
 
-RadiusOverlay::RadiusOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : OverlayBase(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
 void RadiusOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
     if (!prepareEvent(event.time)) {
         return;
     }
     const OverlayPoint c = paramPixels(center_, event.time);
-    double r = 0.1;
-    if (paramHost_ == nullptr || !paramHost_->getDouble(param_, event.time, r)) {
-        r = 0.1;
-    }
-    const double radius = r * std::min(projectWidth(), projectHeight());
+    const double radius = size(event.time, 0.1) * std::min(projectWidth(), projectHeight());
     applyDrawColor(surface);
     surface.setLineWidth(2.0f);
     surface.drawEllipse({c.x - radius, c.y - radius}, {c.x + radius, c.y + radius});

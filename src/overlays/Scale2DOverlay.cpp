@@ -7,11 +7,6 @@ namespace OFX {
 
 using namespace overlay_geometry;
 
-Scale2DOverlay::Scale2DOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : MultiHandleOverlay(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
 void Scale2DOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
     if (!prepareEvent(event.time)) {
@@ -20,10 +15,7 @@ void Scale2DOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& e
     const OverlayPoint c = paramPixels(center_, event.time);
     double sx = 0.2;
     double sy = 0.2;
-    if (paramHost_ == nullptr || !paramHost_->getDouble2D(param_, event.time, sx, sy)) {
-        sx = 0.2;
-        sy = 0.2;
-    }
+    size2D(event.time, 0.2, sx, sy);
     const double ox = sx * projectWidth();
     const double oy = sy * projectHeight();
     applyDrawColor(surface);
@@ -72,16 +64,13 @@ bool Scale2DOverlay::penDown(const OverlayPenEvent& event)
 
 bool Scale2DOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
     const OverlayPoint c = paramPixels(center_, event.time);
     double sx = 0.2;
     double sy = 0.2;
-    if (!paramHost_->getDouble2D(param_, event.time, sx, sy)) {
-        sx = 0.2;
-        sy = 0.2;
-    }
+    size2D(event.time, 0.2, sx, sy);
     const double width = projectWidth();
     const double height = projectHeight();
     if ((grabbed_ == kX || grabbed_ == kCorner) && width > 0.0) {
