@@ -333,8 +333,22 @@ struct LinearAxis {
 
 __attribute__((always_inline)) inline LinearAxis linearClampAxis(float coordinate, float scale, int size) {
     const float b = boundedCoordinate(coordinate * scale) - 0.5f;
+#if defined(__SSE4_1__)
+    // floorToInt and quantisedWeight with the hardware floor, in floats: every value involved is
+    // an integer below 2^30 or a fraction of one, so floorf(b) is exactly the float of
+    // floorToInt(b), floorf(scaled) that of its truncation, and whole + 1 exact. Adding 0 or 1
+    // rather than branching: which of the two a tap needs follows the rounding of its coordinate.
+    const float lower = floorf(b);
+    const int i = static_cast<int>(lower);
+    const float scaled = (b - lower) * 256.0f;
+    const float whole = floorf(scaled);
+    const float up = scaled - whole >= 0.5f ? 1.0f : 0.0f;
+    const float weight = (whole + up) * (1.0f / 256.0f);
+#else
     const int i = floorToInt(b);
-    return LinearAxis{clampIndex(i, size - 1), clampIndex(i + 1, size - 1), quantisedWeight(b - static_cast<float>(i))};
+    const float weight = quantisedWeight(b - static_cast<float>(i));
+#endif
+    return LinearAxis{clampIndex(i, size - 1), clampIndex(i + 1, size - 1), weight};
 }
 
 __attribute__((always_inline)) inline float4 sampleLinearClamp(const unsigned char* base, size_t pitch,
