@@ -13,27 +13,15 @@ namespace {
 constexpr int kOutlineSegments = 48;
 }
 
-EllipseOverlay::EllipseOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : OverlayBase(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
 void EllipseOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, event.time, nx, ny);
-    const OverlayPoint c = toPixels(nx, ny);
+    const OverlayPoint c = paramPixels(center_, event.time);
     double rx = 0.1;
     double ry = 0.1;
-    if (paramHost_ == nullptr || !paramHost_->getDouble2D(param_, event.time, rx, ry)) {
-        rx = 0.1;
-        ry = 0.1;
-    }
+    size2D(event.time, 0.1, rx, ry);
     const double side = std::min(projectWidth(), projectHeight());
     const double ax = rx * side;
     const double ay = ry * side;
@@ -61,25 +49,21 @@ void EllipseOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& e
 
 bool EllipseOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time) || paramHost_ == nullptr) {
+    if (paramHost_ == nullptr || !prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
-    double nx = 0.5;
-    double ny = 0.5;
+    bool centerRead = false;
+    const OverlayPoint c = paramPixels(center_, event.time, &centerRead);
     double rx = 0.0;
     double ry = 0.0;
-    if (!getParamPosition(center_, event.time, nx, ny) || !paramHost_->getDouble2D(param_, event.time, rx, ry)) {
+    if (!centerRead || !paramHost_->getDouble2D(param_, event.time, rx, ry)) {
         return false;
     }
-    const OverlayPoint c = toPixels(nx, ny);
     const double side = std::min(projectWidth(), projectHeight());
     if (hitTest(event, {c.x + rx * side, c.y}, kHitTolerance)) {
-        beginDrag("Drag ellipse X");
-        grabbed_ = kX;
+        grab(kX, "Drag ellipse X");
     } else if (hitTest(event, {c.x, c.y + ry * side}, kHitTolerance)) {
-        beginDrag("Drag ellipse Y");
-        grabbed_ = kY;
+        grab(kY, "Drag ellipse Y");
     } else {
         return false;
     }
@@ -88,20 +72,13 @@ bool EllipseOverlay::penDown(const OverlayPenEvent& event)
 
 bool EllipseOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
-    refreshProjectSize(event.time);
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, event.time, nx, ny);
-    const OverlayPoint c = toPixels(nx, ny);
+    const OverlayPoint c = paramPixels(center_, event.time);
     double rx = 0.1;
     double ry = 0.1;
-    if (!paramHost_->getDouble2D(param_, event.time, rx, ry)) {
-        rx = 0.1;
-        ry = 0.1;
-    }
+    size2D(event.time, 0.1, rx, ry);
     const double side = std::min(projectWidth(), projectHeight());
     if (side > 0.0) {
         if (grabbed_ == kX) {
@@ -113,7 +90,5 @@ bool EllipseOverlay::penMotion(const OverlayPenEvent& event)
     paramHost_->setDouble2D(param_, rx, ry);
     return true;
 }
-
-bool EllipseOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

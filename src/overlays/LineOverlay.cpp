@@ -27,10 +27,7 @@ static LineGeometry lineGeometry(const OverlayBase& overlay, OverlayParamHost* h
                                  const std::string& angle, double time)
 {
     LineGeometry g;
-    double nx = 0.5;
-    double ny = 0.5;
-    overlay.getParamPosition(center, time, nx, ny);
-    g.center = overlay.toPixels(nx, ny);
+    g.center = overlay.paramPixels(center, time);
     double degreesValue = 0.0;
     if (host == nullptr || !host->getDouble(angle, time, degreesValue)) {
         degreesValue = 0.0;
@@ -44,10 +41,9 @@ static LineGeometry lineGeometry(const OverlayBase& overlay, OverlayParamHost* h
 
 void LineOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
     const LineGeometry g = lineGeometry(*this, paramHost_, center_, angle_, event.time);
     const double psx = event.pixelScaleX;
     const double dx = std::cos(g.angle);
@@ -70,19 +66,16 @@ void LineOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& even
 
 bool LineOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const LineGeometry g = lineGeometry(*this, paramHost_, center_, angle_, event.time);
     if (hitTest(event, g.center, kHitTolerance)) {
-        beginDrag("Drag line center");
-        grabbed_ = kMove;
+        grab(kMove, "Drag line center");
         return true;
     }
     if (distanceToSegment({event.x, event.y}, g.end1, g.end2) <= kHitTolerance) {
-        beginDrag("Rotate line");
-        grabbed_ = kRotate;
+        grab(kRotate, "Rotate line");
         grabAngle_ = degrees(g.angle);
         return true;
     }
@@ -91,10 +84,9 @@ bool LineOverlay::penDown(const OverlayPenEvent& event)
 
 bool LineOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
-    refreshProjectSize(event.time);
     if (grabbed_ == kRotate) {
         const LineGeometry g = lineGeometry(*this, paramHost_, center_, angle_, event.time);
         double a = degrees(std::atan2(event.y - g.center.y, event.x - g.center.x));
@@ -107,7 +99,5 @@ bool LineOverlay::penMotion(const OverlayPenEvent& event)
     }
     return true;
 }
-
-bool LineOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

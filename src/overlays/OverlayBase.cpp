@@ -22,16 +22,31 @@ void OverlayBase::beginDrag(const std::string& label)
     }
 }
 
+void OverlayBase::grab(int handle, const std::string& label)
+{
+    beginDrag(label);
+    grabbed_ = handle;
+}
+
 void OverlayBase::endDrag()
 {
     state_ = kIdle;
-    releaseGrab();
+    grabbed_ = kNoHandle;
     if (editOpen_) {
         editOpen_ = false;
         if (paramHost_ != nullptr) {
             paramHost_->endEdit();
         }
     }
+}
+
+bool OverlayBase::prepareEvent(double time)
+{
+    if (!isVisible(time)) {
+        return false;
+    }
+    refreshProjectSize(time);
+    return true;
 }
 
 bool OverlayBase::dragContinues(double time)
@@ -43,10 +58,11 @@ bool OverlayBase::dragContinues(double time)
         endDrag();
         return false;
     }
+    refreshProjectSize(time);
     return true;
 }
 
-bool OverlayBase::finishDrag()
+bool OverlayBase::penUp(const OverlayPenEvent& /*event*/)
 {
     if (!isDragging()) {
         return false;
@@ -109,6 +125,17 @@ bool OverlayBase::setParamPosition(const std::string& name, double /*time*/, dou
             break;
     }
     return setParam2D(name, x, y);
+}
+
+OverlayPoint OverlayBase::paramPixels(const std::string& name, double time, bool* read) const
+{
+    double nx = 0.5;
+    double ny = 0.5;
+    const bool found = getParamPosition(name, time, nx, ny);
+    if (read != nullptr) {
+        *read = found;
+    }
+    return toPixels(nx, ny);
 }
 
 bool OverlayBase::setParam2D(const std::string& name, double x, double y)

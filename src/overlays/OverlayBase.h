@@ -19,6 +19,7 @@ namespace OFX {
 class OverlayBase {
 public:
     enum State { kIdle = 0, kHovered = 1, kDragging = 2 };
+    static constexpr int kNoHandle = 0;
 
     explicit OverlayBase(OverlayParamHost* paramHost);
     // An overlay destroyed mid-drag closes its undo block.
@@ -30,7 +31,8 @@ public:
     virtual bool penMotion(const OverlayPenEvent& event) = 0;
     // True: this overlay takes the drag.
     virtual bool penDown(const OverlayPenEvent& event) = 0;
-    virtual bool penUp(const OverlayPenEvent& event) = 0;
+    // Ends a drag (true) or answers false.
+    virtual bool penUp(const OverlayPenEvent& event);
 
     // Ends a drag that will see no pen-up (overlay hidden, focus lost, another pen-down, the
     // interact going away): back to idle and the undo block closed, once.
@@ -45,6 +47,8 @@ public:
 
     int state() const { return state_; }
     bool isDragging() const { return state_ == kDragging; }
+    // Which handle the drag holds, for kinds with several; kNoHandle outside a drag.
+    int grabbed() const { return grabbed_; }
     bool editOpen() const { return editOpen_; }
     const std::string& label() const { return label_; }
     const OverlayCondition& condition() const { return condition_; }
@@ -57,6 +61,9 @@ public:
     // Parameter -> normalised; (0.5, 0.5) and false when it cannot be read.
     bool getParamPosition(const std::string& name, double time, double& nx, double& ny) const;
     bool setParamPosition(const std::string& name, double time, double nx, double ny);
+    // The same position in canonical pixels: the image centre when it cannot be read (and
+    // `read`, when given, set false).
+    OverlayPoint paramPixels(const std::string& name, double time, bool* read = nullptr) const;
     bool setParam2D(const std::string& name, double x, double y);
     OverlayPoint toPixels(double nx, double ny) const;
     OverlayPoint toNormalized(double px, double py) const;
@@ -73,20 +80,22 @@ public:
     bool isVisible(double time) const;
 
 protected:
+    // The common start of a draw or a pen-down: false when the overlay is hidden at `time`;
+    // otherwise the image region is brought up to date.
+    bool prepareEvent(double time);
     // Dragging, inside one undo block named `label`.
     void beginDrag(const std::string& label);
+    // The same, holding `handle`.
+    void grab(int handle, const std::string& label);
     // Back to idle; closes the undo block when one is open.
     void endDrag();
     // The common start of a pen-motion: false when not dragging, or when the overlay has become
-    // hidden (which ends the drag).
+    // hidden (which ends the drag); otherwise the image region is brought up to date.
     bool dragContinues(double time);
-    // The common pen-up: ends a drag (true) or answers false.
-    bool finishDrag();
-    // Kinds with grabbed handles forget them here.
-    virtual void releaseGrab() {}
 
     OverlayParamHost* paramHost_;
     int state_ = kIdle;
+    int grabbed_ = kNoHandle;
     OverlayRegion region_;  // 0,0 - 1920,1080 until the host tells otherwise
     float colorR_ = 1.0f;
     float colorG_ = 1.0f;

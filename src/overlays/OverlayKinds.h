@@ -14,13 +14,26 @@ enum class PointStyle { Crosshair = 0, Target = 1, Cross = 2, Diamond = 3, Axis 
 // Lower-cased style name; empty or unknown gives Crosshair.
 PointStyle parsePointStyle(const std::string& style);
 
+// A size parameter drawn around a position parameter: a radius, a scale box or an ellipse.
+class CenteredSizeOverlay : public OverlayBase {
+public:
+    CenteredSizeOverlay(OverlayParamHost* host, std::string param, std::string center);
+
+protected:
+    // The size, or `fallback` when it cannot be read.
+    double size(double time, double fallback) const;
+    void size2D(double time, double fallback, double& x, double& y) const;
+
+    std::string param_;
+    std::string center_;
+};
+
 class PointOverlay : public OverlayBase {
 public:
     PointOverlay(OverlayParamHost* host, std::string param, PointStyle style);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
     PointStyle style() const { return style_; }
 
 private:
@@ -30,37 +43,21 @@ private:
     double dragY_ = 0.5;
 };
 
-class RadiusOverlay : public OverlayBase {
+class RadiusOverlay : public CenteredSizeOverlay {
 public:
-    RadiusOverlay(OverlayParamHost* host, std::string param, std::string center);
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-
-private:
-    std::string param_;
-    std::string center_;
 };
 
-class Scale2DOverlay : public OverlayBase {
+class Scale2DOverlay : public CenteredSizeOverlay {
 public:
-    enum Handle { kNone = 0, kX = 1, kY = 2, kCorner = 3 };
-    Scale2DOverlay(OverlayParamHost* host, std::string param, std::string center);
+    enum Handle { kX = 1, kY = 2, kCorner = 3 };
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
-
-private:
-    OverlayPoint centerPixels(double time) const;
-    std::string param_;
-    std::string center_;
-    int grabbed_ = kNone;
 };
 
 class VSliderOverlay : public OverlayBase {
@@ -69,7 +66,6 @@ public:
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
 
 private:
     std::string param_;
@@ -83,7 +79,6 @@ public:
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
 
 private:
     struct Geometry {
@@ -99,42 +94,26 @@ private:
     double fixedMagnitude_;
 };
 
-class EllipseOverlay : public OverlayBase {
+class EllipseOverlay : public CenteredSizeOverlay {
 public:
-    enum Handle { kNone = 0, kX = 1, kY = 2 };
-    EllipseOverlay(OverlayParamHost* host, std::string param, std::string center);
+    enum Handle { kX = 1, kY = 2 };
+    using CenteredSizeOverlay::CenteredSizeOverlay;
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
-
-private:
-    std::string param_;
-    std::string center_;
-    int grabbed_ = kNone;
 };
 
 class LineOverlay : public OverlayBase {
 public:
-    enum Handle { kNone = 0, kRotate = 1, kMove = 2 };
+    enum Handle { kRotate = 1, kMove = 2 };
     LineOverlay(OverlayParamHost* host, std::string center, std::string angle);
     void draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event) override;
     bool penMotion(const OverlayPenEvent& event) override;
     bool penDown(const OverlayPenEvent& event) override;
-    bool penUp(const OverlayPenEvent& event) override;
-    int grabbed() const { return grabbed_; }
-
-protected:
-    void releaseGrab() override { grabbed_ = kNone; }
 
 private:
     std::string center_;
     std::string angle_;
-    int grabbed_ = kNone;
     double grabAngle_ = 0.0;
 };
 

@@ -31,10 +31,9 @@ PointOverlay::PointOverlay(OverlayParamHost* host, std::string param, PointStyle
 
 void PointOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
     double nx = dragX_;
     double ny = dragY_;
     if (!isDragging()) {
@@ -102,10 +101,9 @@ void PointOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& eve
 
 bool PointOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     double nx = 0.5;
     double ny = 0.5;
     if (!getParamPosition(param_, event.time, nx, ny)) {
@@ -125,14 +123,11 @@ bool PointOverlay::penMotion(const OverlayPenEvent& event)
     if (!dragContinues(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const OverlayPoint n = toNormalized(event.x, event.y);
     dragX_ = n.x;
     dragY_ = n.y;
     setParamPosition(param_, event.time, dragX_, dragY_);
     return true;
 }
-
-bool PointOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

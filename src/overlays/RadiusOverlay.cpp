@@ -7,26 +7,13 @@ namespace OFX {
 
 using namespace overlay_geometry;
 
-RadiusOverlay::RadiusOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : OverlayBase(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
 void RadiusOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, event.time, nx, ny);
-    const OverlayPoint c = toPixels(nx, ny);
-    double r = 0.1;
-    if (paramHost_ == nullptr || !paramHost_->getDouble(param_, event.time, r)) {
-        r = 0.1;
-    }
-    const double radius = r * std::min(projectWidth(), projectHeight());
+    const OverlayPoint c = paramPixels(center_, event.time);
+    const double radius = size(event.time, 0.1) * std::min(projectWidth(), projectHeight());
     applyDrawColor(surface);
     surface.setLineWidth(2.0f);
     surface.drawEllipse({c.x - radius, c.y - radius}, {c.x + radius, c.y + radius});
@@ -37,18 +24,14 @@ void RadiusOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& ev
 
 bool RadiusOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time) || paramHost_ == nullptr) {
+    if (paramHost_ == nullptr || !prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     double r = 0.0;
     if (!paramHost_->getDouble(param_, event.time, r)) {
         return false;
     }
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, event.time, nx, ny);
-    const OverlayPoint c = toPixels(nx, ny);
+    const OverlayPoint c = paramPixels(center_, event.time);
     const double radius = r * std::min(projectWidth(), projectHeight());
     if (std::fabs(distance(event.x, event.y, c.x, c.y) - radius) > kHitTolerance) {
         return false;
@@ -62,17 +45,11 @@ bool RadiusOverlay::penMotion(const OverlayPenEvent& event)
     if (!dragContinues(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, event.time, nx, ny);
-    const OverlayPoint c = toPixels(nx, ny);
+    const OverlayPoint c = paramPixels(center_, event.time);
     const double side = std::min(projectWidth(), projectHeight());
     const double r = side > 0.0 ? distance(event.x, event.y, c.x, c.y) / side : 0.001;
     paramHost_->setDouble(param_, clampTo(r, 0.001, 1.0));
     return true;
 }
-
-bool RadiusOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

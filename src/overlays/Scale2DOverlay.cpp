@@ -7,34 +7,15 @@ namespace OFX {
 
 using namespace overlay_geometry;
 
-Scale2DOverlay::Scale2DOverlay(OverlayParamHost* host, std::string param, std::string center)
-    : OverlayBase(host), param_(std::move(param)), center_(std::move(center))
-{
-}
-
-// The centre through the coordinate mode, as the point, radius and ellipse overlays place the
-// same parameter, so the box sits where those handles do.
-OverlayPoint Scale2DOverlay::centerPixels(double time) const
-{
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, time, nx, ny);
-    return toPixels(nx, ny);
-}
-
 void Scale2DOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
-    const OverlayPoint c = centerPixels(event.time);
+    const OverlayPoint c = paramPixels(center_, event.time);
     double sx = 0.2;
     double sy = 0.2;
-    if (paramHost_ == nullptr || !paramHost_->getDouble2D(param_, event.time, sx, sy)) {
-        sx = 0.2;
-        sy = 0.2;
-    }
+    size2D(event.time, 0.2, sx, sy);
     const double ox = sx * projectWidth();
     const double oy = sy * projectHeight();
     applyDrawColor(surface);
@@ -58,27 +39,23 @@ void Scale2DOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& e
 
 bool Scale2DOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time) || paramHost_ == nullptr) {
+    if (paramHost_ == nullptr || !prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     double sx = 0.0;
     double sy = 0.0;
     if (!paramHost_->getDouble2D(param_, event.time, sx, sy)) {
         return false;
     }
-    const OverlayPoint c = centerPixels(event.time);
+    const OverlayPoint c = paramPixels(center_, event.time);
     const double ox = sx * projectWidth();
     const double oy = sy * projectHeight();
     if (hitTest(event, {c.x + ox, c.y + oy}, kHitTolerance)) {
-        beginDrag("Drag scale corner");
-        grabbed_ = kCorner;
+        grab(kCorner, "Drag scale corner");
     } else if (hitTest(event, {c.x + ox, c.y}, kHitTolerance)) {
-        beginDrag("Drag scale X");
-        grabbed_ = kX;
+        grab(kX, "Drag scale X");
     } else if (hitTest(event, {c.x, c.y + oy}, kHitTolerance)) {
-        beginDrag("Drag scale Y");
-        grabbed_ = kY;
+        grab(kY, "Drag scale Y");
     } else {
         return false;
     }
@@ -87,17 +64,13 @@ bool Scale2DOverlay::penDown(const OverlayPenEvent& event)
 
 bool Scale2DOverlay::penMotion(const OverlayPenEvent& event)
 {
-    if (!dragContinues(event.time) || grabbed_ == kNone) {
+    if (!dragContinues(event.time) || grabbed_ == kNoHandle) {
         return false;
     }
-    refreshProjectSize(event.time);
-    const OverlayPoint c = centerPixels(event.time);
+    const OverlayPoint c = paramPixels(center_, event.time);
     double sx = 0.2;
     double sy = 0.2;
-    if (!paramHost_->getDouble2D(param_, event.time, sx, sy)) {
-        sx = 0.2;
-        sy = 0.2;
-    }
+    size2D(event.time, 0.2, sx, sy);
     const double width = projectWidth();
     const double height = projectHeight();
     if ((grabbed_ == kX || grabbed_ == kCorner) && width > 0.0) {
@@ -109,7 +82,5 @@ bool Scale2DOverlay::penMotion(const OverlayPenEvent& event)
     paramHost_->setDouble2D(param_, sx, sy);
     return true;
 }
-
-bool Scale2DOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

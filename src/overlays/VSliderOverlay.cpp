@@ -31,10 +31,9 @@ VSliderOverlay::VSliderOverlay(OverlayParamHost* host, std::string param, double
 
 void VSliderOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
     const Track t = trackOf(projectRegion(), fixedX_);
     double v = 0.5;
     if (paramHost_ == nullptr || !paramHost_->getDouble(param_, event.time, v)) {
@@ -57,10 +56,9 @@ void VSliderOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& e
 
 bool VSliderOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const Track t = trackOf(projectRegion(), fixedX_);
     if (std::fabs(event.x - t.x) > kHitTolerance || event.y < t.y0 - kHitTolerance ||
         event.y > t.y1 + kHitTolerance) {
@@ -75,14 +73,11 @@ bool VSliderOverlay::penMotion(const OverlayPenEvent& event)
     if (!dragContinues(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const Track t = trackOf(projectRegion(), fixedX_);
     const double span = t.y1 - t.y0;
     const double v = span > 0.0 ? clampTo((event.y - t.y0) / span, 0.0, 1.0) : 0.0;
     paramHost_->setDouble(param_, v);
     return true;
 }
-
-bool VSliderOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

@@ -25,10 +25,7 @@ VectorOverlay::VectorOverlay(OverlayParamHost* host, std::string direction, std:
 VectorOverlay::Geometry VectorOverlay::geometry(double time) const
 {
     Geometry g;
-    double nx = 0.5;
-    double ny = 0.5;
-    getParamPosition(center_, time, nx, ny);
-    g.center = toPixels(nx, ny);
+    g.center = paramPixels(center_, time);
     double degreesValue = 0.0;
     if (paramHost_ == nullptr || !paramHost_->getDouble(direction_, time, degreesValue)) {
         degreesValue = 0.0;
@@ -45,10 +42,9 @@ VectorOverlay::Geometry VectorOverlay::geometry(double time) const
 
 void VectorOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return;
     }
-    refreshProjectSize(event.time);
     const Geometry g = geometry(event.time);
     const double head = 12.0 * event.pixelScaleX;
     const double back = g.angle + kPi;
@@ -69,10 +65,9 @@ void VectorOverlay::draw(OverlayDrawSurface& surface, const OverlayDrawEvent& ev
 
 bool VectorOverlay::penDown(const OverlayPenEvent& event)
 {
-    if (!isVisible(event.time)) {
+    if (!prepareEvent(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const Geometry g = geometry(event.time);
     const double psx = event.pixelScaleX;
     const double headX = g.tip.x - 6.0 * psx * std::cos(g.angle);
@@ -97,7 +92,6 @@ bool VectorOverlay::penMotion(const OverlayPenEvent& event)
     if (!dragContinues(event.time)) {
         return false;
     }
-    refreshProjectSize(event.time);
     const Geometry g = geometry(event.time);
     double a = degrees(std::atan2(event.y - g.center.y, event.x - g.center.x));
     if (a < 0.0) {
@@ -114,7 +108,5 @@ bool VectorOverlay::penMotion(const OverlayPenEvent& event)
     }
     return true;
 }
-
-bool VectorOverlay::penUp(const OverlayPenEvent& /*event*/) { return finishDrag(); }
 
 }  // namespace OFX

@@ -6,52 +6,24 @@
 #include <cmath>
 
 #include "GpuTestSupport.h"
+#include "HostRenderSupport.h"
 #include "host/TestHost.h"
 #include "orvix_cuda.h"
 #include "orvix_cuda_standin_controls.h"
 
 namespace {
 
+using gputest::atTime;
+using gputest::flushPluginLog;
+using gputest::loaded;
+using gputest::occurrences;
+using gputest::solid;
 using orvix::testhost::EffectInstance;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RenderRequest;
 using orvix::testhost::RGBA;
 using orvix::testhost::TestHost;
-
-RenderRequest atTime(double time) {
-    RenderRequest request;
-    request.time = time;
-    return request;
-}
-
-HostImage solid(int width, int height, RGBA colour, int padding = 0) {
-    HostImage image(width, height, padding);
-    image.fill(colour);
-    return image;
-}
-
-int occurrences(const std::string& text, const std::string& fragment) {
-    int found = 0;
-    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++found;
-    return found;
-}
-
-// Entries below ERROR are buffered in the plug-in's log file until an ERROR entry flushes it,
-// and the module stays loaded until the process ends: one failed frame writes them all out.
-void flushPluginLog(EffectInstance& instance) {
-    cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchFailure, 0, 1);
-    EXPECT_EQ(instance.renderFrame(atTime(100)), kOfxStatFailed);
-    cudaStandin::clearInjectedFailures();
-}
-
-std::unique_ptr<TestHost> loaded(const char* bundle, const HostConfig& config) {
-    auto host = std::make_unique<TestHost>(config);
-    std::string error;
-    EXPECT_TRUE(host->loadBinary(bundle, &error)) << error;
-    EXPECT_EQ(host->describeAll(), kOfxStatOK);
-    return host;
-}
 
 // ---- The pass-through filter in a host that offers a matte clip ----------------------------
 
@@ -178,7 +150,7 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
         RenderRequest proxy = atTime(7);
         proxy.scaleX = proxy.scaleY = 0.5;
         ASSERT_EQ(instance->renderFrame(proxy), kOfxStatOK);
-        flushPluginLog(*instance);
+        EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
         instance.reset();
         buffered.reset();
         log = watch.text();
@@ -238,7 +210,7 @@ TEST(BufferedTransition, AMissingPipelineTextureNeitherShortensTheFeedbackNorSti
                 for (int x = 0; x < 15; ++x) ASSERT_EQ(instance->output().at(x, y).g, clean.at(x, y).g) << x << "," << y;
             // The next frame builds the buffer set again rather than keeping the hole.
             ASSERT_EQ(instance->renderFrame(atTime(5)), kOfxStatOK);
-            flushPluginLog(*instance);
+            EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
         }
         host.reset();
         log = watch.text();
@@ -263,7 +235,7 @@ std::string renderAfterFailedAccumulationCopies(double firstTime, double secondT
     EXPECT_EQ(instance->renderFrame(atTime(firstTime)), kOfxStatOK);
     cudaStandin::clearInjectedFailures();
     EXPECT_EQ(instance->renderFrame(atTime(secondTime)), kOfxStatOK);
-    flushPluginLog(*instance);
+    EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
     instance.reset();
     host.reset();
     return watch.text();

@@ -3,23 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "GpuTestSupport.h"
+#include "HostRenderSupport.h"
 #include "host/TestHost.h"
 #include "orvix_cuda.h"
 #include "orvix_cuda_standin_controls.h"
 
 namespace {
 
+using gputest::atTime;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
-using orvix::testhost::RenderRequest;
 using orvix::testhost::RGBA;
 using orvix::testhost::TestHost;
-
-RenderRequest atTime(double time) {
-    RenderRequest request;
-    request.time = time;
-    return request;
-}
 
 HostImage pattern(int width, int height, float phase) {
     HostImage image(width, height, 16);

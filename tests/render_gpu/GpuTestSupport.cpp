@@ -48,6 +48,12 @@ std::string logText(const std::string& effectId) {
     return text.str();
 }
 
+int occurrences(const std::string& text, const std::string& fragment) {
+    int found = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++found;
+    return found;
+}
+
 namespace {
 
 std::string readWhole(const std::string& path) {

@@ -13,6 +13,8 @@ namespace gputest {
 const std::string& scratchFolder();
 // Everything the plug-in `effectId` has written to its log so far.
 std::string logText(const std::string& effectId);
+// How often `fragment` stands in `text`, overlapping ones included.
+int occurrences(const std::string& text, const std::string& fragment);
 
 // What the plug-in `effectId` writes to its log from now on, across the new sessions (and so
 // rotations) that loading the plug-in again starts.

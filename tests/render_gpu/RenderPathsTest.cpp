@@ -6,24 +6,19 @@
 #include <cmath>
 
 #include "GpuTestSupport.h"
+#include "HostRenderSupport.h"
 #include "host/TestHost.h"
-#include "orvix_cuda_standin_controls.h"
 
 namespace {
 
-using orvix::testhost::EffectInstance;
+using gputest::atTime;
+using gputest::flushPluginLog;
+using gputest::loaded;
+using gputest::occurrences;
+using gputest::solid;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
-using orvix::testhost::RenderRequest;
 using orvix::testhost::RGBA;
-using orvix::testhost::TestHost;
-
-RenderRequest atTime(double time, double scale = 1.0) {
-    RenderRequest request;
-    request.time = time;
-    request.scaleX = request.scaleY = scale;
-    return request;
-}
 
 HostImage wave(int width, int height, float phase) {
     HostImage image(width, height);
@@ -32,35 +27,6 @@ HostImage wave(int width, int height, float phase) {
                      0.02f * static_cast<float>(x + y), 1.0f};
     });
     return image;
-}
-
-HostImage solid(int width, int height, RGBA colour) {
-    HostImage image(width, height);
-    image.fill(colour);
-    return image;
-}
-
-int occurrences(const std::string& text, const std::string& fragment) {
-    int found = 0;
-    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++found;
-    return found;
-}
-
-// Entries below ERROR wait in the log's buffer until an ERROR entry writes them out: one kernel
-// launch failed on purpose does that (the frame it fails, or the step it skips, logs an ERROR).
-// That frame's own entries count in the log too.
-void flushPluginLog(EffectInstance& instance) {
-    cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchFailure, 0, 1);
-    instance.renderFrame(atTime(100));
-    cudaStandin::clearInjectedFailures();
-}
-
-std::unique_ptr<TestHost> loaded(const char* bundle, const HostConfig& config) {
-    auto host = std::make_unique<TestHost>(config);
-    std::string error;
-    EXPECT_TRUE(host->loadBinary(bundle, &error)) << error;
-    EXPECT_EQ(host->describeAll(), kOfxStatOK);
-    return host;
 }
 
 bool samePixels(const HostImage& a, const HostImage& b) {

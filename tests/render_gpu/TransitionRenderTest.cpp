@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GpuTestSupport.h"
+#include "HostRenderSupport.h"
 #include "host/TestHost.h"
 #include "kernels/ReferenceTransition.h"
 #include "orvix_cuda.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using gputest::atTime;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RenderRequest;
@@ -45,12 +47,6 @@ HostImage toHost(const reference::Image& image, int padding) {
         return RGBA {p.r, p.g, p.b, p.a};
     });
     return host;
-}
-
-RenderRequest atTime(double time) {
-    RenderRequest request;
-    request.time = time;
-    return request;
 }
 
 float largestDifference(const HostImage& actual, const reference::Image& expected) {

@@ -14,6 +14,13 @@
 #include "standin_runtime_types.h"
 #include "standin_vector_types.h"
 
+// A fetch is inlined where a kernel makes it: as a call it costs more than its arithmetic.
+#if defined(__GNUC__)
+#define ORVIX_STANDIN_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ORVIX_STANDIN_ALWAYS_INLINE
+#endif
+
 // ---------------------------------------------------------------------------
 // Execution-space and memory-space qualifiers: everything runs on the host.
 // __shared__ and __syncthreads are deliberately absent: the stand-in runs the
@@ -316,22 +323,46 @@ __attribute__((always_inline)) inline Lanes loadTexelLanes(const unsigned char* 
 //
 // The helpers' predictable branches are kept: branchless selects put the
 // coordinate checks on the fetch's dependency chain and cost more than they save.
-__attribute__((always_inline)) inline float4 sampleLinearClamp(const cudaStandinTextureView& view, float x, float y) {
-    const float bx = boundedCoordinate(x * view.coordinateScale[0]) - 0.5f;
-    const float by = boundedCoordinate(y * view.coordinateScale[1]) - 0.5f;
-    const int ix = floorToInt(bx);
-    const int iy = floorToInt(by);
-    const float a = quantisedWeight(bx - static_cast<float>(ix));
-    const float b = quantisedWeight(by - static_cast<float>(iy));
+// One axis of a linear fetch with clamp addressing: the two neighbours' indices, clamped so
+// both exist, and the second one's weight.
+struct LinearAxis {
+    int first;
+    int second;
+    float weight;
+};
+
+__attribute__((always_inline)) inline LinearAxis linearClampAxis(float coordinate, float scale, int size) {
+    const float b = boundedCoordinate(coordinate * scale) - 0.5f;
+#if defined(__SSE4_1__)
+    // floorToInt and quantisedWeight with the hardware floor, in floats: every value involved is
+    // an integer below 2^30 or a fraction of one, so floorf(b) is exactly the float of
+    // floorToInt(b), floorf(scaled) that of its truncation, and whole + 1 exact. Adding 0 or 1
+    // rather than branching: which of the two a tap needs follows the rounding of its coordinate.
+    const float lower = floorf(b);
+    const int i = static_cast<int>(lower);
+    const float scaled = (b - lower) * 256.0f;
+    const float whole = floorf(scaled);
+    const float up = scaled - whole >= 0.5f ? 1.0f : 0.0f;
+    const float weight = (whole + up) * (1.0f / 256.0f);
+#else
+    const int i = floorToInt(b);
+    const float weight = quantisedWeight(b - static_cast<float>(i));
+#endif
+    return LinearAxis{clampIndex(i, size - 1), clampIndex(i + 1, size - 1), weight};
+}
+
+__attribute__((always_inline)) inline float4 sampleLinearClamp(const unsigned char* base, size_t pitch,
+                                                               const LinearAxis& x, const LinearAxis& y) {
+    const float a = x.weight;
+    const float b = y.weight;
     const float w00 = (1.0f - a) * (1.0f - b);
     const float w10 = a * (1.0f - b);
     const float w01 = (1.0f - a) * b;
     const float w11 = a * b;
-    // Clamped, every neighbour exists; the weights decide which are read.
-    const size_t x0 = static_cast<size_t>(clampIndex(ix, view.width - 1)) * sizeof(Lanes);
-    const size_t x1 = static_cast<size_t>(clampIndex(ix + 1, view.width - 1)) * sizeof(Lanes);
-    const unsigned char* row0 = view.base + static_cast<size_t>(clampIndex(iy, view.height - 1)) * view.pitch;
-    const unsigned char* row1 = view.base + static_cast<size_t>(clampIndex(iy + 1, view.height - 1)) * view.pitch;
+    const size_t x0 = static_cast<size_t>(x.first) * sizeof(Lanes);
+    const size_t x1 = static_cast<size_t>(x.second) * sizeof(Lanes);
+    const unsigned char* row0 = base + static_cast<size_t>(y.first) * pitch;
+    const unsigned char* row1 = base + static_cast<size_t>(y.second) * pitch;
     Lanes sum = {-0.0f, -0.0f, -0.0f, -0.0f};
     if (w00 != 0.0f) sum += loadTexelLanes(row0 + x0) * w00;
     if (w10 != 0.0f) sum += loadTexelLanes(row0 + x1) * w10;
@@ -340,11 +371,24 @@ __attribute__((always_inline)) inline float4 sampleLinearClamp(const cudaStandin
     return make_float4(sum[0], sum[1], sum[2], sum[3]);
 }
 
+// What a null handle reads: a dead texture.
+inline constexpr cudaStandinTextureView kNoTextureView{};
+
 __attribute__((always_inline)) inline float4 sample(cudaTextureObject_t texture, float x, float y) {
-    const auto* view = reinterpret_cast<const cudaStandinTextureView*>(static_cast<uintptr_t>(texture));
-    // One load tells both that the texture lives and which sampler applies.
-    const int state = view == nullptr ? cudaStandinTextureDead : __atomic_load_n(&view->state, __ATOMIC_ACQUIRE);
-    if (__builtin_expect(state == cudaStandinTextureLinearClampFloat4, 1)) return sampleLinearClamp(*view, x, y);
+    const auto* handle = reinterpret_cast<const cudaStandinTextureView*>(static_cast<uintptr_t>(texture));
+    const cudaStandinTextureView& view = handle != nullptr ? *handle : kNoTextureView;
+    // The common configuration's work on each axis is done before the state is known (views are
+    // never freed, so reading a dead one's fields is safe): an axis whose coordinate does not
+    // change along a kernel's loop, as in a one-directional blur, is then worked out once, before
+    // the loop, not at every tap.
+    const LinearAxis ax = linearClampAxis(x, view.coordinateScale[0], view.width);
+    const LinearAxis ay = linearClampAxis(y, view.coordinateScale[1], view.height);
+    const unsigned char* base = view.base;
+    const size_t pitch = view.pitch;
+    // One load tells both that the texture lives and which sampler applies. Relaxed is enough: a
+    // launch comes after the object's creation, and memory is never freed under a running kernel.
+    const int state = __atomic_load_n(&view.state, __ATOMIC_RELAXED);
+    if (__builtin_expect(state == cudaStandinTextureLinearClampFloat4, 1)) return sampleLinearClamp(base, pitch, ax, ay);
     return sampleGeneral(texture, x, y);
 }
 #else
@@ -408,16 +452,16 @@ template <class T>
 T tex2D(cudaTextureObject_t texObject, float x, float y);
 
 template <>
-inline float4 tex2D<float4>(cudaTextureObject_t texObject, float x, float y) {
+ORVIX_STANDIN_ALWAYS_INLINE inline float4 tex2D<float4>(cudaTextureObject_t texObject, float x, float y) {
     return cudaStandin::device::sample(texObject, x, y);
 }
 template <>
-inline float2 tex2D<float2>(cudaTextureObject_t texObject, float x, float y) {
+ORVIX_STANDIN_ALWAYS_INLINE inline float2 tex2D<float2>(cudaTextureObject_t texObject, float x, float y) {
     const float4 v = cudaStandin::device::sample(texObject, x, y);
     return make_float2(v.x, v.y);
 }
 template <>
-inline float tex2D<float>(cudaTextureObject_t texObject, float x, float y) {
+ORVIX_STANDIN_ALWAYS_INLINE inline float tex2D<float>(cudaTextureObject_t texObject, float x, float y) {
     return cudaStandin::device::sample(texObject, x, y).x;
 }
 

@@ -481,7 +481,7 @@ __device__ inline float2 refractedCoordinate(const RefractionSetup& setup, float
 }
 
 // A missing source reads as transparent black instead of sampling a null texture.
-__device__ inline float4 sampleSource(unsigned long long texture, float u, float v) {
+__device__ __forceinline__ float4 sampleSource(unsigned long long texture, float u, float v) {
     if (texture == 0) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     return tex2D<float4>(static_cast<cudaTextureObject_t>(texture), u, v);
 }
