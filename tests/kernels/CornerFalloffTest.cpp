@@ -10,21 +10,16 @@
 #include <limits>
 #include <vector>
 
+#include "kernels/NoiseDoubleDefinitions.h"
 #include "render/kernels/orvix_main_device.h"
 
 namespace {
 
+using noise_definitions::bitsOf;
+using noise_definitions::falloffInDouble;
 using orvix::kernel::cornerFalloff;
 
-float falloffInDouble(float sx, float sy, float sz) {
-    return static_cast<float>(0.5 - static_cast<double>(sx) - static_cast<double>(sy) - static_cast<double>(sz));
-}
 
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
 // Inside the radius the value must match to the bit; outside only "not >= 0" is used.
 ::testing::AssertionResult agreesWithDouble(float sx, float sy, float sz) {

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "kernels/NoiseDoubleDefinitions.h"
 #include "render/kernels/orvix_main_device.h"
 
 namespace {
 
+using noise_definitions::bitsOf;
+using noise_definitions::falloffInDouble;
 using orvix::kernel::cornerFalloff;
 using orvix::kernel::fractalToUnit;
 using orvix::kernel::lastCornerOffset;
@@ -26,15 +29,7 @@ float fractalToUnitInDouble(float h) {
     const volatile double wide = h;
     return static_cast<float>(0.5 + wide);
 }
-float falloffInDouble(float sx, float sy, float sz) {
-    return static_cast<float>(0.5 - static_cast<double>(sx) - static_cast<double>(sy) - static_cast<double>(sz));
-}
 
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
 struct Mismatch {
     uint64_t count = 0;
