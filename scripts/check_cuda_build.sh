@@ -3,7 +3,8 @@
 # shows each kernel's registers and spills, and checks the arithmetic rounds as in the CPU flavour:
 # the noise functions hold no fused multiply-add at all (their roundings are explicit), and in the
 # whole main and final-processing kernels every fused multiply-add comes from inside the math
-# library's own functions (sinf, powf, expf), none from our arithmetic.
+# library's own functions (sinf, powf, expf), none from our arithmetic; and the main kernel adds and
+# subtracts nothing in double precision.
 # Needs nvcc (CUDACXX, else nvcc on PATH, else /usr/local/cuda/bin/nvcc); no GPU needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,6 +94,15 @@ for kernel in orvix_main final_processing; do
 done
 if [ "$failed" -ne 0 ]; then
   echo "check_cuda_build: fused multiply-adds outside the math library's functions" >&2
+  exit 1
+fi
+echo "== double precision in the main kernel"
+# The noise is single precision and integers only: consumer GPUs run double at 1/32 to 1/64 of
+# the single rate. What double arithmetic remains belongs to the math library's sinf reduction.
+f64=$(grep -cE '^[[:space:]]*(add|sub)(\.rn)?\.f64' "$build/orvix_main_contraction_check.ptx" || true)
+echo "  orvix_main: $f64 double-precision addition(s) or subtraction(s)"
+if [ "$f64" -ne 0 ]; then
+  echo "check_cuda_build: double-precision additions or subtractions in the main kernel" >&2
   exit 1
 fi
 echo "== the visualiser (final-processing kernel): registers and spills"
