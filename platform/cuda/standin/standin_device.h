@@ -14,13 +14,6 @@
 #include "standin_runtime_types.h"
 #include "standin_vector_types.h"
 
-// A fetch is inlined where a kernel makes it: as a call it costs more than its arithmetic.
-#if defined(__GNUC__)
-#define ORVIX_STANDIN_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define ORVIX_STANDIN_ALWAYS_INLINE
-#endif
-
 // ---------------------------------------------------------------------------
 // Execution-space and memory-space qualifiers: everything runs on the host.
 // __shared__ and __syncthreads are deliberately absent: the stand-in runs the
@@ -152,6 +145,7 @@ inline int __float_as_int(float x) { return __builtin_bit_cast(int, x); }
 inline float __int_as_float(int x) { return __builtin_bit_cast(float, x); }
 inline unsigned int __float_as_uint(float x) { return __builtin_bit_cast(unsigned int, x); }
 inline float __uint_as_float(unsigned int x) { return __builtin_bit_cast(float, x); }
+inline int __clzll(long long x) { return x == 0 ? 64 : __builtin_clzll(static_cast<unsigned long long>(x)); }
 
 inline int min(int a, int b) { return a < b ? a : b; }
 inline int max(int a, int b) { return a > b ? a : b; }
@@ -448,20 +442,21 @@ inline void copyBytes(void* to, const void* from, int count) {
 
 inline namespace ORVIX_STANDIN_ISA {
 
+// Forced inline: as a call in a kernel's tap loop, a fetch would cost more than its arithmetic.
 template <class T>
 T tex2D(cudaTextureObject_t texObject, float x, float y);
 
 template <>
-ORVIX_STANDIN_ALWAYS_INLINE inline float4 tex2D<float4>(cudaTextureObject_t texObject, float x, float y) {
+__forceinline__ float4 tex2D<float4>(cudaTextureObject_t texObject, float x, float y) {
     return cudaStandin::device::sample(texObject, x, y);
 }
 template <>
-ORVIX_STANDIN_ALWAYS_INLINE inline float2 tex2D<float2>(cudaTextureObject_t texObject, float x, float y) {
+__forceinline__ float2 tex2D<float2>(cudaTextureObject_t texObject, float x, float y) {
     const float4 v = cudaStandin::device::sample(texObject, x, y);
     return make_float2(v.x, v.y);
 }
 template <>
-ORVIX_STANDIN_ALWAYS_INLINE inline float tex2D<float>(cudaTextureObject_t texObject, float x, float y) {
+__forceinline__ float tex2D<float>(cudaTextureObject_t texObject, float x, float y) {
     return cudaStandin::device::sample(texObject, x, y).x;
 }
 

@@ -133,13 +133,7 @@ ORVIX_NOISE_FUNCTION float orvixNoiseHash(float qx, float qy, float qz) {
 // The kernel tests compare both paths with the double definition for every float in each
 // position against boundary values in the others, and on a large random sample.
 
-__device__ inline int highestSetBit(unsigned long long v) {
-#if defined(__CUDACC__)
-    return 63 - __clzll(static_cast<long long>(v));
-#else
-    return 63 - __builtin_clzll(v);
-#endif
-}
+__device__ inline int highestSetBit(unsigned long long v) { return 63 - __clzll(static_cast<long long>(v)); }
 
 // a = m x 2^e (m below 2^54) becomes a - s rounded to double, for a float s in [0, 0.5]. False
 // where a - s is negative: the corner is then outside whatever follows.
