@@ -153,6 +153,8 @@ void GenericEffect::releaseGpuResources() {
         pipelineOutput.clear();
     }
 
+    finalProcessingScratch.release();
+
     for (cudaTextureObject_t texture : accumulationTextures) {
         if (texture != 0) cudaDestroyTextureObject(texture);
     }

@@ -32,6 +32,7 @@
 #include "plugin/HostCapabilities.h"
 #include "plugin/InstanceFactory.h"
 #include "presets/PresetManager.h"
+#include "render/FinalProcessing.h"
 #include "render/FrameMaps.h"
 #include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
@@ -303,6 +304,7 @@ protected:
     std::int32_t pipelineBuffersHeight = 0;
     std::int32_t pipelineBuffersCount = 0;
     RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
+    FinalProcessingScratch finalProcessingScratch;      // final processing's arrays, kept across frames
     std::map<void*, BufferPoolEntry> bufferPool;         // bufferPoolMutex
     std::mutex bufferPoolMutex;
     std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex
