@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -250,6 +251,26 @@ TEST(OsWindows, DriveRootsAndExistingPrefixesAreNotCreatedAgain) {
     EXPECT_TRUE(createDirectories(drive + "\\"));
     EXPECT_TRUE(createDirectories(joinPath(temp.path, "a\\b/c\\")));
     EXPECT_TRUE(isDirectory(joinPath(temp.path, "a\\b\\c")));
+}
+
+// A profile folder on a network share (\\server\share\...) or in the long-path form (\\?\...)
+// starts with prefixes that can never be created ("\\server", "\\?"): they must not stop the
+// folders after them. The long form takes the same road and needs no server.
+TEST(OsWindows, FoldersBehindUncreatablePrefixesAreCreated) {
+    TempFolder temp;
+    std::string local = temp.path;
+    std::replace(local.begin(), local.end(), '/', '\\');  // the long form takes backslashes only
+    const std::string longForm = "\\\\?\\" + local;
+    ASSERT_TRUE(isDirectory(longForm)) << longForm;
+
+    const std::string nested = longForm + "\\devezuzedi\\presets\\ZELK Orvix Veil";
+    EXPECT_TRUE(createDirectories(nested)) << nested;
+    EXPECT_TRUE(isDirectory(joinPath(local, "devezuzedi\\presets\\ZELK Orvix Veil")));
+    EXPECT_TRUE(createDirectories(nested)) << "an existing folder is success";
+
+    // Ignoring the prefixes' failures must not turn a real failure into success.
+    writeFile(joinPath(local, "plain.txt"), "a file, not a folder");
+    EXPECT_FALSE(createDirectories(longForm + "\\plain.txt\\below"));
 }
 #endif
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -282,3 +283,23 @@ TEST(PresetFolders, ListingSplittingAndSuffixes) {
     EXPECT_FALSE(PresetManager::endsWith("ml", ".xml"));
     EXPECT_TRUE(PresetManager::endsWith("", ""));
 }
+
+#if defined(_WIN32)
+// An application-data folder on a network share or in the long form (\\?\...): the first save
+// makes the user folder itself, no one has to make it by hand.
+TEST(PresetFolders, TheFirstSaveMakesTheUserFolderBehindALongFormPath) {
+    TempDir root;
+    std::string local = root.path;
+    std::replace(local.begin(), local.end(), '/', '\\');
+    ScopedEnv appData("APPDATA", "\\\\?\\" + local);
+    const std::string path = orvix::os::joinPath(PresetManager::getUserPresetDirectory("E"), "look.xml");
+    const PresetValueMap values = {{"strength", ParamValue(2.5)}};
+    ASSERT_TRUE(PresetManager::savePresetFile(path, "E", "1", values, typesDefinition())) << path;
+    std::string effect;
+    std::string version;
+    const PresetValueMap loaded =
+        PresetManager::loadPresetFile(orvix::os::joinPath(local, "devezuzedi\\presets\\E\\look.xml"), effect, version);
+    ASSERT_EQ(loaded.count("strength"), 1u);
+    EXPECT_EQ(loaded.at("strength").asDouble(), 2.5);
+}
+#endif
