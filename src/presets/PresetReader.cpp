@@ -1,11 +1,10 @@
 // Reading preset files.
 
-#include <fstream>
-#include <iterator>
 #include <pugixml.hpp>
 #include <stdexcept>
 
 #include "core/Logger.h"
+#include "os/RegularFile.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetNumbers.h"
 
@@ -50,12 +49,23 @@ bool convertValue(const std::string& type, const std::string& text, ParamValue& 
 
 PresetValueMap PresetManager::loadPresetFile(const std::string& path, std::string& effectName, std::string& version) {
     Logger& log = Logger::getInstance();
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    // A preset entry may be anything someone put in the folder: a FIFO would block the host, a
+    // link to a device would fill its memory. Only a regular file of sensible size is read.
+    std::string text;
+    const orvix::os::FileReadStatus status = orvix::os::readRegularFile(path, kMaxPresetFileBytes, text);
+    if (status == orvix::os::FileReadStatus::TooLarge) {
+        log.log(LOG_ERROR, "Failed to load preset file: %s (larger than %llu bytes, which no preset is)", path.c_str(),
+                static_cast<unsigned long long>(kMaxPresetFileBytes));
+        return {};
+    }
+    if (status == orvix::os::FileReadStatus::NotFound) {
         log.log(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (status != orvix::os::FileReadStatus::Ok) {
+        log.log(LOG_ERROR, "Failed to load preset file: %s (%s)", path.c_str(), orvix::os::describe(status));
+        return {};
+    }
     PresetValueMap values = parsePresetXML(text, effectName, version);
     log.log(LOG_INFO, "Preset loaded: %s (%zu parameters)", path.c_str(), values.size());
     return values;

@@ -7,6 +7,11 @@
 #include <cmath>
 #include <regex>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "PresetTestSupport.h"
 #include "core/CommaLocale.h"
 #include "definition/XMLEffectDefinition.h"
@@ -223,6 +228,38 @@ TEST(PresetFile, MetaIsOptionalAndAMissingFileIsAnEmptyPreset) {
     const std::string missing = folder.file("missing.xml");
     EXPECT_TRUE(PresetManager::loadPresetFile(missing, effect, version).empty());
     EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + missing));
+}
+
+// Whatever sits in a preset folder is listed as a preset: a FIFO that nobody writes, a link to
+// an endless device, a folder, a file of any size. None may block the host or fill its memory,
+// and none is applied.
+TEST(PresetFile, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+    UnitLog log;
+    TempDir folder;
+    std::string effect, version;
+    const std::string preset = "<preset><parameters><param name='a' type='int' value='4'/></parameters></preset>";
+    const std::string atLimit = preset + std::string(PresetManager::kMaxPresetFileBytes - preset.size(), '\n');
+    writeFile(folder.file("at_limit.xml"), atLimit);
+    EXPECT_EQ(PresetManager::loadPresetFile(folder.file("at_limit.xml"), effect, version).size(), 1u);
+    const std::string over = folder.file("over.xml");
+    writeFile(over, atLimit + "\n");
+    EXPECT_TRUE(PresetManager::loadPresetFile(over, effect, version).empty());
+    EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + over + " (larger than 16777216 bytes"))
+        << log.text();
+
+    std::vector<std::string> planted = {folder.file("sub.xml")};
+    ASSERT_TRUE(orvix::os::createDirectories(planted.back()));
+#if !defined(_WIN32)
+    planted.push_back(folder.file("zero.xml"));
+    ASSERT_EQ(::symlink("/dev/zero", planted.back().c_str()), 0);
+    planted.push_back(folder.file("pipe.xml"));
+    ASSERT_EQ(::mkfifo(planted.back().c_str(), 0600), 0);
+#endif
+    for (const std::string& path : planted) {
+        EXPECT_TRUE(PresetManager::loadPresetFile(path, effect, version).empty()) << path;
+        EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + path + " (not a regular file)")) << path;
+    }
+    EXPECT_FALSE(log.contains("Preset loaded: " + over));
 }
 
 TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
