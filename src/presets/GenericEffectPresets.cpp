@@ -147,6 +147,25 @@ bool readByKind(OFX::Param* handle, ParamValue& value) {
     }
 }
 
+// Whether a choice can show option `index`. `optionCount` < 0: the count is unknown; 0 from the
+// host: it emptied the list, which is rebuilt later, so any option may come back.
+bool isShowableOption(int index, int optionCount) { return index >= 0 && (optionCount <= 0 || index < optionCount); }
+
+int hostOptionCount(OFX::Param* handle) {
+    try {
+        return static_cast<OFX::ChoiceParam*>(handle)->getNOptions();
+    } catch (...) {
+        return -1;
+    }
+}
+
+void warnNotAnOption(const std::string& name, const ParamValue& value) {
+    Logger::getInstance().log(LOG_ERROR,
+                              "WARNING: Preset parameter '%s' has the value '%s', which is not an option of its "
+                              "list - skipped",
+                              name.c_str(), value.toString().c_str());
+}
+
 // A component's default by position (1-based); `fallback` when the declaration has fewer.
 double componentDefault(const ParameterDefinition& parameter, std::size_t position, double fallback) {
     return position <= parameter.components.size() ? parameter.components[position - 1].defaultValue : fallback;
@@ -384,11 +403,23 @@ void GenericEffect::applyPresetValues(const PresetValueMap& values) {
             continue;
         }
         if (definition.hasParameter(name)) {
+            const ParameterDefinition& declared = definition.getParameter(name);
+            // The host would be handed an option its list does not have.
+            if (declared.type == "choice" && (value.asInt() < 0 || static_cast<std::size_t>(value.asInt()) >=
+                                                                       declared.options.size())) {
+                warnNotAnOption(name, value);
+                continue;
+            }
             try {
-                setDeclared(found->second, definition.getParameter(name).type, value);
+                setDeclared(found->second, declared.type, value);
             } catch (...) {
                 // A value the host refuses keeps its current setting.
             }
+            continue;
+        }
+        if (found->second->getType() == OFX::eChoiceParam &&
+            !isShowableOption(value.asInt(), hostOptionCount(found->second))) {
+            warnNotAnOption(name, value);
             continue;
         }
         try {

@@ -1,5 +1,6 @@
 // Reading preset files.
 
+#include <cmath>
 #include <pugixml.hpp>
 #include <stdexcept>
 
@@ -10,6 +11,18 @@
 
 namespace {
 
+// What became of one <param>.
+enum class Conversion { Stored, Skipped, NotFinite };
+
+// A number the host could be given: "nan" and "inf" read as numbers but no parameter can hold
+// them.
+bool allFinite(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+}
+
 // Vector pieces as doubles; false (no message) when there are fewer than `count`.
 bool readComponents(const std::string& text, std::size_t count, double out[4]) {
     const std::vector<std::string> pieces = PresetManager::splitString(text, ',');
@@ -18,31 +31,37 @@ bool readComponents(const std::string& text, std::size_t count, double out[4]) {
     return true;
 }
 
-// The value of one <param>, or false when the type is unknown or the vector too short. Throws
+// The value of one <param>: Skipped when the type is unknown or the vector too short. Throws
 // the conversion's std::invalid_argument / std::out_of_range.
-bool convertValue(const std::string& type, const std::string& text, ParamValue& value) {
+Conversion convertValue(const std::string& type, const std::string& text, ParamValue& value) {
     double c[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t numbers = 0;
     if (type == "float" || type == "double") {
-        value = ParamValue(parsePresetDouble(text));
+        c[0] = parsePresetDouble(text);
+        numbers = 1;
+        value = ParamValue(c[0]);
     } else if (type == "int" || type == "choice") {
         value = ParamValue(static_cast<int>(parsePresetInt(text)));
     } else if (type == "bool") {
         value = ParamValue(text == "true" || text == "1");
     } else if (type == "vec2") {
-        if (!readComponents(text, 2, c)) return false;
+        if (!readComponents(text, 2, c)) return Conversion::Skipped;
+        numbers = 2;
         value = ParamValue(c[0], c[1]);
     } else if (type == "vec3" || type == "color") {
-        if (!readComponents(text, 3, c)) return false;
+        if (!readComponents(text, 3, c)) return Conversion::Skipped;
+        numbers = 3;
         value = ParamValue(c[0], c[1], c[2]);
     } else if (type == "vec4" || type == "color_rgba") {
-        if (!readComponents(text, 4, c)) return false;
+        if (!readComponents(text, 4, c)) return Conversion::Skipped;
+        numbers = 4;
         value = ParamValue(c[0], c[1], c[2], c[3]);
     } else if (type == "string" || type == "filepath") {
         value = ParamValue(text);
     } else {
-        return false;
+        return Conversion::Skipped;
     }
-    return true;
+    return allFinite(c, numbers) ? Conversion::Stored : Conversion::NotFinite;
 }
 
 }  // namespace
@@ -96,9 +115,17 @@ PresetValueMap PresetManager::parsePresetXML(const std::string& xmlText, std::st
         const std::string name = param.attribute("name").as_string();
         if (name.empty()) continue;
         const std::string type = param.attribute("type").as_string();
+        const std::string text = param.attribute("value").as_string();
         try {
             ParamValue value;
-            if (convertValue(type, param.attribute("value").as_string(), value)) values[name] = value;
+            const Conversion conversion = convertValue(type, text, value);
+            if (conversion == Conversion::Stored) {
+                values[name] = value;
+            } else if (conversion == Conversion::NotFinite) {
+                log.log(LOG_ERROR,
+                        "WARNING: Preset parameter '%s' has the value '%s', which is not a finite number - skipped",
+                        name.c_str(), text.c_str());
+            }
         } catch (const std::exception& error) {
             log.log(LOG_INFO, "Failed to parse preset param '%s': %s", name.c_str(), error.what());
         }
