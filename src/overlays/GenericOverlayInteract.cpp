@@ -39,7 +39,12 @@ bool GenericOverlayInteract::draw(const DrawArgs& args)
             log.log(LOG_INFO, "No overlay definitions found for effect '%s'", active.c_str());
         }
     }
-    if (manager_ == nullptr || getDrawSuite() == nullptr || args.drawContext == nullptr) {
+    if (manager_ == nullptr) {
+        return false;
+    }
+    if (getDrawSuite() == nullptr || args.drawContext == nullptr) {
+        // The host draws overlays some other way, where these do not show.
+        manager_->drawSkipped();
         return false;
     }
     OfxDrawSurface surface(args.drawContext);

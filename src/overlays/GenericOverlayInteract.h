@@ -60,6 +60,7 @@ private:
     class Double2DParam* center_ = nullptr;
     bool centerFetched_ = false;
     bool dragging_ = false;
+    bool drawn_ = false;  // the last draw drew the handle: only a visible handle takes a drag
     double originX_ = 0.0;
     double originY_ = 0.0;
     double sourceWidth_ = 1920.0;

@@ -51,6 +51,7 @@ bool PointOverlayInteract::readCenter(double time, double& x, double& y)
 
 bool PointOverlayInteract::draw(const DrawArgs& args)
 {
+    drawn_ = false;
     if (getDrawSuite() == nullptr || args.drawContext == nullptr) {
         return false;
     }
@@ -76,11 +77,15 @@ bool PointOverlayInteract::draw(const DrawArgs& args)
     surface.drawLines(cross, 4);
     surface.drawEllipse({p.x - 10.5 * psx, p.y - 10.5 * psy}, {p.x + 10.5 * psx, p.y + 10.5 * psy});
     surface.drawText("center", {p.x, p.y - 22.5 * psy});
+    drawn_ = true;
     return true;
 }
 
 bool PointOverlayInteract::penDown(const PenArgs& args)
 {
+    if (!drawn_) {
+        return false;
+    }
     refreshSourceSize(args.time);
     double cx = 0.5;
     double cy = 0.5;
