@@ -81,6 +81,7 @@ bool PointOverlayInteract::draw(const DrawArgs& args)
 
 bool PointOverlayInteract::penDown(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     refreshSourceSize(args.time);
     double cx = 0.5;
     double cy = 0.5;
@@ -99,6 +100,7 @@ bool PointOverlayInteract::penDown(const PenArgs& args)
 
 bool PointOverlayInteract::penMotion(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -116,6 +118,7 @@ bool PointOverlayInteract::penMotion(const PenArgs& args)
 
 bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -126,6 +129,10 @@ bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 
 void PointOverlayInteract::gainFocus(const FocusArgs& /*args*/) { requestRedraw(); }
 
-void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/) { requestRedraw(); }
+void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/)
+{
+    applyPublishedEffectState(_effect);
+    requestRedraw();
+}
 
 }  // namespace OFX
