@@ -177,6 +177,24 @@ TEST_F(AnalysisRunner, AProgramThatCannotBeStartedFailsTheRun) {
     EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: CreateProcess failed (error "), std::string::npos);
 }
 
+// Told apart by what failed, not by how the system words it.
+TEST_F(AnalysisRunner, APipeThatCannotBeCreatedFailsTheRunWithItsOwnMessage) {
+    const std::string song = audioFile("scarce.wav", "pid\n");
+    Reports reports;
+    AudioToolManager runner;
+    {
+        audio_test::OneDescriptorLeft scarce;
+        if (!scarce.active()) GTEST_SKIP() << "descriptors cannot be made scarce here";
+        runner.start(song, "", reports.progress(), reports.completion());
+        EXPECT_FALSE(reports.waitForCompletion());
+        waitUntilIdle(runner);
+    }
+    const std::string log = audio_test::logText();
+    EXPECT_NE(log.find("[ERROR] AudioToolManager: Failed to create pipe"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CreateProcess failed"), std::string::npos);
+    EXPECT_EQ(readFile(song + ".pid"), "");
+}
+
 TEST_F(AnalysisRunner, EachCallerHandsTheProgramItsArguments) {
     // A space, an apostrophe and a dollar sign: the path must reach the program as one argument.
     const std::string song = audioFile("it's a $song.mp3", "echo-argv\n");
