@@ -15,7 +15,7 @@ void GenericEffect::publishAudioStatus(const std::string& text) {
 
 void GenericEffect::requestMonitorNudge() { monitorNudgePending = true; }
 
-// Each part is taken off the queue only once the host has accepted it: a write the host refuses
+// Each item is taken off the queue only once the host has accepted it: a write the host refuses
 // (a render on a host that takes none, a host that is busy) is tried again at the next action.
 void GenericEffect::applyPublishedAudioState() {
     if (definition.audioReactive.slots < 1) return;
