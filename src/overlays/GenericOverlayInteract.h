@@ -67,6 +67,10 @@ private:
     double sourceHeight_ = 1080.0;
 };
 
+// Applies what the effect's renders published for the main thread (status, stem lists): called at
+// every interact action in which hosts take parameter writes (pen, key, focus loss).
+void applyPublishedEffectState(ImageEffect* effect);
+
 class GenericOverlayDescriptor : public DefaultEffectOverlayDescriptor<GenericOverlayDescriptor, GenericOverlayInteract> {
 };
 

@@ -83,6 +83,7 @@ bool PointOverlayInteract::draw(const DrawArgs& args)
 
 bool PointOverlayInteract::penDown(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     if (!drawn_) {
         return false;
     }
@@ -104,6 +105,7 @@ bool PointOverlayInteract::penDown(const PenArgs& args)
 
 bool PointOverlayInteract::penMotion(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -121,6 +123,7 @@ bool PointOverlayInteract::penMotion(const PenArgs& args)
 
 bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -131,6 +134,10 @@ bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 
 void PointOverlayInteract::gainFocus(const FocusArgs& /*args*/) { requestRedraw(); }
 
-void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/) { requestRedraw(); }
+void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/)
+{
+    applyPublishedEffectState(_effect);
+    requestRedraw();
+}
 
 }  // namespace OFX

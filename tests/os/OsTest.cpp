@@ -160,6 +160,37 @@ TEST(OsProcess, ArgumentsArriveIntact) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+TEST(OsProcess, StandardErrorJoinsThePipeUnlessOnlyStandardOutputIsAskedFor) {
+    struct Case {
+        ChildOutput output;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {ChildOutput::StdoutAndStderr, {"notice", "/chosen"}},
+        {ChildOutput::StdoutOnly, {"/chosen"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto child = ChildProcess::start(ORVIX_TEST_CHILD, {"err", "notice", "out", "/chosen"}, &error, c.output);
+        ASSERT_TRUE(child) << error;
+        std::vector<std::string> lines;
+        for (std::string line; child->readLine(line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(child->wait(), 0);
+    }
+}
+
+#if !defined(_WIN32)
+// The dialog program's GTK notices go to standard error and must never become the chosen path.
+TEST(OsDialog, TheChosenPathComesFromTheDialogsStandardOutputOnly) {
+    TempFolder temp;
+    std::filesystem::create_symlink(ORVIX_TEST_CHILD, joinPath(temp.path, "zenity"));
+    const ScopedEnv path("PATH", temp.path + ":" + getEnv("PATH"));
+    const ScopedEnv choice("ORVIX_TEST_DIALOG_CHOICE", "/music/song one.wav");
+    EXPECT_EQ(openFileDialog("Select Audio File", {"*.wav"}, "Audio Files (wav)"), "/music/song one.wav");
+}
+#endif
+
 TEST(OsProcess, MissingProgramFailsWithMessage) {
     TempFolder temp;
     std::string error;
