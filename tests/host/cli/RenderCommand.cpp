@@ -154,30 +154,42 @@ bool applyUserEdits(const CliOptions& options, EffectInstance& instance) {
 }
 
 // The plug-in says why in its own log: its folder is the OS layer's public folder, its name the
-// binary's (the effect id) followed by "_plugin_log.txt". The last ERROR entries of the current
-// session are the reason.
-void reportPluginErrors(const std::string& binaryPath) {
-  const std::string logPath =
-      os::publicFolder() + std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
+// binary's (the effect id) followed by "_plugin_log.txt".
+std::string pluginLogPath(const std::string& binaryPath) {
+  return os::publicFolder() + std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
+}
+
+std::uint64_t logSize(const std::string& logPath) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(logPath, ec);
+  return ec ? 0 : size;
+}
+
+// The ERROR entries the plug-in wrote from `from` (the log's size before the failed render) on;
+// from the current session's start when the log was rotated since.
+void reportPluginErrors(const std::string& logPath, std::uint64_t from) {
   std::string content;
   if (os::readRegularFile(logPath, 16u << 20, content) != os::FileReadStatus::Ok) {
     std::cerr << "(no plug-in log at " << logPath << ")\n";
     return;
   }
-  const std::size_t session = content.rfind("Plugin Session Started ===");
-  std::istringstream lines(content.substr(session == std::string::npos ? 0 : session));
+  if (from > content.size()) {
+    const std::size_t session = content.rfind("Plugin Session Started ===");
+    from = session == std::string::npos ? 0 : session;
+  }
+  std::istringstream lines(content.substr(from));
   std::vector<std::string> errors;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("[ERROR] ", 0) != 0) continue;
-    if (errors.empty() || errors.back() != line) errors.push_back(line);
+    if (std::find(errors.begin(), errors.end(), line) == errors.end()) errors.push_back(line);
   }
   if (errors.empty()) {
     std::cerr << "the plug-in's log (" << logPath << ") names no error\n";
     return;
   }
-  const std::size_t shown = std::min<std::size_t>(errors.size(), 3);
+  const std::size_t shown = std::min<std::size_t>(errors.size(), 8);
   std::cerr << "the plug-in's log (" << logPath << ") says:\n";
-  for (std::size_t i = errors.size() - shown; i < errors.size(); ++i) std::cerr << "  " << errors[i] << "\n";
+  for (std::size_t i = 0; i < shown; ++i) std::cerr << "  " << errors[i] << "\n";
 }
 
 }  // namespace
@@ -267,6 +279,8 @@ int runRender(const CliOptions& options) {
   }
   int failures = 0;
   std::vector<int> failedFrames;
+  const std::string logPath = pluginLogPath(host.binaryPath());
+  std::uint64_t lastFailureLogStart = 0;
   for (int i = 0; i < frames; ++i) {
     const double t = frames == 1 ? 0.5 : double(i) / double(frames - 1);
     instance->setValue(kOfxImageEffectTransitionParamName, t);
@@ -275,6 +289,7 @@ int runRender(const CliOptions& options) {
     request.sequential = true;
     // Said before the render starts: a large frame on the CPU stand-in takes minutes.
     std::cout << "frame " << i + 1 << "/" << frames << " (Transition " << t << ") rendering..." << std::flush;
+    const std::uint64_t logBefore = logSize(logPath);
     const auto started = std::chrono::steady_clock::now();
     status = instance->render(request);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -284,6 +299,7 @@ int runRender(const CliOptions& options) {
       std::cerr << "frame " << i + 1 << "/" << frames << ": render failed with status " << status << "\n";
       ++failures;
       failedFrames.push_back(i + 1);
+      lastFailureLogStart = logBefore;
       continue;
     }
     if (!writePng(path, instance->output(), error)) {
@@ -319,7 +335,7 @@ int runRender(const CliOptions& options) {
     std::cerr << " failed to render and were not written; the other " << frames - failures << " are in " << outDir
               << "\n";
   }
-  reportPluginErrors(host.binaryPath());
+  reportPluginErrors(logPath, lastFailureLogStart);
   return 1;
 }
 
