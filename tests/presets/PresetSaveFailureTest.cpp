@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "PresetTestSupport.h"
 #include "definition/XMLEffectDefinition.h"
 #include "os/Os.h"
@@ -34,7 +36,7 @@ TEST(PresetSaveFailure, EveryFailedStepKeepsTheOldPresetAndLeavesNoTemporary) {
         const std::string old = "<?xml version=\"1.0\"?>\n<preset><!-- the look to keep --></preset>\n";
         writeFile(path, old);
         UnitLog log;
-        orvix::os::injectFileReplaceFailure(s.step);
+        orvix::os::injectFileReplaceFailure(s.step, -1);  // a refusal that does not go away
         EXPECT_FALSE(PresetManager::savePresetFile(path, "Fail", "1", values, definition));
         orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::None);
         EXPECT_EQ(readFile(path), old);
@@ -44,6 +46,45 @@ TEST(PresetSaveFailure, EveryFailedStepKeepsTheOldPresetAndLeavesNoTemporary) {
         EXPECT_FALSE(log.contains("Preset saved"));
     }
 }
+
+// On Windows an indexer, a virus scanner or a sync client holding the old preset (or scanning the
+// new file) refuses the replace for a moment: the save waits it out, for a bounded time, and the
+// old preset stays whole until the new one takes its place.
+#if defined(_WIN32)
+TEST(PresetSaveFailure, ABrieflyRefusedReplaceIsTriedAgainForABoundedTime) {
+    XMLEffectDefinition definition;
+    ASSERT_TRUE(definition.parseFromEmbeddedXML(kDefinition.c_str()));
+    const PresetValueMap values = {{"strength", ParamValue(4.0)}};
+    TempDir folder;
+    const std::string path = folder.file("look.xml");
+    writeFile(path, "old");
+
+    orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::Replace, 3);
+    {
+        UnitLog log;
+        EXPECT_TRUE(PresetManager::savePresetFile(path, "Retry", "1", values, definition));
+        EXPECT_FALSE(log.contains("Failed to save preset"));
+    }
+    orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::None);
+    EXPECT_NE(readFile(path).find("strength"), std::string::npos);
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
+
+    writeFile(path, "old");
+    orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::Replace, -1);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        UnitLog log;
+        EXPECT_FALSE(PresetManager::savePresetFile(path, "Retry", "1", values, definition));
+        EXPECT_TRUE(log.contains("(replace: "));
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    orvix::os::injectFileReplaceFailure(orvix::os::FileReplaceStep::None);
+    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
+}
+#endif
 
 TEST(PresetSaveFailure, AFullDiskKeepsTheOldPreset) {
     TempDir folder;
