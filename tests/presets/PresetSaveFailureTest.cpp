@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "PresetTestSupport.h"
 #include "definition/XMLEffectDefinition.h"
@@ -82,6 +87,29 @@ TEST(PresetSaveFailure, ABrieflyRefusedReplaceIsTriedAgainForABoundedTime) {
     EXPECT_GE(waited, std::chrono::milliseconds(500));
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
+}
+
+// The same with a real holder: a reader that keeps the old preset open without delete sharing for
+// a moment, as a virus scanner does.
+TEST(PresetSaveFailure, ASaveWaitsForAReaderHoldingTheOldPreset) {
+    XMLEffectDefinition definition;
+    ASSERT_TRUE(definition.parseFromEmbeddedXML(kDefinition.c_str()));
+    TempDir folder;
+    const std::string path = folder.file("look.xml");
+    writeFile(path, "old");
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread scanner([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CloseHandle(reader);
+    });
+    UnitLog log;
+    const bool saved = PresetManager::savePresetFile(path, "Held", "1", {{"strength", ParamValue(4.0)}}, definition);
+    scanner.join();
+    EXPECT_TRUE(saved);
+    EXPECT_NE(readFile(path).find("strength"), std::string::npos);
     EXPECT_EQ(folderEntries(folder.path), std::vector<std::string> {"look.xml"});
 }
 #endif
