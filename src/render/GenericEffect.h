@@ -409,6 +409,9 @@ protected:
     std::atomic<bool> presetRefreshInProgress {false};
     std::array<TapTrackState, 4> tapTrackStates {};  // tapMutex
     std::mutex tapMutex;
+    // Expires with the instance: code that waited on the user (a modal dialog, during which the
+    // host may destroy the instance) checks it before it touches the instance again.
+    const std::shared_ptr<const bool> aliveToken = std::make_shared<const bool>(true);
 
 private:
     void fetchClipsAndTransition();
