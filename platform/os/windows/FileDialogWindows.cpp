@@ -2,19 +2,11 @@
 
 #include <cstdio>
 #include <vector>
+#include "os/windows/WideText.h"
 
 namespace orvix::os {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
-    return wide;
-}
 
 // The plug-in's paths are in the system code page. False when the path holds a character that
 // page lacks: such a path could never be opened again through it.

@@ -3,19 +3,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include "os/windows/WideText.h"
 
 namespace orvix::os {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], count);
-    return wide;
-}
 
 // The path itself, never the target of a link or junction planted there.
 HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD disposition) {
