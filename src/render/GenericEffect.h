@@ -124,7 +124,6 @@ public:
     void applyPresetValues(const PresetValueMap& values);
     PresetValueMap collectPresetValues();
     // Snapshots of the name lists (the render thread's probe rebuilds them).
-    std::vector<std::string> currentUserPresetNames();
     std::vector<std::string> currentFactoryPresetNames();
 
     // ---- Later subsystems: audio (default bodies until it lands) ----
