@@ -123,7 +123,7 @@ public:
     void deletePreset();
     void applyPresetValues(const PresetValueMap& values);
     PresetValueMap collectPresetValues();
-    // Snapshots of the name lists (the render thread's probe rebuilds them).
+    // A snapshot of the factory list's names (the render thread's probe rebuilds them).
     std::vector<std::string> currentFactoryPresetNames();
 
     // ---- Later subsystems: audio (default bodies until it lands) ----
