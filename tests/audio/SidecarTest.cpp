@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST(Sidecar, EveryErrorHasItsMessage) {
         // A huge announced length is refused as text, never allocated or aborted on.
         Bytes b = golden;
         put32(b, 12, 0xFFFFFFFFu);
-        cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 268435456)"});
+        cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 2147483648)"});
     }
     {
         // Scrambled garbage: zlib's data error.
@@ -197,18 +198,12 @@ TEST(Sidecar, FilesAreToldApartBeforeTheyAreReadWhole) {
 TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
     audio_test::ScratchFolder folder;
     const std::string path = folder.file("huge.json");
-    {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputc('{', file);
-        // Sparse where the file system allows it: nothing is written in between.
-        std::fseek(file, static_cast<long>(kMaxAnalysisBytes), SEEK_SET);
-        std::fputc('}', file);
-        std::fclose(file);
-    }
+    audio_test::writeFile(path, "{");
+    // Sparse where the file system allows it: nothing is written beyond the first byte.
+    std::filesystem::resize_file(path, kMaxAnalysisBytes + 1);
     std::string text;
     std::string error;
     EXPECT_FALSE(loadAnalysisFile(path, text, error));
-    EXPECT_NE(error.find("too large: 268435457 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("too large: 2147483649 bytes"), std::string::npos) << error;
     EXPECT_TRUE(text.empty());
 }
