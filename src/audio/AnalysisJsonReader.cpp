@@ -88,6 +88,11 @@ private:
     std::size_t run_ = 0;
 };
 
+std::string tooManyValues() {
+    return "Analysis too large: its frames need more than " + std::to_string(limits::kMaxFrameValues) +
+           " values (frames x channels over the distinct stems)";
+}
+
 // Where the value being read sits, and so what it is for.
 enum class Place : std::uint8_t { Skip, Root, Metadata, Timing, Channels, Stems, Beats, Matrix, Row, StemMatrices };
 
@@ -183,11 +188,24 @@ private:
         return stack_.back().place == Place::Channels ? draft_.channels : draft_.stems;
     }
 
+    MatrixDraft* matrixAt(std::int32_t index) {
+        if (draft_.framesDeferred || index < 0 || static_cast<std::size_t>(index) >= draft_.matrices.size()) return nullptr;
+        return &draft_.matrices[static_cast<std::size_t>(index)];
+    }
+    void defer() {
+        draft_.framesDeferred = true;
+        draft_.matrices = {};
+        reserved_ = 0;
+        paddedValues_ = 0;
+    }
+
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
-    std::uint64_t reserved_ = 0;  // entries held by the matrices' buffers
+    bool planSettled_ = false;         // the frames' plan came from what the file said before them
+    std::uint64_t reserved_ = 0;       // entries held by the matrices' buffers
+    std::uint64_t paddedValues_ = 0;   // the matrices' rows x the plan's columns
 };
 
 Role AnalysisHandler::roleOfNext() const {
@@ -275,8 +293,10 @@ bool AnalysisHandler::scalar(json value) {
         case Role::BeatsValue: draft_.beats = {true, false, {}, {}}; break;
         case Role::FramesValue:
             draft_.frames = FramesForm::Other;
+            draft_.framesDeferred = false;
             draft_.matrices.clear();
             reserved_ = 0;
+            paddedValues_ = 0;
             break;
         case Role::Name:
             if (names().error.empty()) names().error = conversionError<std::string>(value);
@@ -382,9 +402,17 @@ bool AnalysisHandler::endContainer() {
     const Level top = stack_.back();
     stack_.pop_back();
     if (top.place != Place::Row) return true;
-    MatrixDraft& matrix = draft_.matrices[static_cast<std::size_t>(top.matrix)];
-    if (!matrix.error.empty()) return true;
+    MatrixDraft* built = matrixAt(top.matrix);
+    if (built == nullptr || !built->error.empty()) return true;
+    MatrixDraft& matrix = *built;
     const std::uint64_t columns = static_cast<std::uint64_t>(draft_.plan.columns);
+    // The size the frames will have once padded is checked before anything is kept for a row.
+    paddedValues_ += columns;
+    if (paddedValues_ > limits::kMaxFrameValues) {
+        if (planSettled_) return refuse(tooManyValues());
+        defer();
+        return true;
+    }
     const std::uint32_t length = static_cast<std::uint32_t>(std::min(top.column, columns));
     if (length != columns && !matrix.shortRows) {
         // The first short row: from here on every row's length is kept.
@@ -400,8 +428,11 @@ bool AnalysisHandler::endContainer() {
 void AnalysisHandler::startFrames(FramesForm form) {
     draft_.frames = form;
     draft_.plan = fixedPlan_ != nullptr ? *fixedPlan_ : framePlanOf(draft_);
+    planSettled_ = fixedPlan_ != nullptr || (draft_.channels.present && (form == FramesForm::Array || draft_.stems.present));
+    draft_.framesDeferred = false;
     draft_.matrices.clear();
     reserved_ = 0;
+    paddedValues_ = 0;
     stemMatrix_.clear();
     if (form == FramesForm::Array) {
         draft_.matrices.resize(1);
@@ -417,8 +448,11 @@ void AnalysisHandler::startFrames(FramesForm form) {
 // declares it truly, and the matrix is then built in place with no copy. A count that does not
 // fit is only a claim; the rows decide.
 void AnalysisHandler::startMatrix(std::int32_t index) {
-    MatrixDraft& matrix = draft_.matrices[static_cast<std::size_t>(index)];
+    MatrixDraft* built = matrixAt(index);
+    if (built == nullptr) return;
+    MatrixDraft& matrix = *built;
     reserved_ -= matrix.values.capacity() + matrix.rowLengths.capacity();
+    paddedValues_ -= matrix.rows * static_cast<std::uint64_t>(draft_.plan.columns);
     matrix = MatrixDraft{};
     matrix.present = true;
     const auto timing = draft_.header.find("timing");
@@ -437,16 +471,13 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
 }
 
 void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
-    MatrixDraft& matrix = draft_.matrices[static_cast<std::size_t>(index)];
-    if (!matrix.error.empty()) return;
+    MatrixDraft* built = matrixAt(index);
+    if (built == nullptr || !built->error.empty()) return;
+    MatrixDraft& matrix = *built;
     matrix.error = error;
     reserved_ -= matrix.values.capacity() + matrix.rowLengths.capacity();
     matrix.values = {};
     matrix.rowLengths = {};
-}
-
-std::string tooManyValues() {
-    return "Analysis too large: its frames hold more than " + std::to_string(limits::kMaxFrameValues) + " values";
 }
 
 // Every buffer of the matrices counts against one limit: a real analysis holds no more while it
@@ -470,7 +501,7 @@ bool AnalysisHandler::append(std::vector<T>& items, T value) {
     if (items.size() == items.capacity()) {
         const std::uint64_t capacity = items.capacity();
         const std::uint64_t room = limits::kMaxFrameValues - (reserved_ - capacity);
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(capacity * 2, 4096), room);
+        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(capacity * 2, 1024), room);
         if (!reserveWithin(items, std::max<std::uint64_t>(wanted, capacity + 1))) return false;
     }
     items.push_back(value);
@@ -481,10 +512,10 @@ bool AnalysisHandler::frameValue(double value) {
     Level& row = stack_.back();
     const std::uint64_t column = row.column++;
     if (column >= static_cast<std::uint64_t>(draft_.plan.columns)) return true;
-    MatrixDraft& matrix = draft_.matrices[static_cast<std::size_t>(row.matrix)];
-    if (!matrix.error.empty()) return true;
+    MatrixDraft* matrix = matrixAt(row.matrix);
+    if (matrix == nullptr || !matrix->error.empty()) return true;
     constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
-    return append(matrix.values, static_cast<float>(std::max(-kFloatMax, std::min(kFloatMax, value))));
+    return append(matrix->values, static_cast<float>(std::max(-kFloatMax, std::min(kFloatMax, value))));
 }
 
 bool AnalysisHandler::beat(double value) {

@@ -58,6 +58,9 @@ struct AnalysisDraft {
     ListDraft<double> beats;
     FramesForm frames = FramesForm::Absent;
     FramePlan plan;                     // what the frames were read for
+    // The frames went over the limit for a plan that was only assumed (the channels or stems came
+    // after them): nothing of them was kept, and only a reading for the real plan can tell.
+    bool framesDeferred = false;
     std::vector<MatrixDraft> matrices;  // an array of frames: one; an object: one per distinct stem name
     std::string parseError;             // the JSON library's message when the text is not JSON
     std::string refusal;                // a limit the text went over

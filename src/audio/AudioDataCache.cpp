@@ -237,10 +237,11 @@ bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
         // Frames read before the channels or stems that decide their shape are read again, now
         // that those are known.
         const FramePlan plan = framePlanOf(draft);
-        if (plan.columns != draft.plan.columns || (draft.frames == FramesForm::Object && plan.stems != draft.plan.stems)) {
+        if (draft.framesDeferred || plan.columns != draft.plan.columns ||
+            (draft.frames == FramesForm::Object && plan.stems != draft.plan.stems)) {
             const FramesForm form = draft.frames;
             if (!readPass(source, &plan, draft)) return false;
-            if (draft.frames != form || framePlanOf(draft) != plan) {
+            if (draft.frames != form || draft.framesDeferred || framePlanOf(draft) != plan) {
                 reset();
                 return fail("Error: the analysis file changed while it was read");
             }
@@ -304,7 +305,7 @@ bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
     if (rows > analysis_limits::kMaxFrameValues / columns) {
         const std::string message = "Analysis too large: " + std::to_string(rows) + " frames over " +
                                     std::to_string(kept) + " stems x " + std::to_string(columns) +
-                                    " channels exceed the limit of " +
+                                    " channels need more than " +
                                     std::to_string(analysis_limits::kMaxFrameValues) + " values";
         reset();
         return fail(message);
