@@ -241,7 +241,8 @@ TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {
             return std::make_tuple(loaded || read || readWhole, cache.getLastError(), error, bytesError);
         });
         if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            for (int i = 0; i < 3 && attempt.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready; ++i) {
+            // Each blocked open is released by a writer that comes and goes.
+            for (int i = 0; i < 100 && attempt.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
                 const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
                 if (writer >= 0) ::close(writer);
             }
