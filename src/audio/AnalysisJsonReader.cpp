@@ -413,11 +413,11 @@ bool AnalysisHandler::endContainer() {
         defer();
         return true;
     }
-    const std::uint32_t length = static_cast<std::uint32_t>(std::min(top.column, columns));
+    const std::uint16_t length = static_cast<std::uint16_t>(std::min(top.column, columns));
     if (length != columns && !matrix.shortRows) {
         // The first short row: from here on every row's length is kept.
         if (!reserveWithin(matrix.rowLengths, matrix.rows + 1)) return false;
-        matrix.rowLengths.assign(static_cast<std::size_t>(matrix.rows), static_cast<std::uint32_t>(columns));
+        matrix.rowLengths.assign(static_cast<std::size_t>(matrix.rows), static_cast<std::uint16_t>(columns));
         matrix.shortRows = true;
     }
     if (matrix.shortRows && !append(matrix.rowLengths, length)) return false;

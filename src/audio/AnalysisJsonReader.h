@@ -11,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/AnalysisLimits.h"
 #include "audio/AnalysisText.h"
+
+static_assert(analysis_limits::kMaxChannels <= 65535, "a row's length fits 16 bits");
 
 // The loader's default channel order has this many names.
 constexpr std::int32_t kDefaultChannelCount = 11;
@@ -33,7 +36,7 @@ struct MatrixDraft {
     std::uint64_t rows = 0;
     std::vector<float> values;
     bool shortRows = false;                 // a row had fewer values than the plan's columns
-    std::vector<std::uint32_t> rowLengths;  // every row's length, once a row was short
+    std::vector<std::uint16_t> rowLengths;  // every row's length, once a row was short
     std::string error;                      // the JSON library's type error for its first bad frame or value
 };
 

@@ -86,6 +86,11 @@ TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
          "Analysis refused: more than 1024 channels"},
         {"1,024 channels and 300,000 empty frames", audio_test::packedSidecar(emptyFrames(1024, 300000)),
          "Analysis too large: its frames need more than 268435456 values"},
+        // Read first for the eleven default channels, then again once the channels are known.
+        {"300,000 empty frames, then 1,024 channels",
+         audio_test::packedSidecar(kHead + R"(,"frames":[)" + repeated("[]", 300000) + R"(],"channel_order":[)" +
+                                   repeated("\"\"", 1024) + "]}"),
+         "Analysis too large: its frames need more than 268435456 values"},
         {"256 stems of 1,100 empty frames at 1,024 channels",
          audio_test::packedSidecar(kHead + R"(,"channel_order":[)" + repeated("\"\"", 1024) + R"(],"stems":[)" +
                                    stemNames + R"(],"frames":{)" + stemMatrices + "}}"),
