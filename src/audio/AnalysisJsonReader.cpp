@@ -123,7 +123,8 @@ struct Level {
 
 class AnalysisHandler : public nlohmann::json_sax<json> {
 public:
-    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan) : draft_(draft), fixedPlan_(plan) {
+    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize)
+        : draft_(draft), fixedPlan_(plan), textSize_(textSize) {
         stack_.reserve(limits::kMaxNesting);
     }
 
@@ -176,6 +177,7 @@ private:
     void startFrames(FramesForm form);
     void startMatrix(std::int32_t index);
     void failMatrix(std::int32_t index, const std::string& error);
+    void finishMatrix(std::int32_t index);
     bool refuse(const std::string& why) {
         draft_.refusal = why;
         return false;
@@ -201,6 +203,7 @@ private:
 
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
+    std::uint64_t textSize_;  // 0 when not known
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
     bool planSettled_ = false;         // the frames' plan came from what the file said before them
@@ -401,6 +404,10 @@ bool AnalysisHandler::endContainer() {
     if (stack_.empty()) return true;
     const Level top = stack_.back();
     stack_.pop_back();
+    if (top.place == Place::Matrix) {
+        finishMatrix(top.matrix);
+        return true;
+    }
     if (top.place != Place::Row) return true;
     MatrixDraft* built = matrixAt(top.matrix);
     if (built == nullptr || !built->error.empty()) return true;
@@ -446,7 +453,8 @@ void AnalysisHandler::startFrames(FramesForm form) {
 // A matrix starts again (a stem named twice in the object keeps its last entry). When the
 // timing declares a frame count that fits, its buffer is reserved whole: the analysis program
 // declares it truly, and the matrix is then built in place with no copy. A count that does not
-// fit is only a claim; the rows decide.
+// fit, in the limit or in the text (each value takes at least two characters), is only a claim;
+// the rows decide.
 void AnalysisHandler::startMatrix(std::int32_t index) {
     MatrixDraft* built = matrixAt(index);
     if (built == nullptr) return;
@@ -461,13 +469,25 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
     if (declared == timing->end() || !declared->is_number()) return;
     const double frames = declared->get<double>();
     const double values = frames * static_cast<double>(draft_.plan.columns);
-    if (frames >= 1.0 && values <= static_cast<double>(limits::kMaxFrameValues - reserved_)) {
+    const bool fitsText = textSize_ == 0 || values <= static_cast<double>(textSize_ / 2);
+    if (frames >= 1.0 && fitsText && values <= static_cast<double>(limits::kMaxFrameValues - reserved_)) {
         try {
             matrix.values.reserve(static_cast<std::size_t>(values));
         } catch (const std::bad_alloc&) {  // the rows will ask again, one buffer at a time
         }
         reserved_ += matrix.values.capacity();
     }
+}
+
+// A finished matrix gives back what its buffers hold beyond its rows (a frame count declared
+// higher than the rows, or the last growth), so that the next matrix has that room.
+void AnalysisHandler::finishMatrix(std::int32_t index) {
+    MatrixDraft* matrix = matrixAt(index);
+    if (matrix == nullptr) return;
+    const std::uint64_t before = matrix->values.capacity() + matrix->rowLengths.capacity();
+    matrix->values.shrink_to_fit();
+    matrix->rowLengths.shrink_to_fit();
+    reserved_ -= before - (matrix->values.capacity() + matrix->rowLengths.capacity());
 }
 
 void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
@@ -573,7 +593,7 @@ bool readAnalysisJson(AnalysisTextSource& source, const FramePlan* plan, Analysi
     if (!source.start(sourceError)) return false;
     GuardedText text(source);
     std::istream stream(&text);
-    AnalysisHandler handler(draft, plan);
+    AnalysisHandler handler(draft, plan, source.expectedSize());
     json::sax_parse(stream, &handler, json::input_format_t::json, true, false);
     if (!text.refusal().empty()) draft.refusal = text.refusal();
     return source.finish(sourceError);

@@ -111,6 +111,9 @@ public:
     bool start(std::string& error) override;
     std::size_t next(const char*& chunk) override;
     bool finish(std::string& error) override;
+    std::uint64_t expectedSize() const override {
+        return kind_ == Kind::Plain ? input_->size() : kind_ == Kind::Stored ? payloadLength_ : inflatedLength_;
+    }
 
 private:
     enum class Kind { Plain, Stored, Packed };

@@ -4,6 +4,7 @@
 // held at once.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class AnalysisTextSource {
@@ -20,6 +21,8 @@ public:
     // set when they were unreadable or corrupt. Such a verdict stands over whatever the parser
     // made of the text, which was then not what the analysis program wrote.
     virtual bool finish(std::string& error) = 0;
+    // The length of the text once started, when it is known beforehand; else 0.
+    virtual std::uint64_t expectedSize() const { return 0; }
 };
 
 // Text already in memory; it must outlive the source.
@@ -37,6 +40,7 @@ public:
         return text_.size();
     }
     bool finish(std::string&) override { return true; }
+    std::uint64_t expectedSize() const override { return text_.size(); }
 
 private:
     const std::string& text_;

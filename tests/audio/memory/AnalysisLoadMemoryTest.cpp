@@ -135,6 +135,9 @@ TEST(AnalysisLoadMemory, ARealAnalysisCostsAboutItsMatrices) {
         {"stored sidecar declaring its frames", audio_test::packedSidecar(declared, 0), matrices + kMiB},
         // Without a frame count the buffers grow; the last one may be twice its rows for a while.
         {"plain JSON without a frame count", undeclared, matrices + 2 * matrices / 7 + kMiB},
+        // A frame count the text cannot hold reserves nothing for it.
+        {"a tiny file declaring 20,000,000 frames",
+         kHead + R"(,"timing":{"total_frames":20000000},"frames":[[1,2,3,4,5,6,7,8,9,10,11]]})", kMiB},
         // 255 kB of empty frames: 87,000 rows padded to the eleven default channels.
         {"255 kB of empty frames", kHead + R"(,"frames":[)" + repeated("[]", 87000) + "]}",
          87000ull * 11 * sizeof(float) * 3 / 2 + kMiB},
