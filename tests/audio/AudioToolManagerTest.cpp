@@ -198,6 +198,11 @@ TEST_F(AnalysisRunner, APipeThatCannotBeCreatedFailsTheRunWithItsOwnMessage) {
     Reports reports;
     AudioToolManager runner;
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // UBSan's type checks probe memory through a pipe of their own, which this test leaves
+        // no descriptor for: every check would then report a false fault.
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
         audio_test::OneDescriptorLeft scarce;
         if (!scarce.active()) GTEST_SKIP() << "descriptors cannot be made scarce here";
         runner.start(song, "", reports.progress(), reports.completion());
