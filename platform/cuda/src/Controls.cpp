@@ -58,4 +58,36 @@ void setLegacyPointerAttributes(bool refuseUnregisteredHostMemory) {
     state.legacyPointerAttributes = refuseUnregisteredHostMemory;
 }
 
+void setStrictMode(bool on) {
+    if (!on) detail::WorkQueue::instance().completeAll();
+    detail::WorkQueue::instance().setStrict(on);
+}
+bool strictMode() { return detail::WorkQueue::instance().strict(); }
+
+void setComputeCapability(int device, int capability) {
+    if (device < 0 || device >= detail::kDeviceCount) return;
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.computeCapability[device] = capability;
+}
+
+void setKernelImages(const std::vector<int>& machineCode, const std::vector<int>& ptx) {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.machineCodeImages = machineCode;
+    state.ptxImages = ptx;
+}
+
+void resetDevices() {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    for (int& capability : state.computeCapability) capability = 86;
+    state.machineCodeImages = {75, 80, 86, 89, 90};
+    state.ptxImages = {90};
+}
+
+void renderStarted() { DeviceState::instance().rendersRunning.fetch_add(1, std::memory_order_acq_rel); }
+void renderFinished() { DeviceState::instance().rendersRunning.fetch_sub(1, std::memory_order_acq_rel); }
+uint64_t legacyStreamCallsDuringRender() { return DeviceState::instance().legacyStreamCallsInRender.load(); }
+
 }  // namespace cudaStandin

@@ -67,10 +67,28 @@ size_t DeviceState::liveObjectCount() const {
            events.size();
 }
 
+namespace {
+thread_local int threadDevice = 0;
+}  // namespace
+
+int currentDevice() { return threadDevice; }
+void setCurrentDevice(int device) { threadDevice = device; }
+
+bool hasKernelImage(const DeviceState& state, int device) {
+    const int capability = state.computeCapability[device];
+    for (int image : state.machineCodeImages)
+        if (image / 10 == capability / 10 && image % 10 <= capability % 10) return true;
+    for (int image : state.ptxImages)
+        if (image <= capability) return true;
+    return false;
+}
+
 cudaError_t useStream(cudaStream_t stream) {
     auto& state = DeviceState::instance();
     if (isDefaultStream(stream)) {
         state.defaultStreamOperations.fetch_add(1, std::memory_order_relaxed);
+        if (state.rendersRunning.load(std::memory_order_acquire) > 0 && WorkQueue::instance().strict())
+            state.legacyStreamCallsInRender.fetch_add(1, std::memory_order_relaxed);
         return cudaSuccess;
     }
     std::lock_guard<std::mutex> lock(state.registry);
@@ -78,5 +96,13 @@ cudaError_t useStream(cudaStream_t stream) {
     stream->operations.fetch_add(1, std::memory_order_relaxed);
     return cudaSuccess;
 }
+
+int deviceOfStream(cudaStream_t stream) { return isDefaultStream(stream) ? currentDevice() : stream->device; }
+
+OperationPtr issueOn(cudaStream_t stream, std::function<void()> work) {
+    return WorkQueue::instance().issue(deviceOfStream(stream), stream, std::move(work));
+}
+
+void completeAllWork() { WorkQueue::instance().completeAll(); }
 
 }  // namespace cudaStandin::detail
