@@ -79,6 +79,14 @@ ORVIX_CUDA_STANDIN_API void setComputeCapability(int device, int capability);
 ORVIX_CUDA_STANDIN_API void setKernelImages(const std::vector<int>& machineCode, const std::vector<int>& ptx);
 ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the default images
 
+// Work on a stream marked late is left pending by frees and destroys (which
+// otherwise complete all work in flight first): only what waits for that stream
+// (a synchronisation of it, an event recorded on it, the device's
+// synchronisation) makes it land. A test host's own stream is marked so, to
+// show a missing wait as a wrong frame rather than have an unrelated free hide
+// it. Whoever marks a stream syncs it before freeing memory its work writes.
+ORVIX_CUDA_STANDIN_API void setStreamCompletesLate(cudaStream_t stream, bool late);
+
 // A host marks its render actions: in strict mode, work issued on the legacy
 // default stream while any render runs is counted here (a plug-in must keep a
 // frame's work on the frame's stream).

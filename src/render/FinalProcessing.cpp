@@ -72,11 +72,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
 
     const cudaMemcpyKind uploadKind = chooseCopyKind(outputBuffer, false);
     const bool hostOutput = uploadKind == cudaMemcpyHostToDevice;
-    cudaStream_t work = stream;
+    const cudaStream_t work = stream;
     if (hostOutput) {
-        // The passes ran on `stream`; the host-memory round trip runs on the default stream.
-        if (stream != nullptr) cudaStreamSynchronize(stream);
-        work = nullptr;
         PinnedCache::getInstance().registerBuffer(outputBuffer,
                                                   static_cast<std::size_t>(height) * static_cast<std::size_t>(outputRowBytes));
     }
@@ -99,7 +96,6 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
     if (blend) {
         const cudaMemcpyKind sourceKind = chooseCopyKind(source->data, false);
         if (sourceKind == cudaMemcpyHostToDevice) {
-            if (!hostOutput && work != nullptr) cudaStreamSynchronize(work);
             PinnedCache::getInstance().registerBuffer(
                 const_cast<void*>(source->data),
                 static_cast<std::size_t>(source->height) * static_cast<std::size_t>(source->rowBytes));

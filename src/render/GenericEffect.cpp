@@ -177,6 +177,10 @@ void GenericEffect::releaseGpuResources() {
     deviceBufferElementSizes.clear();
     deviceBufferNames.clear();
 
+    if (frameContext.hostReady != nullptr) {
+        cudaEventDestroy(frameContext.hostReady);
+        frameContext.hostReady = nullptr;
+    }
     if (ownStreamCreated && ownStream != nullptr) {
         cudaStreamSynchronize(ownStream);
         cudaStreamDestroy(ownStream);

@@ -164,7 +164,9 @@ public:
     // Renders one frame under renderMutex. Throws std::runtime_error (after logging) when the
     // frame cannot be rendered completely, so the host never takes stale output for a frame.
     void setupAndProcess(const OFX::RenderArguments& args);
+    // The frame's stream (selectFrameStream): every copy, memset and kernel of a frame goes on it.
     cudaStream_t getCudaStream(void* hostStream);
+
     std::int32_t getDynamicExecutionCount(const std::string& name, double time);
     // One pipeline run through a new GenericProcessor. False when the run did not write its
     // output completely.
@@ -216,6 +218,13 @@ public:
         OFX::Image* primarySource = nullptr;
         std::int32_t effectExecutions = 1;
         bool bypassPipeline = false;
+        cudaStream_t stream = nullptr;      // the frame's stream (null: the legacy default stream)
+        cudaStream_t hostStream = nullptr;  // the stream the host handed over, if any
+        cudaEvent_t hostReady = nullptr;    // kept across frames: recorded on hostStream, waited for by stream
+
+        // Orders the frame's stream after the host's stream as it stands now: the host's images
+        // are complete in its order. Nothing to do when the frame runs on the host's stream.
+        void orderAfterHost();
 
         // Fetches `clip`'s image at `time` into a slot held until the frame ends; null when the
         // host has none.
@@ -249,6 +258,10 @@ private:
     friend class GenericProcessor;   // reads and sets the once-per-frame matte injection state
 
     void prepareFrame(const OFX::RenderArguments& args, FrameContext& frame);
+    // Picks the frame's stream: the host's, or the instance's own where the host profile or a
+    // render without GPU asks for it; the own stream then first waits for the host's stream.
+    void selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame);
+    bool ensureOwnStream();
     void preparePipelineBuffers(std::int32_t width, std::int32_t height, std::int32_t pipelines);
     void releasePipelineBuffers();
     void prepareAccumulationBuffers(const FrameContext& frame);

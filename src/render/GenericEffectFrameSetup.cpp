@@ -81,6 +81,8 @@ OFX::Image* GenericEffect::FrameContext::fetchImage(OFX::Clip& clip, double time
     if (imagesHeld == imageSlots.size()) imageSlots.emplace_back();
     OFX::Image* image = clip.fetchImageInto(time, imageSlots[imagesHeld]);
     if (image != nullptr) ++imagesHeld;
+    // The host may have queued the image's upload on its stream just now.
+    if (image != nullptr) orderAfterHost();
     return image;
 }
 
@@ -113,9 +115,49 @@ void GenericEffect::FrameContext::endFrame() {
     connectionEntries.setAside(inputConnected);
 }
 
-cudaStream_t GenericEffect::getCudaStream(void* hostStream) {
-    if (hostCapabilities.cudaFallback && ownStreamCreated) return ownStream;
-    return static_cast<cudaStream_t>(hostStream);
+cudaStream_t GenericEffect::getCudaStream(void*) { return frameContext.stream; }
+
+bool GenericEffect::ensureOwnStream() {
+    if (ownStreamCreated) return true;
+    cudaStream_t created = nullptr;
+    const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        logger().log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%s) — falling back to the default stream",
+                     cudaGetErrorString(status));
+        return false;
+    }
+    ownStream = created;
+    ownStreamCreated = true;
+    logger().log(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
+                 static_cast<void*>(ownStream));
+    return true;
+}
+
+void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame) {
+    const cudaStream_t host = args.isEnabledCudaRender ? static_cast<cudaStream_t>(args.pCudaStream) : nullptr;
+    frame.stream = host;
+    frame.hostStream = nullptr;
+    const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
+    const bool ownWanted = definitionHasKernelsFor(definition, "cuda") && (hostCapabilities.cudaFallback || noGpuEnabled);
+    if (!ownWanted || !ensureOwnStream()) return;
+    frame.stream = ownStream;
+    frame.hostStream = host;
+    frame.orderAfterHost();
+}
+
+void GenericEffect::FrameContext::orderAfterHost() {
+    if (hostStream == nullptr || hostStream == stream) return;
+    cudaError_t status = cudaSuccess;
+    if (hostReady == nullptr) status = cudaEventCreateWithFlags(&hostReady, cudaEventDisableTiming);
+    if (status == cudaSuccess) status = cudaEventRecord(hostReady, hostStream);
+    if (status == cudaSuccess) status = cudaStreamWaitEvent(stream, hostReady, 0);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        logger().log(LOG_ERROR, "Ordering the plug-in's stream after the host's stream failed: %s",
+                     cudaGetErrorString(status));
+        throw std::runtime_error("Ordering after the host's stream failed");
+    }
 }
 
 std::int32_t GenericEffect::getDynamicExecutionCount(const std::string& name, double time) {
@@ -173,6 +215,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             FrameContext& frame;
             ~FrameEnd() { frame.endFrame(); }
         } frameEnd {frame};
+        selectFrameStream(args, frame);
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
             // The visualiser draws on a black backdrop; the output must not keep a stale frame.
@@ -182,6 +225,13 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         }
         runFinalProcessing(args, frame);
         copyIntoAccumulation(args, frame);
+        // The host goes on with its own stream once render returns: the frame must be complete.
+        const cudaError_t finished = cudaStreamSynchronize(frame.stream);
+        if (finished != cudaSuccess) {
+            cudaGetLastError();
+            logger().log(LOG_ERROR, "The frame's GPU work failed: %s", cudaGetErrorString(finished));
+            throw std::runtime_error("The frame's GPU work failed");
+        }
     } catch (const std::exception& error) {
         logger().log(LOG_ERROR, "ERROR in setupAndProcess: %s", error.what());
         throw;
@@ -227,7 +277,7 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
 
     if (!resourceTexturesLoaded) {
         log.log(LOG_DEBUG, "[setupAndProcess] Loading bundled resources");
-        if (!loadBundledResources(0, getCudaStream(args.pCudaStream))) log.log(LOG_ERROR, "Failed to load bundled resources");
+        if (!loadBundledResources(0, frame.stream)) log.log(LOG_ERROR, "Failed to load bundled resources");
     }
 
     // GPU mode.
@@ -414,9 +464,10 @@ void GenericEffect::preparePipelineBuffers(std::int32_t width, std::int32_t heig
     // Cleared once, so that a kernel reading a buffer no run has written yet sees transparent
     // black rather than whatever the memory held (possibly NaN).
     const std::size_t bufferBytes = pitch * static_cast<std::size_t>(height);
-    status = cudaMemset(effectOutput, 0, bufferBytes);
+    const cudaStream_t stream = frameContext.stream;
+    status = cudaMemsetAsync(effectOutput, 0, bufferBytes, stream);
     for (std::size_t i = 0; status == cudaSuccess && i < pipelineOutput.size(); ++i) {
-        status = cudaMemset(pipelineOutput[i], 0, bufferBytes);
+        status = cudaMemsetAsync(pipelineOutput[i], 0, bufferBytes, stream);
     }
     if (status != cudaSuccess) {
         cudaGetLastError();
@@ -492,7 +543,8 @@ void GenericEffect::prepareAccumulationBuffers(const FrameContext& frame) {
         void* memory = nullptr;
         std::size_t pitch = 0;
         cudaError_t status = allocateFrameBuffer(&memory, &pitch, frame.width, frame.height);
-        if (status == cudaSuccess) status = cudaMemset(memory, 0, pitch * static_cast<std::size_t>(frame.height));
+        if (status == cudaSuccess)
+            status = cudaMemsetAsync(memory, 0, pitch * static_cast<std::size_t>(frame.height), frame.stream);
         if (status != cudaSuccess) {
             cudaGetLastError();
             if (memory != nullptr) cudaFree(memory);

@@ -71,33 +71,15 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
     }
     const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
     if (hasCudaKernel && (hostCapabilities.cudaFallback || noGpuEnabled)) {
-        if (!ownStreamCreated) {
-            log.log(LOG_INFO,
-                    "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, isEnabledOpenCLRender=%d, "
-                    "isEnabledMetalRender=%d, pCudaStream=%p",
-                    args.isEnabledCudaRender ? 1 : 0, args.isEnabledOpenCLRender ? 1 : 0, args.isEnabledMetalRender ? 1 : 0,
-                    args.pCudaStream);
-            cudaStream_t created = nullptr;
-            const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
-            if (status != cudaSuccess) {
-                cudaGetLastError();
-                log.log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%d) — falling back to default stream",
-                        static_cast<int>(status));
-            } else {
-                ownStream = created;
-                ownStreamCreated = true;
-                log.log(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
-                        static_cast<void*>(ownStream));
-            }
-        }
-        log.log(LOG_DEBUG, "Forcing CUDA render mode (stream=%p)", static_cast<void*>(ownStream));
+        log.log(LOG_DEBUG, "Forcing CUDA render mode (stream=%p)", static_cast<void*>(frameContext.stream));
         runArgs.isEnabledCudaRender = true;
         runArgs.isEnabledOpenCLRender = false;
         runArgs.isEnabledMetalRender = false;
         runArgs.pOpenCLCmdQ = nullptr;
         runArgs.pMetalCmdQ = nullptr;
-        if (ownStreamCreated) runArgs.pCudaStream = ownStream;
     }
+    // The passes run on the frame's stream, whichever it is.
+    if (runArgs.isEnabledCudaRender) runArgs.pCudaStream = frameContext.stream;
     processor.setRenderArguments(runArgs);
 
     BundledResources bundled {};
@@ -364,11 +346,10 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
 void GenericEffect::clearOutput(const FrameContext& frame) {
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kBytesPerPixel;
     if (isDeviceMemory(frame.destination)) {
-        cudaError_t status = cudaSuccess;
-        char* row = static_cast<char*>(frame.destination);
-        for (std::int32_t y = 0; y < frame.height && status == cudaSuccess; ++y, row += frame.rowBytes) {
-            status = cudaMemset(row, 0, rowBytes);
-        }
+        // One clear on the frame's stream, ordered before the visualiser drawn over it.
+        const cudaError_t status =
+            cudaMemset2DAsync(frame.destination, static_cast<std::size_t>(frame.rowBytes), 0, rowBytes,
+                              static_cast<std::size_t>(frame.height), frame.stream);
         if (status != cudaSuccess) {
             cudaGetLastError();
             throw std::runtime_error(std::string("Clearing the output failed: ") + cudaGetErrorString(status));

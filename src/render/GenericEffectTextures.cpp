@@ -119,8 +119,7 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
         const cudaMemcpyKind kind = device ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
         const char* kindName = device ? "DeviceToDevice" : "HostToDevice";
         clearStaleError("Cleared stale CUDA error before texture copy (%s): %s", name);
-        const cudaStream_t stream = (ownStreamCreated && device) ? ownStream : nullptr;
-        status = uploadToArray(array.get(), data, rowPitchBytes, width, height, kind, stream);
+        status = uploadToArray(array.get(), data, rowPitchBytes, width, height, kind, frameContext.stream);
         if (status != cudaSuccess) {
             logger().log(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", kindName, cudaGetErrorString(status));
             return false;
@@ -175,8 +174,8 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* data,
         clearStaleError("Cleared stale CUDA error before texture update (%s): %s", name);
         const cudaMemcpyKind kind = device ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
         const char* kindName = device ? "DeviceToDevice" : "HostToDevice";
-        const cudaStream_t stream = (ownStreamCreated && device) ? ownStream : nullptr;
-        const cudaError_t status = uploadToArray(entry.array, data, rowPitchBytes, entry.width, entry.height, kind, stream);
+        const cudaError_t status =
+            uploadToArray(entry.array, data, rowPitchBytes, entry.width, entry.height, kind, frameContext.stream);
         if (status != cudaSuccess) {
             logger().log(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", kindName, cudaGetErrorString(status));
             return false;
@@ -245,7 +244,9 @@ cudaTextureObject_t GenericEffect::zelkCreate1x1Texture(const float color[4], cu
         logger().log(LOG_ERROR, "zelkCreate1x1Texture: cudaMallocArray failed: %s", cudaGetErrorString(status));
         return 0;
     }
-    status = cudaMemcpy2DToArray(array.get(), 0, 0, color, kBytesPerPixel, kBytesPerPixel, 1, cudaMemcpyHostToDevice);
+    status = cudaMemcpy2DToArrayAsync(array.get(), 0, 0, color, kBytesPerPixel, kBytesPerPixel, 1,
+                                      cudaMemcpyHostToDevice, frameContext.stream);
+    if (status == cudaSuccess) status = cudaStreamSynchronize(frameContext.stream);
     if (status != cudaSuccess) {
         cudaGetLastError();
         logger().log(LOG_ERROR, "zelkCreate1x1Texture: cudaMemcpy2DToArray failed: %s", cudaGetErrorString(status));

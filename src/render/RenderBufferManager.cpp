@@ -225,14 +225,13 @@ bool RenderBufferManager::copyFinalResult(cudaStream_t stream, int finalPassCoun
     const std::size_t rowBytes = static_cast<std::size_t>(copyWidth) * kBytesPerPixel;
     cudaError_t status = cudaSuccess;
     if (kind == cudaMemcpyDeviceToHost) {
-        if (stream != nullptr) cudaStreamSynchronize(stream);
         const bool pinned = PinnedCache::getInstance().registerBuffer(
             dst, static_cast<std::size_t>(copyHeight) * static_cast<std::size_t>(dstPitch));
         const float milliseconds = CopyTiming::time(
-            nullptr,
+            stream,
             [&]() {
                 return cudaMemcpy2DFromArrayAsync(dst, static_cast<std::size_t>(dstPitch), source, 0, 0, rowBytes,
-                                                  static_cast<std::size_t>(copyHeight), kind, nullptr);
+                                                  static_cast<std::size_t>(copyHeight), kind, stream);
             },
             "D2H", &status);
         CopyTiming::recordDeviceToHost(milliseconds, pinned);

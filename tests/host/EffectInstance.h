@@ -125,6 +125,7 @@ class EffectInstance {
   };
   std::vector<OutputSlot> outputRing_;
   std::size_t nextOutputSlot_ = 0;
+  void* hostStream_ = nullptr;  // the host's own stream (HostConfig::lateCudaHostStream)
   OfxStatus createStatus_ = kOfxStatOK;
   friend class TestHost;
 };

@@ -1,16 +1,41 @@
 // Images in "device" memory through the CUDA runtime API (the CPU stand-in in
 // this build). Without the CUDA library the host offers host memory only.
+//
+// The host's own copies never use the legacy default stream: a plug-in's work
+// on it during a render is what the host flags, so the host keeps off it too.
+// Copies go on the render's stream when the host hands one over and lets its
+// writes complete late (they land only in that stream's order, as a real host's
+// uploads do), else on a private stream the host waits for.
 #include <cstring>
 
 #include "host/HostCore.h"
 
 #ifdef ORVIX_TEST_HOST_CUDA
 #include "orvix_cuda.h"
+#ifndef ORVIX_CUDA_RUNTIME
+#include "orvix_cuda_standin_controls.h"
+#endif
 #endif
 
 namespace orvix::testhost {
 
 #ifdef ORVIX_TEST_HOST_CUDA
+
+namespace {
+
+// Runs one upload or download: on `stream` left pending when `late`, else on a
+// stream of its own that it waits for.
+template <class Copy>
+bool copyOnStream(void* stream, bool late, Copy copy) {
+  if (late && stream != nullptr) return copy(static_cast<cudaStream_t>(stream)) == cudaSuccess;
+  cudaStream_t own = nullptr;
+  if (cudaStreamCreateWithFlags(&own, cudaStreamNonBlocking) != cudaSuccess) return false;
+  const bool copied = copy(own) == cudaSuccess && cudaStreamSynchronize(own) == cudaSuccess;
+  cudaStreamDestroy(own);
+  return copied;
+}
+
+}  // namespace
 
 bool deviceAvailable() { return true; }
 
@@ -20,36 +45,73 @@ void* deviceAlloc(std::size_t bytes) {
   return device;
 }
 
-void* deviceCopyOf(const HostImage& image) {
+void* deviceCopyOf(const HostImage& image, void* stream, bool late) {
   void* device = deviceAlloc(image.byteSize());
   if (!device) return nullptr;
-  if (cudaMemcpy(device, image.data(), image.byteSize(), cudaMemcpyHostToDevice) != cudaSuccess) {
+  if (!deviceCopyIn(device, image, stream, late)) {
     cudaFree(device);
     return nullptr;
   }
   return device;
 }
 
-bool deviceCopyBack(void* device, HostImage& image) {
-  return device && cudaMemcpy(image.data(), device, image.byteSize(), cudaMemcpyDeviceToHost) == cudaSuccess;
+bool deviceCopyBack(void* device, HostImage& image, void* stream) {
+  if (!device) return false;
+  // The frame is complete in the order of the stream the host handed over.
+  if (stream != nullptr && cudaStreamSynchronize(static_cast<cudaStream_t>(stream)) != cudaSuccess) return false;
+  return copyOnStream(nullptr, false, [&](cudaStream_t s) {
+    return cudaMemcpyAsync(image.data(), device, image.byteSize(), cudaMemcpyDeviceToHost, s);
+  });
 }
 
-bool deviceCopyIn(void* device, const HostImage& image) {
-  return device && cudaMemcpy(device, image.data(), image.byteSize(), cudaMemcpyHostToDevice) == cudaSuccess;
+bool deviceCopyIn(void* device, const HostImage& image, void* stream, bool late) {
+  return device && copyOnStream(stream, late, [&](cudaStream_t s) {
+           return cudaMemcpyAsync(device, image.data(), image.byteSize(), cudaMemcpyHostToDevice, s);
+         });
 }
 
-void deviceFree(void* device) {
-  if (device) cudaFree(device);
+void deviceFree(void* device, void* pendingStream) {
+  if (!device) return;
+  if (pendingStream) cudaStreamSynchronize(static_cast<cudaStream_t>(pendingStream));
+  cudaFree(device);
 }
+
+void* hostStreamCreate() {
+  cudaStream_t stream = nullptr;
+  if (cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking) != cudaSuccess) return nullptr;
+#ifndef ORVIX_CUDA_RUNTIME
+  cudaStandin::setStreamCompletesLate(stream, true);
+#endif
+  return stream;
+}
+
+void hostStreamDestroy(void* stream) {
+  if (stream) cudaStreamDestroy(static_cast<cudaStream_t>(stream));
+}
+
+#ifndef ORVIX_CUDA_RUNTIME
+void renderStarted() { cudaStandin::renderStarted(); }
+void renderFinished() { cudaStandin::renderFinished(); }
+std::uint64_t legacyStreamCallsDuringRender() { return cudaStandin::legacyStreamCallsDuringRender(); }
+#else
+void renderStarted() {}
+void renderFinished() {}
+std::uint64_t legacyStreamCallsDuringRender() { return 0; }
+#endif
 
 #else
 
 bool deviceAvailable() { return false; }
 void* deviceAlloc(std::size_t) { return nullptr; }
-void* deviceCopyOf(const HostImage&) { return nullptr; }
-bool deviceCopyBack(void*, HostImage&) { return false; }
-bool deviceCopyIn(void*, const HostImage&) { return false; }
-void deviceFree(void*) {}
+void* deviceCopyOf(const HostImage&, void*, bool) { return nullptr; }
+bool deviceCopyBack(void*, HostImage&, void*) { return false; }
+bool deviceCopyIn(void*, const HostImage&, void*, bool) { return false; }
+void deviceFree(void*, void*) {}
+void* hostStreamCreate() { return nullptr; }
+void hostStreamDestroy(void*) {}
+void renderStarted() {}
+void renderFinished() {}
+std::uint64_t legacyStreamCallsDuringRender() { return 0; }
 
 #endif
 

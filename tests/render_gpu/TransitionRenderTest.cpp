@@ -126,6 +126,51 @@ TEST_F(TransitionRenderTest, MatchesTheReferenceAcrossTheTransitionInHostAndDevi
     cudaStreamDestroy(hostStream);
 }
 
+// A host whose uploads of the inputs and of the output's prior contents complete late, in the
+// order of the non-blocking stream it hands over: the frame is right only if every copy and pass
+// of the plug-in is ordered after that stream, on it or on the plug-in's own stream made to wait
+// for it (the Flame profile renders on its own stream).
+TEST_F(TransitionRenderTest, DeviceFramesAreOrderedAfterAHostStreamThatCompletesLate) {
+    HostConfig resolve = HostConfig::resolveLateStream();
+    HostConfig flame = HostConfig::flame();
+    flame.cudaRenderSupported = "true";
+    flame.cudaStreamSupported = "true";
+    flame.lateCudaHostStream = true;
+    host.reset();  // each host below loads the plug-in afresh and so gets its own profile
+    for (HostConfig config : {resolve, flame}) {
+        config.frameRate = kFrameRate;
+        auto lateHost = std::make_unique<TestHost>(config);
+        std::string error;
+        ASSERT_TRUE(lateHost->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(lateHost->describeAll(), kOfxStatOK);
+        auto instance = lateHost->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", toHost(from, 0));  // odd width, tight rows: copied into arrays
+        instance->setInputImage("SourceTo", toHost(to, 16));
+        for (const double progress : {0.0, 0.5}) {
+            const double time = 10.0 + 4.0 * progress;
+            instance->setValue("Transition", progress);
+            RenderRequest request;
+            request.time = time;
+            request.cuda = true;
+            const std::string label = config.name + ", p=" + std::to_string(progress);
+            ASSERT_EQ(instance->renderFrame(request), kOfxStatOK) << label;
+            if (progress == 0.0) {
+                EXPECT_EQ(largestDifference(instance->output(), from), 0.0f) << label;
+                continue;
+            }
+            reference::FrameState frame;
+            frame.progress = static_cast<float>(progress);
+            frame.time = static_cast<float>(time);
+            frame.frameRate = static_cast<float>(kFrameRate);
+            const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+            EXPECT_LE(largestDifference(instance->output(), expected), kTolerance) << label;
+        }
+        instance.reset();
+        EXPECT_TRUE(lateHost->violations().empty()) << config.name << "\n" << lateHost->violations().describe();
+    }
+}
+
 TEST_F(TransitionRenderTest, AMissingClipKeepsItsSlotAndShowsTransparent) {
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);

@@ -133,7 +133,7 @@ cudaError_t cudaDeviceGetAttribute(int* value, enum cudaDeviceAttr attr, int dev
 
 cudaError_t cudaDeviceSynchronize(void) {
     if (cudaError_t e = beginCall("cudaDeviceSynchronize")) return e;
-    WorkQueue::instance().completeDevice(currentDevice());
+    WorkQueue::instance().completeDevice(currentDevice(), true);
     // Waits for any grid or copy still running on another thread.
     std::unique_lock<std::shared_mutex> busy(DeviceState::instance().busy);
     return finishCall(stickyOrSuccess());

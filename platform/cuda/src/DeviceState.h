@@ -38,6 +38,7 @@ struct CUstream_st {
     int device = 0;
     std::atomic<uint64_t> operations{0};
     std::shared_ptr<cudaStandin::detail::Operation> tail;  // under the work queue's mutex
+    bool late = false;  // under the work queue's mutex: see setStreamCompletesLate
 };
 
 struct CUevent_st {

@@ -93,19 +93,24 @@ OperationPtr WorkQueue::tail(int device, cudaStream_t stream) {
 
 void WorkQueue::completeStream(int device, cudaStream_t stream) { complete(tail(device, stream)); }
 
-void WorkQueue::completeDevice(int device) {
+void WorkQueue::completeDevice(int device, bool includeLate) {
     std::vector<OperationPtr> tails;
     {
         std::lock_guard<std::mutex> lock(queue_);
         tails.push_back(legacyTail_[device]);
         for (CUstream_st* stream : streams_)
-            if (stream->device == device) tails.push_back(stream->tail);
+            if (stream->device == device && (includeLate || !stream->late)) tails.push_back(stream->tail);
     }
     for (const OperationPtr& operation : tails) complete(operation);
 }
 
 void WorkQueue::completeAll() {
-    for (int device = 0; device < kDeviceCount; ++device) completeDevice(device);
+    for (int device = 0; device < kDeviceCount; ++device) completeDevice(device, false);
+}
+
+void WorkQueue::setLate(cudaStream_t stream, bool late) {
+    std::lock_guard<std::mutex> lock(queue_);
+    if (streams_.count(stream) != 0) stream->late = late;
 }
 
 void WorkQueue::addStream(cudaStream_t stream) {

@@ -40,9 +40,11 @@ public:
     // The last operation issued on a stream (null when none).
     OperationPtr tail(int device, cudaStream_t stream);
     void completeStream(int device, cudaStream_t stream);
-    // Everything issued on a device, or on every device.
-    void completeDevice(int device);
+    // Everything issued on a device, or on every device. Streams marked late are left alone
+    // unless `includeLate` (a device synchronisation waits for them, a free does not).
+    void completeDevice(int device, bool includeLate);
     void completeAll();
+    void setLate(cudaStream_t stream, bool late);
 
     void addStream(cudaStream_t stream);
     void removeStream(cudaStream_t stream);
