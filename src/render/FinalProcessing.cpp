@@ -70,7 +70,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
         return true;
     }
 
-    const cudaMemcpyKind uploadKind = chooseCopyKind(outputBuffer, false);
+    cudaMemcpyKind uploadKind = cudaMemcpyDeviceToDevice;
+    if (!chooseCopyKind(outputBuffer, false, uploadKind)) return false;
     const bool hostOutput = uploadKind == cudaMemcpyHostToDevice;
     const cudaStream_t work = stream;
     if (hostOutput) {
@@ -94,7 +95,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
     SurfaceImage blendSource;
     FinalBlendWindow window {0, 0, 0, 0};
     if (blend) {
-        const cudaMemcpyKind sourceKind = chooseCopyKind(source->data, false);
+        cudaMemcpyKind sourceKind = cudaMemcpyDeviceToDevice;
+        if (!chooseCopyKind(source->data, false, sourceKind)) return false;
         if (sourceKind == cudaMemcpyHostToDevice) {
             PinnedCache::getInstance().registerBuffer(
                 const_cast<void*>(source->data),

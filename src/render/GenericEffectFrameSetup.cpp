@@ -669,7 +669,9 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
                 layout.height, layout.rowBytes);
         return false;
     }
-    const bool device = isDeviceMemory(layout.pixels);
+    const MemoryLocation location = locateMemory(layout.pixels);
+    if (!location.known) return false;
+    const bool device = location.device;
 
     bool cached = false;
     bool cachedLinear = false;

@@ -162,11 +162,7 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
 bool GenericEffect::deferredAccumulationCopy(std::size_t bufferIndex, const void* source, std::size_t sourcePitch,
                                              const FrameContext& frame, cudaStream_t stream) {
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
-    cudaPointerAttributes attributes {};
-    if (cudaPointerGetAttributes(&attributes, source) == cudaSuccess) {
-        if (attributes.type != cudaMemoryTypeDevice && attributes.type != cudaMemoryTypeManaged) kind = cudaMemcpyHostToDevice;
-    }
-    cudaGetLastError();
+    if (!chooseCopyKind(source, false, kind)) return false;
     cudaError_t status = cudaMemcpy2DAsync(accumulationBuffers[bufferIndex], accumulationPitch, source, sourcePitch,
                                            static_cast<std::size_t>(frame.width) * kBytesPerPixel,
                                            static_cast<std::size_t>(frame.height), kind, stream);
@@ -345,7 +341,9 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
 
 void GenericEffect::clearOutput(const FrameContext& frame) {
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kBytesPerPixel;
-    if (isDeviceMemory(frame.destination)) {
+    const MemoryLocation location = locateMemory(frame.destination);
+    if (!location.known) throw std::runtime_error("Clearing the output failed: its memory could not be located");
+    if (location.device) {
         // One clear on the frame's stream, ordered before the visualiser drawn over it.
         const cudaError_t status =
             cudaMemset2DAsync(frame.destination, static_cast<std::size_t>(frame.rowBytes), 0, rowBytes,
@@ -419,15 +417,11 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
         return;
     }
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
-    cudaPointerAttributes attributes {};
-    if (cudaPointerGetAttributes(&attributes, frame.destination) == cudaSuccess) {
-        if (attributes.type != cudaMemoryTypeDevice && attributes.type != cudaMemoryTypeManaged) {
-            kind = cudaMemcpyHostToDevice;
-            log.log(LOG_DEBUG, "Accumulation copy: source is host memory (type=%d), using HostToDevice",
-                    static_cast<int>(attributes.type));
-        }
+    if (!chooseCopyKind(frame.destination, false, kind)) {
+        log.log(LOG_ERROR, "Accumulation copy skipped — buffer remains invalid");
+        accumulationValid = false;
+        return;
     }
-    cudaGetLastError();
     const cudaStream_t stream = getCudaStream(args.pCudaStream);
 
     bool issued = false;

@@ -218,7 +218,8 @@ bool RenderBufferManager::copyFinalResult(cudaStream_t stream, int finalPassCoun
     logger().log(LOG_DEBUG, "Copying final result from cudaArray%s to output buffer (pitch=%d bytes)", fromA ? "A" : "B",
                  dstPitch);
 
-    const cudaMemcpyKind kind = chooseCopyKind(dst, true);
+    cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
+    if (!chooseCopyKind(dst, true, kind)) return false;
     if (!copyKindLogged.exchange(true)) {
         logger().log(LOG_INFO, "Final copy: copyKind=%d to %p", static_cast<int>(kind), dst);
     }

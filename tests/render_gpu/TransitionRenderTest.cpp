@@ -171,6 +171,33 @@ TEST_F(TransitionRenderTest, DeviceFramesAreOrderedAfterAHostStreamThatCompletes
     }
 }
 
+// A pointer query that fails must fail the frame: taking the host's device images for host
+// memory has the CPU read or clear device memory (a crash on a GPU), and a guess either way
+// renders a wrong frame.
+TEST_F(TransitionRenderTest, AFailedPointerQueryFailsTheFrameWithALoggedError) {
+    const gputest::LogWatch watch("orvix_veil");
+    cudaStream_t hostStream = nullptr;
+    ASSERT_EQ(cudaStreamCreateWithFlags(&hostStream, cudaStreamNonBlocking), cudaSuccess);
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", toHost(from, 0));
+    instance->setInputImage("SourceTo", toHost(to, 0));
+    instance->setValue("Transition", 0.5);
+    RenderRequest request;
+    request.time = 12;
+    request.cuda = true;
+    request.cudaStream = hostStream;
+    ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
+    cudaStandin::injectFailure("cudaPointerGetAttributes", cudaErrorInvalidValue, 0, -1);
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatFailed);
+    cudaStandin::clearInjectedFailures();
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatOK) << "the next frame renders again";
+    instance.reset();
+    host.reset();
+    EXPECT_NE(watch.text().find("cudaPointerGetAttributes failed"), std::string::npos);
+    cudaStreamDestroy(hostStream);
+}
+
 TEST_F(TransitionRenderTest, AMissingClipKeepsItsSlotAndShowsTransparent) {
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
