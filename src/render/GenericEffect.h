@@ -258,6 +258,11 @@ private:
     friend class GenericProcessor;   // reads and sets the once-per-frame matte injection state
 
     void prepareFrame(const OFX::RenderArguments& args, FrameContext& frame);
+    // Fetches the output image and answers the device the frame renders on: the device of the
+    // host's images, or the thread's current device for host memory.
+    int fetchOutputDevice(const OFX::RenderArguments& args, FrameContext& frame);
+    // Frees every GPU resource kept across frames, with the device they belong to current.
+    void releaseDeviceResources();
     // Picks the frame's stream: the host's, or the instance's own where the host profile or a
     // render without GPU asks for it; the own stream then first waits for the host's stream.
     void selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame);
@@ -306,6 +311,8 @@ protected:
     bool resourceTexturesLoaded = false;                // render lock
 
     // ---- GPU resources of the render (render lock unless stated) ----
+    // The device every GPU resource kept across frames belongs to; -1 until the first frame.
+    int gpuDevice = -1;
     cudaStream_t ownStream = nullptr;
     bool ownStreamCreated = false;
     void* effectOutput = nullptr;

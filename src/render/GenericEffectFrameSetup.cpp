@@ -10,6 +10,7 @@
 
 #include "core/Logger.h"
 #include "plugin/GenericEffectFactory.h"
+#include "render/DeviceScope.h"
 #include "render/GenericEffect.h"
 #include "render/PinnedCache.h"
 #include "render/RenderBufferManager.h"
@@ -103,6 +104,8 @@ void GenericEffect::FrameContext::beginFrame() {
     primarySource = nullptr;
     effectExecutions = 1;
     bypassPipeline = false;
+    stream = nullptr;
+    hostStream = nullptr;
 }
 
 void GenericEffect::FrameContext::endFrame() {
@@ -215,6 +218,20 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             FrameContext& frame;
             ~FrameEnd() { frame.endFrame(); }
         } frameEnd {frame};
+        // Everything of the frame runs with the host's device current, and the thread gets its
+        // own device back when the render returns.
+        const int device = fetchOutputDevice(args, frame);
+        DeviceScope onFrameDevice(device);
+        if (!onFrameDevice.active()) {
+            logger().log(LOG_ERROR, "Could not make device %d current for the frame", device);
+            throw std::runtime_error("The frame's device could not be made current");
+        }
+        if (gpuDevice >= 0 && gpuDevice != device) {
+            logger().log(LOG_INFO, "The host renders on device %d now (was %d): rebuilding the GPU resources", device,
+                         gpuDevice);
+            releaseDeviceResources();
+        }
+        gpuDevice = device;
         selectFrameStream(args, frame);
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
@@ -238,13 +255,36 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
     }
 }
 
+int GenericEffect::fetchOutputDevice(const OFX::RenderArguments& args, FrameContext& frame) {
+    OFX::Clip* outputClip = findClip("output");
+    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, args.time) : nullptr;
+    if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
+    frame.outputImage = output;
+    const MemoryLocation location = locateMemory(output->getPixelData());
+    if (!location.known) throw std::runtime_error("The output's memory could not be located");
+    if (location.device && location.deviceOrdinal >= 0) return location.deviceOrdinal;
+    int current = 0;
+    if (cudaGetDevice(&current) != cudaSuccess) {
+        cudaGetLastError();
+        throw std::runtime_error("No current CUDA device");
+    }
+    return current;
+}
+
+void GenericEffect::releaseDeviceResources() {
+    DeviceScope onTheirDevice(gpuDevice);
+    cleanupTextures();
+    releaseGpuResources();
+    flushBufferPool(nullptr);
+    invalidateAccumulation();
+}
+
 void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext& frame) {
     Logger& log = logger();
     const double time = args.time;
 
-    // Output image.
-    OFX::Clip* outputClip = findClip("output");
-    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, time) : nullptr;
+    // Output image, fetched with the frame's device.
+    OFX::Image* output = frame.outputImage;
     if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
     const ImageLayout outputLayout = layoutOf(*output);
     if (!outputLayout.usable()) {

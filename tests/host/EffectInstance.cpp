@@ -259,8 +259,9 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   context.output = &target;
   context.cudaStream = handedStream;
   context.lateUploads = late;
+  context.cudaDevice = r.cudaDevice;
   if (r.cuda) {
-    if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize());
+    if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize(), r.cudaDevice);
     if (slot->device == nullptr) return kOfxStatErrMemory;
     if (!deviceCopyIn(slot->device, target, handedStream, late)) {
       if (slot == &fresh) deviceFree(fresh.device);

@@ -33,6 +33,7 @@ struct RenderContext {
   void* deviceOutput = nullptr;     // device copy of the output when cuda is set
   void* cudaStream = nullptr;       // the stream handed to the plug-in, if any
   bool lateUploads = false;         // the host's uploads complete late, in that stream's order
+  int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
 };
 
 // One image handle given to the plug-in.
@@ -134,11 +135,12 @@ const void* parametricSuite();
 // set; otherwise they are complete on return. A download first waits for
 // `stream` (the one the plug-in was handed), then for its own copy.
 bool deviceAvailable();
-void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false);
-void* deviceAlloc(std::size_t bytes);
+void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1);
+void* deviceAlloc(std::size_t bytes, int device = -1);  // -1: the thread's current device
 bool deviceCopyBack(void* device, HostImage& image, void* stream = nullptr);
 bool deviceCopyIn(void* device, const HostImage& image, void* stream = nullptr, bool late = false);
-void deviceFree(void* device, void* pendingStream = nullptr);  // waits for pendingStream first
+// Waits for pendingStream first; frees with the memory's own device current.
+void deviceFree(void* device, void* pendingStream = nullptr);
 // The non-blocking stream a host that owns one hands to the plug-in.
 void* hostStreamCreate();
 void hostStreamDestroy(void* stream);

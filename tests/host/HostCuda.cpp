@@ -7,6 +7,8 @@
 // writes complete late (they land only in that stream's order, as a real host's
 // uploads do), else on a private stream the host waits for.
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "host/HostCore.h"
 
@@ -35,21 +37,49 @@ bool copyOnStream(void* stream, bool late, Copy copy) {
   return copied;
 }
 
+// Makes `device` current for the scope (nothing for -1) and restores the thread's own.
+class OnDevice {
+ public:
+  explicit OnDevice(int device) {
+    if (device < 0 || cudaGetDevice(&previous_) != cudaSuccess || previous_ == device) return;
+    switched_ = cudaSetDevice(device) == cudaSuccess;
+  }
+  ~OnDevice() {
+    if (switched_) cudaSetDevice(previous_);
+  }
+  OnDevice(const OnDevice&) = delete;
+  OnDevice& operator=(const OnDevice&) = delete;
+
+ private:
+  int previous_ = 0;
+  bool switched_ = false;
+};
+
+// The device of every image the host allocated, so that it frees each from its own device
+// without a pointer query (tests make those fail on purpose).
+std::mutex ownersMutex;
+std::map<void*, int> owners;
+
 }  // namespace
 
 bool deviceAvailable() { return true; }
 
-void* deviceAlloc(std::size_t bytes) {
+void* deviceAlloc(std::size_t bytes, int onDevice) {
+  OnDevice scope(onDevice);
   void* device = nullptr;
   if (cudaMalloc(&device, bytes) != cudaSuccess) return nullptr;
+  int current = 0;
+  cudaGetDevice(&current);
+  std::lock_guard<std::mutex> lock(ownersMutex);
+  owners[device] = current;
   return device;
 }
 
-void* deviceCopyOf(const HostImage& image, void* stream, bool late) {
-  void* device = deviceAlloc(image.byteSize());
+void* deviceCopyOf(const HostImage& image, void* stream, bool late, int onDevice) {
+  void* device = deviceAlloc(image.byteSize(), onDevice);
   if (!device) return nullptr;
   if (!deviceCopyIn(device, image, stream, late)) {
-    cudaFree(device);
+    deviceFree(device);
     return nullptr;
   }
   return device;
@@ -73,6 +103,16 @@ bool deviceCopyIn(void* device, const HostImage& image, void* stream, bool late)
 void deviceFree(void* device, void* pendingStream) {
   if (!device) return;
   if (pendingStream) cudaStreamSynchronize(static_cast<cudaStream_t>(pendingStream));
+  int owner = -1;
+  {
+    std::lock_guard<std::mutex> lock(ownersMutex);
+    auto found = owners.find(device);
+    if (found != owners.end()) {
+      owner = found->second;
+      owners.erase(found);
+    }
+  }
+  OnDevice scope(owner);
   cudaFree(device);
 }
 
@@ -102,8 +142,8 @@ std::uint64_t legacyStreamCallsDuringRender() { return 0; }
 #else
 
 bool deviceAvailable() { return false; }
-void* deviceAlloc(std::size_t) { return nullptr; }
-void* deviceCopyOf(const HostImage&, void*, bool) { return nullptr; }
+void* deviceAlloc(std::size_t, int) { return nullptr; }
+void* deviceCopyOf(const HostImage&, void*, bool, int) { return nullptr; }
 bool deviceCopyBack(void*, HostImage&, void*) { return false; }
 bool deviceCopyIn(void*, const HostImage&, void*, bool) { return false; }
 void deviceFree(void*, void*) {}

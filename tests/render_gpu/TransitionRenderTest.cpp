@@ -171,6 +171,69 @@ TEST_F(TransitionRenderTest, DeviceFramesAreOrderedAfterAHostStreamThatCompletes
     }
 }
 
+// A host that renders on a second GPU, or alternates GPUs between frames, with its thread's
+// current device set either way: every frame renders right on the images' device, the thread
+// finds its own device current afterwards, and the instance's release frees everything from the
+// device it was made on (the Flame profile also keeps a stream of its own).
+TEST_F(TransitionRenderTest, FramesFollowTheHostsDeviceAndLeaveTheThreadsDeviceCurrent) {
+    HostConfig config = HostConfig::flame();
+    config.cudaRenderSupported = "true";
+    config.cudaStreamSupported = "true";
+    config.frameRate = kFrameRate;
+    host.reset();  // the host below loads the plug-in afresh and so gets its own profile
+    auto flameHost = std::make_unique<TestHost>(config);
+    std::string error;
+    ASSERT_TRUE(flameHost->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+    ASSERT_EQ(flameHost->describeAll(), kOfxStatOK);
+    cudaStream_t streams[2] = {nullptr, nullptr};
+    for (int device = 0; device < 2; ++device) {
+        ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
+        ASSERT_EQ(cudaStreamCreateWithFlags(&streams[device], cudaStreamNonBlocking), cudaSuccess);
+    }
+    auto instance = flameHost->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", toHost(from, 0));
+    instance->setInputImage("SourceTo", toHost(to, 16));
+    instance->setValue("Transition", 0.5);
+    reference::FrameState frame;
+    frame.progress = 0.5f;
+    frame.time = 12.0f;
+    frame.frameRate = static_cast<float>(kFrameRate);
+    const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+    struct Step {
+        int imagesOn;
+        int threadOn;
+    };
+    for (const Step step : {Step {0, 0}, Step {1, 1}, Step {1, 0}, Step {0, 1}, Step {0, 0}}) {
+        const std::string label =
+            "images on device " + std::to_string(step.imagesOn) + ", thread on " + std::to_string(step.threadOn);
+        ASSERT_EQ(cudaSetDevice(step.threadOn), cudaSuccess);
+        RenderRequest request;
+        request.time = 12;
+        request.cuda = true;
+        request.cudaDevice = step.imagesOn;
+        request.cudaStream = streams[step.imagesOn];
+        ASSERT_EQ(instance->renderFrame(request), kOfxStatOK) << label;
+        EXPECT_LE(largestDifference(instance->output(), expected), kTolerance) << label;
+        int current = -1;
+        ASSERT_EQ(cudaGetDevice(&current), cudaSuccess);
+        EXPECT_EQ(current, step.threadOn) << label;
+    }
+    // The last frames ran on device 0; the host destroys the instance from a thread on device 1.
+    ASSERT_EQ(cudaSetDevice(1), cudaSuccess);
+    instance.reset();
+    int current = -1;
+    ASSERT_EQ(cudaGetDevice(&current), cudaSuccess);
+    EXPECT_EQ(current, 1);
+    EXPECT_TRUE(flameHost->violations().empty()) << flameHost->violations().describe();
+    flameHost.reset();
+    for (int device = 0; device < 2; ++device) {
+        ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
+        EXPECT_EQ(cudaStreamDestroy(streams[device]), cudaSuccess);
+    }
+    ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
+}
+
 // A pointer query that fails must fail the frame: taking the host's device images for host
 // memory has the CPU read or clear device memory (a crash on a GPU), and a guess either way
 // renders a wrong frame.
