@@ -87,9 +87,10 @@ ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the default im
 // it. Whoever marks a stream syncs it before freeing memory its work writes.
 ORVIX_CUDA_STANDIN_API void setStreamCompletesLate(cudaStream_t stream, bool late);
 
-// A host marks its render actions: in strict mode, work issued on the legacy
-// default stream while any render runs is counted here (a plug-in must keep a
-// frame's work on the frame's stream).
+// A host marks its render actions on the thread that runs them. In strict mode,
+// work issued on the legacy default stream while any render runs is counted
+// here, and on the render's own thread it fails with cudaErrorNotPermitted: a
+// plug-in must keep a frame's work on the frame's stream.
 ORVIX_CUDA_STANDIN_API void renderStarted();
 ORVIX_CUDA_STANDIN_API void renderFinished();
 ORVIX_CUDA_STANDIN_API uint64_t legacyStreamCallsDuringRender();

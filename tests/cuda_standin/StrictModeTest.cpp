@@ -168,7 +168,7 @@ TEST_F(StrictModeTest, APointerQueryCanBeMadeToFail) {
     EXPECT_EQ(cudaPointerGetAttributes(&attributes, values.data), cudaSuccess);
 }
 
-TEST_F(StrictModeTest, LegacyStreamWorkDuringARenderIsCounted) {
+TEST_F(StrictModeTest, LegacyStreamWorkDuringARenderIsCountedAndFailsOnTheRendersThread) {
     DeviceBuffer<int> values(1);
     cudaStream_t stream = nullptr;
     ASSERT_EQ(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), cudaSuccess);
@@ -176,11 +176,14 @@ TEST_F(StrictModeTest, LegacyStreamWorkDuringARenderIsCounted) {
     cudaStandin::renderStarted();
     ASSERT_EQ(cudaMemsetAsync(values.data, 0, 4, stream), cudaSuccess);
     EXPECT_EQ(cudaStandin::legacyStreamCallsDuringRender(), before);
-    ASSERT_EQ(cudaMemsetAsync(values.data, 0, 4, nullptr), cudaSuccess);
+    EXPECT_EQ(cudaMemsetAsync(values.data, 0, 4, nullptr), cudaErrorNotPermitted) << "on the render's thread";
+    cudaGetLastError();
+    std::thread beside([&] { EXPECT_EQ(cudaMemsetAsync(values.data, 0, 4, nullptr), cudaSuccess); });
+    beside.join();
     cudaStandin::renderFinished();
-    EXPECT_EQ(cudaStandin::legacyStreamCallsDuringRender(), before + 1);
+    EXPECT_EQ(cudaStandin::legacyStreamCallsDuringRender(), before + 2);
     ASSERT_EQ(cudaMemset(values.data, 0, 4), cudaSuccess);
-    EXPECT_EQ(cudaStandin::legacyStreamCallsDuringRender(), before + 1) << "outside a render";
+    EXPECT_EQ(cudaStandin::legacyStreamCallsDuringRender(), before + 2) << "outside a render";
     EXPECT_EQ(cudaStreamDestroy(stream), cudaSuccess);
 }
 

@@ -88,8 +88,14 @@ void resetDevices() {
 
 void setStreamCompletesLate(cudaStream_t stream, bool late) { detail::WorkQueue::instance().setLate(stream, late); }
 
-void renderStarted() { DeviceState::instance().rendersRunning.fetch_add(1, std::memory_order_acq_rel); }
-void renderFinished() { DeviceState::instance().rendersRunning.fetch_sub(1, std::memory_order_acq_rel); }
+void renderStarted() {
+    detail::enterRender();
+    DeviceState::instance().rendersRunning.fetch_add(1, std::memory_order_acq_rel);
+}
+void renderFinished() {
+    DeviceState::instance().rendersRunning.fetch_sub(1, std::memory_order_acq_rel);
+    detail::leaveRender();
+}
 uint64_t legacyStreamCallsDuringRender() { return DeviceState::instance().legacyStreamCallsInRender.load(); }
 
 }  // namespace cudaStandin

@@ -1,5 +1,7 @@
 #include "DeviceState.h"
 
+#include <cstdio>
+
 namespace cudaStandin::detail {
 
 DeviceState& DeviceState::instance() {
@@ -69,7 +71,11 @@ size_t DeviceState::liveObjectCount() const {
 
 namespace {
 thread_local int threadDevice = 0;
+thread_local int threadRenders = 0;  // render actions running on this thread
 }  // namespace
+
+void enterRender() { ++threadRenders; }
+void leaveRender() { --threadRenders; }
 
 int currentDevice() { return threadDevice; }
 void setCurrentDevice(int device) { threadDevice = device; }
@@ -87,8 +93,15 @@ cudaError_t useStream(cudaStream_t stream) {
     auto& state = DeviceState::instance();
     if (isDefaultStream(stream)) {
         state.defaultStreamOperations.fetch_add(1, std::memory_order_relaxed);
-        if (state.rendersRunning.load(std::memory_order_acquire) > 0 && WorkQueue::instance().strict())
+        if (!WorkQueue::instance().strict()) return cudaSuccess;
+        if (state.rendersRunning.load(std::memory_order_acquire) > 0)
             state.legacyStreamCallsInRender.fetch_add(1, std::memory_order_relaxed);
+        // A frame's work belongs on the frame's stream: on the render's own thread, work on the
+        // legacy stream fails, so no test can pass over it.
+        if (threadRenders > 0) {
+            std::fprintf(stderr, "[cuda stand-in] work on the legacy default stream during a render\n");
+            return cudaErrorNotPermitted;
+        }
         return cudaSuccess;
     }
     std::lock_guard<std::mutex> lock(state.registry);

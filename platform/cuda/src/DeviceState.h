@@ -170,6 +170,9 @@ inline cudaError_t failCall(cudaError_t error) { return finishCall(error); }
 // The device the calling thread has current (cudaSetDevice), 0 until it sets one.
 int currentDevice();
 void setCurrentDevice(int device);
+// The calling thread's render actions, as the host marks them.
+void enterRender();
+void leaveRender();
 // True when the kernels carry code for `device`'s generation; registry held.
 bool hasKernelImage(const DeviceState& state, int device);
 
