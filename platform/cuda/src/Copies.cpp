@@ -1,6 +1,7 @@
 // Linear, 2-D and array copies. Every device-side range is checked against the
-// allocation it lies in, so a copy that does not fit fails with an error and
-// never touches memory beyond its allocation.
+// allocation it lies in when the copy is issued, so a copy that does not fit
+// fails with an error and never touches memory beyond its allocation; the data
+// moves when the copy's stream gets there.
 #include <cstring>
 #include <memory>
 #include <vector>
