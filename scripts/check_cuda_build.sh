@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the CUDA flavour of the kernels (and the orvix_veil bundle when the tree defines it),
+# lists the fat binaries' images and requires machine code for every supported GPU generation,
 # shows each kernel's registers and spills, and checks the arithmetic rounds as in the CPU flavour:
 # the noise functions hold no fused multiply-add at all (their roundings are explicit), and in the
 # whole main and final-processing kernels every fused multiply-add comes from inside the math
@@ -30,6 +31,41 @@ cmake --build "$build" --target clean >/dev/null
 if ! cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >"$log" 2>&1; then
   cat "$log"
   echo "check_cuda_build: build failed" >&2
+  exit 1
+fi
+echo "== kernel images in the fat binaries"
+# Machine code for every generation a host may have (PTX never runs on a generation older than
+# its own: without sm_80 an A100 fails every launch) and PTX for the newest, for the driver to
+# compile on generations newer than the toolkit. Each kernel source has its own fat binary.
+required_elf=(sm_75 sm_80 sm_86 sm_89 sm_90 sm_100 sm_120)
+required_ptx=(compute_120)
+fatbin_files=$(find "$build/src/render/kernels" -path '*orvix_kernels.dir*' -name '*.cu.o' | sort)
+if [ -z "$fatbin_files" ]; then
+  echo "check_cuda_build: no compiled kernel objects under $build/src/render/kernels" >&2
+  exit 1
+fi
+bundle_library=$(find "$build/bundles" -name '*.ofx' -type f 2>/dev/null | head -n 1 || true)
+if [ -n "$bundle_library" ]; then
+  fatbin_files+=$'\n'"$bundle_library"
+fi
+missing=0
+while read -r file; do
+  entries=$(bash scripts/list_fatbin.sh "$file")
+  echo "  ${file#"$build"/}: $(tr '\n' ' ' <<<"$entries")"
+  for arch in "${required_elf[@]}"; do
+    if ! grep -qx "elf $arch" <<<"$entries"; then
+      echo "check_cuda_build: ${file##*/} holds no machine code for $arch" >&2
+      missing=1
+    fi
+  done
+  for arch in "${required_ptx[@]}"; do
+    if ! grep -qx "ptx $arch" <<<"$entries"; then
+      echo "check_cuda_build: ${file##*/} holds no PTX for $arch" >&2
+      missing=1
+    fi
+  done
+done <<<"$fatbin_files"
+if [ "$missing" -ne 0 ]; then
   exit 1
 fi
 echo "== registers and spills per kernel (ptxas)"

@@ -71,13 +71,21 @@ bool openURL(const std::string& url);
 std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
                            const std::string& filterDescription);
 
-// A running child process whose standard output (with standard error merged) is read through a pipe.
+// What of a child's output its pipe carries.
+enum class ChildOutput {
+    StdoutAndStderr,  // both, merged as the child writes them
+    StdoutOnly,       // standard error goes nowhere: notices a program writes there never mix in
+};
+
+// A running child process whose standard output (with standard error merged, unless asked
+// otherwise) is read through a pipe.
 class ChildProcess {
 public:
     // Starts program with the given arguments (no shell involved). Null and *error set on failure.
     static std::unique_ptr<ChildProcess> start(const std::string& program,
                                                const std::vector<std::string>& args,
-                                               std::string* error);
+                                               std::string* error,
+                                               ChildOutput output = ChildOutput::StdoutAndStderr);
     virtual ~ChildProcess() = default;  // implementations terminate and reap a process still running
 
     // Reads one line without its line ending; blocks until one is available. False at end of output.

@@ -18,11 +18,24 @@ struct ProcessCommand {
     std::string windowsCommandLine;      // Windows: handed to CreateProcess as is
 };
 
+// Why a start failed: callers report a pipe that could not be made apart from a program that
+// could not be started, whatever the system's own words for either.
+enum class ProcessStartFailure {
+    None,
+    Pipe,     // the output pipe could not be created
+    Process,  // the program could not be started (or, on Windows, not confined to its job)
+};
+
+struct ProcessStartError {
+    ProcessStartFailure kind = ProcessStartFailure::None;
+    std::string message;            // for the log
+    unsigned long systemError = 0;  // errno or GetLastError()
+};
+
 class ProcessTree {
 public:
-    // Starts the program. Null with `error` (and the system's error code) set on failure.
-    static std::unique_ptr<ProcessTree> start(const ProcessCommand& command, std::string& error,
-                                              unsigned long& systemError);
+    // Starts the program. Null with `error` set on failure.
+    static std::unique_ptr<ProcessTree> start(const ProcessCommand& command, ProcessStartError& error);
     // Terminates whatever still runs of the tree, reaps the child and closes every handle.
     virtual ~ProcessTree() = default;
 

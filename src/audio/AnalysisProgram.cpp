@@ -1,9 +1,7 @@
 #include "audio/AnalysisProgram.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "os/Os.h"
+#include "os/RegularFile.h"
 
 std::string analysisProgramLocation() {
     // %APPDATA% on Windows; elsewhere the same folder the user's presets live in.
@@ -35,14 +33,15 @@ std::string checkedAudioPathForProgram(const std::string& audioPath, std::string
             return "";
         }
     }
-    std::error_code failure;
-    const std::filesystem::file_status status = std::filesystem::status(path, failure);
-    if (failure || !std::filesystem::exists(status)) {
-        error = "audio file not found: " + path;
-        return "";
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "not a regular file: " + path;
+    // Opened, not only looked at: a FIFO or a device named as the audio file is refused here
+    // without ever blocking, and the program is never handed something it cannot read.
+    orvix::os::FileReadStatus status = orvix::os::FileReadStatus::Ok;
+    if (!orvix::os::RegularFile::open(path, &status).isOpen()) {
+        switch (status) {
+            case orvix::os::FileReadStatus::NotFound: error = "audio file not found: " + path; break;
+            case orvix::os::FileReadStatus::NotRegularFile: error = "not a regular file: " + path; break;
+            default: error = "audio file cannot be read: " + path; break;
+        }
         return "";
     }
     return path;

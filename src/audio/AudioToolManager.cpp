@@ -1,10 +1,9 @@
 #include "audio/AudioToolManager.h"
 
-#include <cstdio>
-
 #include "audio/ToolOutput.h"
 #include "core/Logger.h"
 #include "os/ProcessTree.h"
+#include "os/RegularFile.h"
 
 namespace {
 // The cancelled path waits this long for the terminated program.
@@ -19,10 +18,7 @@ AudioToolManager::~AudioToolManager() {
 std::string AudioToolManager::getToolPath() {
     const std::string path = analysisProgramLocation();
     if (path.empty()) return "";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return "";
-    std::fclose(file);
-    return path;
+    return orvix::os::isReadableRegularFile(path) ? path : "";
 }
 
 bool AudioToolManager::isToolInstalled() {
@@ -123,16 +119,15 @@ bool AudioToolManager::runTool(const std::string& programPath, const std::string
         log.log(LOG_INFO, "AudioToolManager: cancelled");
         return false;
     }
-    std::string error;
-    unsigned long systemError = 0;
-    std::shared_ptr<orvix::os::ProcessTree> child = orvix::os::ProcessTree::start(command, error, systemError);
+    orvix::os::ProcessStartError error;
+    std::shared_ptr<orvix::os::ProcessTree> child = orvix::os::ProcessTree::start(command, error);
     if (!child) {
-        if (error == "Failed to create pipe") {
+        if (error.kind == orvix::os::ProcessStartFailure::Pipe) {
             log.log(LOG_ERROR, "AudioToolManager: Failed to create pipe");
         } else {
-            log.log(LOG_ERROR, "AudioToolManager: CreateProcess failed (error %lu)", systemError);
-            log.log(LOG_DEBUG, "AudioToolManager: %s", error.c_str());
+            log.log(LOG_ERROR, "AudioToolManager: CreateProcess failed (error %lu)", error.systemError);
         }
+        log.log(LOG_DEBUG, "AudioToolManager: %s", error.message.c_str());
         return false;
     }
     {

@@ -7,6 +7,8 @@
 // paths takes them together with clearing its flag, and a new run's paths are never taken or
 // erased for an old one.
 
+#include <cstdio>
+
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
 
@@ -29,6 +31,19 @@ std::shared_ptr<AudioDataCache> loadAudioAnalysis(const std::string& analysisPat
 
 bool isAudioAnalysisLoaded(const AudioDataCache& cache) {
     return cache.isLoaded();
+}
+
+std::string loadedAnalysisStatus(const AudioDataCache& cache) {
+    char text[160];
+    const int stems = static_cast<int>(cache.getStemNames().size());
+    if (stems < 2) {
+        std::snprintf(text, sizeof text, "Loaded: %d channels, %.1fs", cache.getChannelCount(),
+                      cache.getDurationSeconds());
+    } else {
+        std::snprintf(text, sizeof text, "Loaded: %d stems x %d channels, %.1fs", stems, cache.getChannelCount(),
+                      cache.getDurationSeconds());
+    }
+    return text;
 }
 
 bool GenericEffect::analysisRunning() {

@@ -4,7 +4,6 @@
 // the visualiser's state.
 
 #include <cctype>
-#include <cstdio>
 
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
@@ -13,6 +12,7 @@
 #include "audio/AudioDataCache.h"
 #include "audio/RoutingEvaluation.h"
 #include "core/Logger.h"
+#include "os/RegularFile.h"
 
 namespace {
 
@@ -27,23 +27,8 @@ bool isAudioExtension(const std::string& path) {
     return false;
 }
 
-bool canOpenForReading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-std::string loadedStatus(const AudioDataCache& cache) {
-    char text[160];
-    const int stems = static_cast<int>(cache.getStemNames().size());
-    if (stems < 2) {
-        std::snprintf(text, sizeof text, "Loaded: %d channels, %.1fs", cache.getChannelCount(),
-                      cache.getDurationSeconds());
-    } else {
-        std::snprintf(text, sizeof text, "Loaded: %d stems x %d channels, %.1fs", stems, cache.getChannelCount(),
-                      cache.getDurationSeconds());
-    }
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
 
@@ -71,7 +56,7 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     auto publishLoaded = [&](const std::shared_ptr<AudioDataCache>& cache) {
         stemDropdownsPending = true;
         nudgeMonitor();
-        setStatus(loadedStatus(*cache));
+        setStatus(loadedAnalysisStatus(*cache));
     };
 
     // A finished run: its paths are taken and its flag cleared in one step.
@@ -90,6 +75,8 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
             failed = true;
             analysisFailed = false;
             analysed.swap(analysisAudioPath);
+            // Nor is a failed run started again for the file it was given.
+            if (!audioDataCache && !analysed.empty()) loadedAudioPath = withoutTrailingBlanks(analysed);
         }
     }
     if (completed && !pending.empty()) {
@@ -99,15 +86,18 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
         if (!loaded) {
             log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
             {
+                // The file stays the loaded one: a run that left no usable analysis is not started
+                // again for it until the user chooses it again or asks for a new analysis.
                 std::lock_guard<std::mutex> lock(audioMutex);
                 audioDataCache.reset();
+                if (!analysed.empty()) loadedAudioPath = withoutTrailingBlanks(analysed);
             }
             setStatus("Audio analysis unreadable: " + errorText);
         } else {
             {
                 std::lock_guard<std::mutex> lock(audioMutex);
                 audioDataCache = loaded;
-                loadedAudioPath = analysed;
+                loadedAudioPath = withoutTrailingBlanks(analysed);
             }
             log.log(LOG_INFO, "Audio data loaded successfully from async analysis");
             publishLoaded(loaded);
@@ -123,17 +113,16 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     if (hasSlots && !current && !analysisRunning()) {
         quietly([&]() {
             if (!paramExists("audio_file")) return;
-            std::string path = fetchStringParam("audio_file")->getValueAtTime(time);
-            while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+            const std::string path = withoutTrailingBlanks(fetchStringParam("audio_file")->getValueAtTime(time));
             if (path.empty() || path == currentLoadedAudioPath()) return;
             std::string analysisPath = path;
             if (isAudioExtension(path)) {
-                if (!canOpenForReading(path)) {
+                if (!orvix::os::isReadableRegularFile(path)) {
                     setStatus("Audio file not found: " + path);
                     return;
                 }
                 analysisPath = getSidecarPath(path);
-                if (!canOpenForReading(analysisPath)) {
+                if (!orvix::os::isReadableRegularFile(analysisPath)) {
                     {
                         std::lock_guard<std::mutex> lock(audioMutex);
                         loadedAudioPath = path;

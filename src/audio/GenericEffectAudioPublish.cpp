@@ -15,39 +15,76 @@ void GenericEffect::publishAudioStatus(const std::string& text) {
 
 void GenericEffect::requestMonitorNudge() { monitorNudgePending = true; }
 
+// Each item is taken off the queue only once the host has accepted it: a write the host refuses
+// (a render on a host that takes none, a host that is busy) is tried again at the next action.
 void GenericEffect::applyPublishedAudioState() {
     if (definition.audioReactive.slots < 1) return;
+    Logger& log = Logger::getInstance();
+    auto refused = [&](const char* what, const char* why) {
+        // Said once per refusal streak: a host that refuses every render's write would otherwise
+        // fill the log.
+        if (!audioStateRefusalLogged.exchange(true)) {
+            log.log(LOG_ERROR, "Audio state could not be applied (%s): %s; kept for the next action", what, why);
+        }
+    };
+    auto attempt = [&](const char* what, auto&& write) -> bool {
+        try {
+            write();
+            return true;
+        } catch (const std::exception& error) {
+            refused(what, error.what());
+        } catch (...) {
+            refused(what, "unknown error");
+        }
+        return false;
+    };
+
     std::string status;
     bool hasStatus = false;
     {
         std::lock_guard<std::mutex> lock(audioMutex);
         if (statusPending) {
-            status.swap(publishedStatus);
-            statusPending = false;
+            status = publishedStatus;
             hasStatus = true;
         }
     }
-    try {
-        if (hasStatus && getParamType("audio_status") == OFX::eStringParam) {
-            fetchStringParam("audio_status")->setValue(status);
+    bool allApplied = true;
+    if (hasStatus) {
+        const bool written = attempt("status", [&]() {
+            if (getParamType("audio_status") == OFX::eStringParam) fetchStringParam("audio_status")->setValue(status);
+        });
+        if (written) {
+            std::lock_guard<std::mutex> lock(audioMutex);
+            // A newer text published meanwhile stays queued.
+            if (statusPending && publishedStatus == status) {
+                statusPending = false;
+                publishedStatus.clear();
+            }
         }
-        if (stemDropdownsPending.exchange(false)) {
+        allApplied = allApplied && written;
+    }
+    if (stemDropdownsPending.exchange(false)) {
+        const bool rebuilt = attempt("stem lists", [&]() {
             const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
             if (analysis && analysis->isLoaded()) rebuildStemDropdowns();
-        }
-        // Toggling the visualiser and back makes the host render again, so a frame shows the
-        // analysis that was just loaded or started.
-        if (monitorNudgePending.exchange(false) && getParamType("audio_show_monitor") == OFX::eBooleanParam) {
+        });
+        if (!rebuilt) stemDropdownsPending = true;
+        allApplied = allApplied && rebuilt;
+    }
+    // Toggling the visualiser and back makes the host render again, so a frame shows the
+    // analysis that was just loaded or started.
+    if (monitorNudgePending.exchange(false)) {
+        const bool nudged = attempt("re-render request", [&]() {
+            if (getParamType("audio_show_monitor") != OFX::eBooleanParam) return;
             OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor");
             const bool shown = monitor->getValue();
             monitor->setValue(!shown);
             monitor->setValue(shown);
-        }
-    } catch (const std::exception& error) {
-        Logger::getInstance().log(LOG_ERROR, "Audio state could not be applied: %s", error.what());
-    } catch (...) {
-        Logger::getInstance().log(LOG_ERROR, "Audio state could not be applied");
+        });
+        if (!nudged) monitorNudgePending = true;
+        allApplied = allApplied && nudged;
     }
+    if (allApplied) audioStateRefusalLogged = false;
 }
 
 AudioMonitorView GenericEffect::audioMonitorView() const {

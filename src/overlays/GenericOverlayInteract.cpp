@@ -1,5 +1,6 @@
 #include "overlays/GenericOverlayInteract.h"
 
+#include "audio/AudioMonitorAccess.h"
 #include "core/Logger.h"
 #include "ofxsImageEffect.h"
 #include "overlays/OfxDrawSurface.h"
@@ -8,6 +9,11 @@
 #include "overlays/OverlayRegistry.h"
 
 namespace OFX {
+
+void applyPublishedEffectState(ImageEffect* effect)
+{
+    if (auto* access = dynamic_cast<AudioMonitorAccess*>(effect)) access->applyPublishedAudioState();
+}
 
 GenericOverlayInteract::GenericOverlayInteract(OfxInteractHandle handle, ImageEffect* effect)
     : OverlayInteract(handle, effect)
@@ -39,7 +45,12 @@ bool GenericOverlayInteract::draw(const DrawArgs& args)
             log.log(LOG_INFO, "No overlay definitions found for effect '%s'", active.c_str());
         }
     }
-    if (manager_ == nullptr || getDrawSuite() == nullptr || args.drawContext == nullptr) {
+    if (manager_ == nullptr) {
+        return false;
+    }
+    if (getDrawSuite() == nullptr || args.drawContext == nullptr) {
+        // The host draws overlays some other way, where these do not show.
+        manager_->drawSkipped();
         return false;
     }
     OfxDrawSurface surface(args.drawContext);
@@ -54,36 +65,43 @@ OverlayPenEvent GenericOverlayInteract::penEvent(const PenArgs& args) const
 
 bool GenericOverlayInteract::penDown(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->penDown(penEvent(args));
 }
 
 bool GenericOverlayInteract::penMotion(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->penMotion(penEvent(args));
 }
 
 bool GenericOverlayInteract::penUp(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->penUp(penEvent(args));
 }
 
 bool GenericOverlayInteract::keyDown(const KeyArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->keyDown(OverlayKeyEvent{args.time, args.keySymbol});
 }
 
 bool GenericOverlayInteract::keyUp(const KeyArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->keyUp(OverlayKeyEvent{args.time, args.keySymbol});
 }
 
 bool GenericOverlayInteract::keyRepeat(const KeyArgs& args)
 {
+    applyPublishedEffectState(_effect);
     return manager_ != nullptr && manager_->keyUp(OverlayKeyEvent{args.time, args.keySymbol});
 }
 
 void GenericOverlayInteract::loseFocus(const FocusArgs& /*args*/)
 {
+    applyPublishedEffectState(_effect);
     if (manager_ != nullptr) {
         manager_->endActiveDrag();
     }

@@ -60,11 +60,16 @@ private:
     class Double2DParam* center_ = nullptr;
     bool centerFetched_ = false;
     bool dragging_ = false;
+    bool drawn_ = false;  // the last draw drew the handle: only a visible handle takes a drag
     double originX_ = 0.0;
     double originY_ = 0.0;
     double sourceWidth_ = 1920.0;
     double sourceHeight_ = 1080.0;
 };
+
+// Applies what the effect's renders published for the main thread (status, stem lists): called at
+// every interact action in which hosts take parameter writes (pen, key, focus loss).
+void applyPublishedEffectState(ImageEffect* effect);
 
 class GenericOverlayDescriptor : public DefaultEffectOverlayDescriptor<GenericOverlayDescriptor, GenericOverlayInteract> {
 };

@@ -100,6 +100,7 @@ void OverlayManager::endActiveDrag()
 
 bool OverlayManager::draw(OFX::OverlayDrawSurface& surface, const OFX::OverlayDrawEvent& event)
 {
+    overlaysDrawn_ = false;
     if (isAudioMonitorShown()) {
         return false;
     }
@@ -114,15 +115,18 @@ bool OverlayManager::draw(OFX::OverlayDrawSurface& surface, const OFX::OverlayDr
     for (const auto& overlay : overlays_) {
         overlay->draw(surface, event);
     }
+    overlaysDrawn_ = true;
     return true;
 }
+
+void OverlayManager::drawSkipped() { overlaysDrawn_ = false; }
 
 bool OverlayManager::penDown(const OFX::OverlayPenEvent& event)
 {
     if (handleAudioMonitorClick(event)) {
         return true;
     }
-    if (!overlaysVisible(event.time)) {
+    if (!overlaysDrawn_ || !overlaysVisible(event.time)) {
         endActiveDrag();
         return false;
     }
@@ -144,7 +148,7 @@ bool OverlayManager::penMotion(const OFX::OverlayPenEvent& event)
     if (activeOverlay_ == nullptr) {
         return false;
     }
-    if (overlaysVisible(event.time) && activeOverlay_->isDragging()) {
+    if (overlaysDrawn_ && overlaysVisible(event.time) && activeOverlay_->isDragging()) {
         if (activeOverlay_->penMotion(event)) {
             return true;
         }
@@ -160,7 +164,7 @@ bool OverlayManager::penMotion(const OFX::OverlayPenEvent& event)
 
 bool OverlayManager::penUp(const OFX::OverlayPenEvent& event)
 {
-    if (!overlaysVisible(event.time)) {
+    if (!overlaysDrawn_ || !overlaysVisible(event.time)) {
         endActiveDrag();
         return false;
     }

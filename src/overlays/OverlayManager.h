@@ -37,6 +37,10 @@ public:
     bool overlaysVisible(double time);
     // True when anything was drawn.
     bool draw(OFX::OverlayDrawSurface& surface, const OFX::OverlayDrawEvent& event);
+    // The host asked for a draw the interact could not make (no draw suite or context).
+    void drawSkipped();
+    // Whether the last draw drew the overlays: only then do pens reach them.
+    bool overlaysDrawn() const { return overlaysDrawn_; }
     bool penDown(const OFX::OverlayPenEvent& event);
     bool penMotion(const OFX::OverlayPenEvent& event);
     bool penUp(const OFX::OverlayPenEvent& event);
@@ -66,6 +70,8 @@ private:
     std::vector<std::unique_ptr<OFX::OverlayBase>> overlays_;
     OverlayCoordinates coordinateMode_;
     OFX::OverlayBase* activeOverlay_ = nullptr;
+    // A handle the user cannot see must not take a drag.
+    bool overlaysDrawn_ = false;
     // Steady-clock time (ns) of the last accepted tap per track, for the debounce.
     std::array<std::int64_t, 4> lastTapStamps_ {};
 };

@@ -85,7 +85,6 @@ bool OverlayManager::handleAudioMonitorClick(const OFX::OverlayPenEvent& event) 
             case AudioMonitorClick::Nothing:
                 break;
         }
-        access->applyPublishedAudioState();
     } catch (const std::exception& error) {
         Logger::getInstance().log(LOG_ERROR, "Audio monitor click failed: %s", error.what());
     } catch (...) {
@@ -112,7 +111,6 @@ bool OverlayManager::keyDown(const OFX::OverlayKeyEvent& event) {
             }
             if (auto* access = dynamic_cast<AudioMonitorAccess*>(effect_)) {
                 access->recordTap(track, event.time, now);
-                access->applyPublishedAudioState();
             }
             Logger::getInstance().log(LOG_ERROR, "Tap %d: keyframe at t=%.3f (gap=%dms)", track, event.time,
                                       gap > INT_MAX ? INT_MAX : static_cast<int>(gap));

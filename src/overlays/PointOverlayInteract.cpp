@@ -51,6 +51,7 @@ bool PointOverlayInteract::readCenter(double time, double& x, double& y)
 
 bool PointOverlayInteract::draw(const DrawArgs& args)
 {
+    drawn_ = false;
     if (getDrawSuite() == nullptr || args.drawContext == nullptr) {
         return false;
     }
@@ -76,11 +77,16 @@ bool PointOverlayInteract::draw(const DrawArgs& args)
     surface.drawLines(cross, 4);
     surface.drawEllipse({p.x - 10.5 * psx, p.y - 10.5 * psy}, {p.x + 10.5 * psx, p.y + 10.5 * psy});
     surface.drawText("center", {p.x, p.y - 22.5 * psy});
+    drawn_ = true;
     return true;
 }
 
 bool PointOverlayInteract::penDown(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
+    if (!drawn_) {
+        return false;
+    }
     refreshSourceSize(args.time);
     double cx = 0.5;
     double cy = 0.5;
@@ -99,6 +105,7 @@ bool PointOverlayInteract::penDown(const PenArgs& args)
 
 bool PointOverlayInteract::penMotion(const PenArgs& args)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -116,6 +123,7 @@ bool PointOverlayInteract::penMotion(const PenArgs& args)
 
 bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 {
+    applyPublishedEffectState(_effect);
     if (!dragging_) {
         return false;
     }
@@ -126,6 +134,10 @@ bool PointOverlayInteract::penUp(const PenArgs& /*args*/)
 
 void PointOverlayInteract::gainFocus(const FocusArgs& /*args*/) { requestRedraw(); }
 
-void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/) { requestRedraw(); }
+void PointOverlayInteract::loseFocus(const FocusArgs& /*args*/)
+{
+    applyPublishedEffectState(_effect);
+    requestRedraw();
+}
 
 }  // namespace OFX

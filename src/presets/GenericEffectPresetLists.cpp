@@ -139,6 +139,8 @@ void GenericEffect::refreshPresetList() { refreshPresetListSelecting(std::string
 
 void GenericEffect::refreshPresetListSelecting(const std::string& presetName) {
     Logger& log = Logger::getInstance();
+    // The refresh button and the loads may come before the first render.
+    fetchParametersOnFirstUse();
     const std::string folder = userFolder(definition);
     std::vector<std::string> names = presetNamesFromListing(PresetManager::listPresetFiles(folder));
     const std::size_t count = names.size();
@@ -158,6 +160,7 @@ void GenericEffect::refreshPresetListSelecting(const std::string& presetName) {
 
 void GenericEffect::refreshFactoryPresetList() {
     Logger& log = Logger::getInstance();
+    fetchParametersOnFirstUse();
     const std::string folder = factoryFolder(bundlePath, effectFileStem);
     std::vector<std::string> names = presetNamesFromListing(PresetManager::listPresetFiles(folder));
     const std::size_t count = names.size();

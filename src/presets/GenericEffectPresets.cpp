@@ -147,6 +147,35 @@ bool readByKind(OFX::Param* handle, ParamValue& value) {
     }
 }
 
+// Whether a choice can show option `index`. `optionCount` < 0: the count is unknown; 0 from the
+// host: it emptied the list, which is rebuilt later, so any option may come back.
+bool isShowableOption(int index, int optionCount) { return index >= 0 && (optionCount <= 0 || index < optionCount); }
+
+int hostOptionCount(OFX::Param* handle) {
+    try {
+        return static_cast<OFX::ChoiceParam*>(handle)->getNOptions();
+    } catch (...) {
+        return -1;
+    }
+}
+
+void warnNotAnOption(const std::string& name, const ParamValue& value) {
+    Logger::getInstance().log(LOG_ERROR,
+                              "WARNING: Preset parameter '%s' has the value '%s', which is not an option of its "
+                              "list - skipped",
+                              name.c_str(), value.toString().c_str());
+}
+
+// The preset that option `index` of a preset choice shows, when a preset file of that name is in
+// `folder`; "" otherwise (a header, an emptied list, a name whose file is gone). The option text
+// is what the user chose, whatever the instance's name list says: a host that refuses option
+// changes keeps showing its old list, whose positions no longer match the folder's names.
+std::string shownPresetName(OFX::ChoiceParam& choice, int index, const std::string& folder) {
+    const std::string shown = optionText(choice, index);
+    if (shown.empty() || !presetNameProblem(shown).empty()) return std::string();
+    return orvix::os::fileExists(orvix::os::joinPath(folder, shown + ".xml")) ? shown : std::string();
+}
+
 // A component's default by position (1-based); `fallback` when the declaration has fewer.
 double componentDefault(const ParameterDefinition& parameter, std::size_t position, double fallback) {
     return position <= parameter.components.size() ? parameter.components[position - 1].defaultValue : fallback;
@@ -156,6 +185,8 @@ double componentDefault(const ParameterDefinition& parameter, std::size_t positi
 
 bool GenericEffect::loadFactoryPreset() {
     Logger& log = Logger::getInstance();
+    // A load may come before the first render; a refresh it starts needs the handles.
+    fetchParametersOnFirstUse();
     OFX::ChoiceParam* choice = hostChoice(*this, "factory_preset_list");
     if (choice == nullptr) {
         log.log(LOG_ERROR, "factory_preset_list parameter not found via OFX API");
@@ -166,23 +197,23 @@ bool GenericEffect::loadFactoryPreset() {
         log.debug("Factory preset placeholder selected - no action");
         return false;
     }
-    const std::vector<std::string> names = currentFactoryPresetNames();
-    if (index - 1 < 0 || index - 1 >= static_cast<int>(names.size())) {
-        log.log(LOG_ERROR, "Invalid factory preset index: %d", index);
-        return false;
-    }
-    const std::string& name = names[static_cast<std::size_t>(index - 1)];
-    const std::string shown = optionText(*choice, index);
-    if (shown != name) {
+    const std::string folder = factoryFolder(bundlePath, effectFileStem);
+    const std::string name = shownPresetName(*choice, index, folder);
+    if (name.empty()) {
+        const std::vector<std::string> names = currentFactoryPresetNames();
+        if (index - 1 < 0 || index - 1 >= static_cast<int>(names.size())) {
+            log.log(LOG_ERROR, "Invalid factory preset index: %d", index);
+            return false;
+        }
         log.log(LOG_ERROR,
-                "Factory preset list is out of date: option %d shows '%s' but the folder holds '%s' there - "
+                "Factory preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
                 "nothing loaded, list refreshed",
-                index, shown.c_str(), name.c_str());
+                index, optionText(*choice, index).c_str());
         refreshFactoryPresetList();
         return false;
     }
 
-    const std::string path = orvix::os::joinPath(factoryFolder(bundlePath, effectFileStem), name + ".xml");
+    const std::string path = orvix::os::joinPath(folder, name + ".xml");
     log.log(LOG_INFO, "Loading factory preset: %s", path.c_str());
     std::string fileEffect;
     std::string fileVersion;
@@ -202,22 +233,22 @@ bool GenericEffect::loadFactoryPreset() {
 
 bool GenericEffect::loadPreset() {
     Logger& log = Logger::getInstance();
+    // A load may come before the first render; a refresh it starts needs the handles.
+    fetchParametersOnFirstUse();
+    const std::string folder = userFolder(definition);
     std::string name;
     if (OFX::ChoiceParam* choice = hostChoice(*this, "preset_list")) {
         const int index = choice->getValue();
         if (index >= 2) {
-            const std::vector<std::string> names = currentUserPresetNames();
-            const std::string shown = optionText(*choice, index);
-            const std::size_t position = static_cast<std::size_t>(index - 2);
-            if (position >= names.size() || names[position] != shown) {
+            name = shownPresetName(*choice, index, folder);
+            if (name.empty()) {
                 log.log(LOG_ERROR,
-                        "Preset list is out of date: option %d shows '%s', which is not the preset there on disk - "
+                        "Preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
                         "nothing loaded, list refreshed",
-                        index, shown.c_str());
+                        index, optionText(*choice, index).c_str());
                 refreshPresetList();
                 return false;
             }
-            name = names[position];
             log.log(LOG_INFO, "Loading preset from dropdown: %s (index %d)", name.c_str(), index);
         }
     }
@@ -236,7 +267,7 @@ bool GenericEffect::loadPreset() {
         }
     }
 
-    const std::string path = orvix::os::joinPath(userFolder(definition), name + ".xml");
+    const std::string path = orvix::os::joinPath(folder, name + ".xml");
     log.log(LOG_INFO, "Loading preset from: %s", path.c_str());
     std::string fileEffect;
     std::string fileVersion;
@@ -312,19 +343,17 @@ void GenericEffect::deletePreset() {
         return;
     }
     // Only the file the user sees selected is ever deleted.
-    const std::vector<std::string> names = currentUserPresetNames();
-    const std::string shown = optionText(*list, index);
-    const std::size_t position = static_cast<std::size_t>(index - 2);
-    if (position >= names.size() || names[position] != shown) {
+    const std::string folder = userFolder(definition);
+    const std::string name = shownPresetName(*list, index, folder);
+    if (name.empty()) {
         log.log(LOG_ERROR,
-                "Preset list is out of date: option %d shows '%s', which is not the preset there on disk - "
+                "Preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
                 "nothing deleted, list refreshed",
-                index, shown.c_str());
+                index, optionText(*list, index).c_str());
         refreshPresetList();
         return;
     }
-    const std::string& name = names[position];
-    const std::string path = orvix::os::joinPath(userFolder(definition), name + ".xml");
+    const std::string path = orvix::os::joinPath(folder, name + ".xml");
     if (orvix::os::removeFile(path)) {
         log.log(LOG_INFO, "Deleted preset: %s", name.c_str());
         refreshPresetList();
@@ -384,11 +413,23 @@ void GenericEffect::applyPresetValues(const PresetValueMap& values) {
             continue;
         }
         if (definition.hasParameter(name)) {
+            const ParameterDefinition& declared = definition.getParameter(name);
+            // The host would be handed an option its list does not have.
+            if (declared.type == "choice" && (value.asInt() < 0 || static_cast<std::size_t>(value.asInt()) >=
+                                                                       declared.options.size())) {
+                warnNotAnOption(name, value);
+                continue;
+            }
             try {
-                setDeclared(found->second, definition.getParameter(name).type, value);
+                setDeclared(found->second, declared.type, value);
             } catch (...) {
                 // A value the host refuses keeps its current setting.
             }
+            continue;
+        }
+        if (found->second->getType() == OFX::eChoiceParam &&
+            !isShowableOption(value.asInt(), hostOptionCount(found->second))) {
+            warnNotAnOption(name, value);
             continue;
         }
         try {

@@ -4,6 +4,7 @@
 // the effect instance and the describe-time choice lists decide what goes in and out. Nothing
 // here throws: failures are logged and reported by the result.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ public:
     // Creates the folder with its missing parents; true when it exists afterwards.
     static bool createDirectories(const std::string& folder);
 
-    // An empty map when the file cannot be read or is not a preset; `effectName` and `version`
+    // Larger preset files are refused unread: a real one holds a few kilobytes.
+    static constexpr std::uint64_t kMaxPresetFileBytes = 16ull * 1024 * 1024;
+
+    // An empty map when the file is not a regular file of at most kMaxPresetFileBytes, cannot be
+    // read or is not a preset; `effectName` and `version`
     // are only assigned when the file has a <meta> element.
     static PresetValueMap loadPresetFile(const std::string& path, std::string& effectName, std::string& version);
     static PresetValueMap parsePresetXML(const std::string& xmlText, std::string& effectName, std::string& version);

@@ -1,15 +1,27 @@
 // Reading preset files.
 
-#include <fstream>
-#include <iterator>
+#include <cmath>
 #include <pugixml.hpp>
 #include <stdexcept>
 
 #include "core/Logger.h"
+#include "os/RegularFile.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetNumbers.h"
 
 namespace {
+
+// What became of one <param>.
+enum class Conversion { Stored, Skipped, NotFinite };
+
+// A number the host could be given: "nan" and "inf" read as numbers but no parameter can hold
+// them.
+bool allFinite(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+}
 
 // Vector pieces as doubles; false (no message) when there are fewer than `count`.
 bool readComponents(const std::string& text, std::size_t count, double out[4]) {
@@ -19,43 +31,60 @@ bool readComponents(const std::string& text, std::size_t count, double out[4]) {
     return true;
 }
 
-// The value of one <param>, or false when the type is unknown or the vector too short. Throws
+// The value of one <param>: Skipped when the type is unknown or the vector too short. Throws
 // the conversion's std::invalid_argument / std::out_of_range.
-bool convertValue(const std::string& type, const std::string& text, ParamValue& value) {
+Conversion convertValue(const std::string& type, const std::string& text, ParamValue& value) {
     double c[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t numbers = 0;
     if (type == "float" || type == "double") {
-        value = ParamValue(parsePresetDouble(text));
+        c[0] = parsePresetDouble(text);
+        numbers = 1;
+        value = ParamValue(c[0]);
     } else if (type == "int" || type == "choice") {
         value = ParamValue(static_cast<int>(parsePresetInt(text)));
     } else if (type == "bool") {
         value = ParamValue(text == "true" || text == "1");
     } else if (type == "vec2") {
-        if (!readComponents(text, 2, c)) return false;
+        if (!readComponents(text, 2, c)) return Conversion::Skipped;
+        numbers = 2;
         value = ParamValue(c[0], c[1]);
     } else if (type == "vec3" || type == "color") {
-        if (!readComponents(text, 3, c)) return false;
+        if (!readComponents(text, 3, c)) return Conversion::Skipped;
+        numbers = 3;
         value = ParamValue(c[0], c[1], c[2]);
     } else if (type == "vec4" || type == "color_rgba") {
-        if (!readComponents(text, 4, c)) return false;
+        if (!readComponents(text, 4, c)) return Conversion::Skipped;
+        numbers = 4;
         value = ParamValue(c[0], c[1], c[2], c[3]);
     } else if (type == "string" || type == "filepath") {
         value = ParamValue(text);
     } else {
-        return false;
+        return Conversion::Skipped;
     }
-    return true;
+    return allFinite(c, numbers) ? Conversion::Stored : Conversion::NotFinite;
 }
 
 }  // namespace
 
 PresetValueMap PresetManager::loadPresetFile(const std::string& path, std::string& effectName, std::string& version) {
     Logger& log = Logger::getInstance();
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    // A preset entry may be anything someone put in the folder: a FIFO would block the host, a
+    // link to a device would fill its memory. Only a regular file of sensible size is read.
+    std::string text;
+    const orvix::os::FileReadStatus status = orvix::os::readRegularFile(path, kMaxPresetFileBytes, text);
+    if (status == orvix::os::FileReadStatus::TooLarge) {
+        log.log(LOG_ERROR, "Failed to load preset file: %s (larger than %llu bytes, which no preset is)", path.c_str(),
+                static_cast<unsigned long long>(kMaxPresetFileBytes));
+        return {};
+    }
+    if (status == orvix::os::FileReadStatus::NotFound) {
         log.log(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (status != orvix::os::FileReadStatus::Ok) {
+        log.log(LOG_ERROR, "Failed to load preset file: %s (%s)", path.c_str(), orvix::os::describe(status));
+        return {};
+    }
     PresetValueMap values = parsePresetXML(text, effectName, version);
     log.log(LOG_INFO, "Preset loaded: %s (%zu parameters)", path.c_str(), values.size());
     return values;
@@ -86,9 +115,17 @@ PresetValueMap PresetManager::parsePresetXML(const std::string& xmlText, std::st
         const std::string name = param.attribute("name").as_string();
         if (name.empty()) continue;
         const std::string type = param.attribute("type").as_string();
+        const std::string text = param.attribute("value").as_string();
         try {
             ParamValue value;
-            if (convertValue(type, param.attribute("value").as_string(), value)) values[name] = value;
+            const Conversion conversion = convertValue(type, text, value);
+            if (conversion == Conversion::Stored) {
+                values[name] = value;
+            } else if (conversion == Conversion::NotFinite) {
+                log.log(LOG_ERROR,
+                        "WARNING: Preset parameter '%s' has the value '%s', which is not a finite number - skipped",
+                        name.c_str(), text.c_str());
+            }
         } catch (const std::exception& error) {
             log.log(LOG_INFO, "Failed to parse preset param '%s': %s", name.c_str(), error.what());
         }

@@ -27,11 +27,22 @@ bool copyFailed(cudaError_t status, const char* format, cudaMemcpyKind kind) {
     return true;
 }
 
-// One image uploaded into a float4 array with a surface over it.
-struct SurfaceImage {
-    UniqueArray array;
-    UniqueSurface surface;
-};
+// Makes `image` a width x height array with its surface, keeping what it holds at that size.
+// A failure (logged with `arrayFailure` or `surfaceFailure`) leaves it empty.
+bool prepareSurface(ScratchSurface& image, int width, int height, const char* arrayFailure, const char* surfaceFailure) {
+    if (image.array && image.surface && image.width == width && image.height == height) return true;
+    image.surface.reset();
+    image.array.reset();
+    image.width = image.height = 0;
+    if (failed(allocateFloat4Array(image.array.out(), width, height, true), arrayFailure)) return false;
+    if (failed(createArraySurface(image.array.get(), image.surface.out()), surfaceFailure)) {
+        image.array.reset();
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    return true;
+}
 
 struct Overlap {
     int x0 = 0, y0 = 0, width = 0, height = 0;
@@ -52,7 +63,7 @@ Overlap overlapOf(const FinalBlendSource& source, int width, int height) {
 
 bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, const FinalBlendSource* source,
                           void* outputBuffer, int width, int height, int outputRowBytes,
-                          const AudioMonitorParams* monitor) {
+                          const AudioMonitorParams* monitor, FinalProcessingScratch* scratch) {
     if (outputBuffer == nullptr || width < 1 || height < 1 || outputRowBytes < width * kBytesPerPixel) {
         logger().log(LOG_ERROR, "Final processing: invalid output (%p, %dx%d, row bytes %d)", outputBuffer, width,
                      height, outputRowBytes);
@@ -79,9 +90,11 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
                                                   static_cast<std::size_t>(height) * static_cast<std::size_t>(outputRowBytes));
     }
 
-    SurfaceImage output;
-    if (failed(allocateFloat4Array(output.array.out(), width, height, true),
-               "Failed to allocate output array for final processing: %s"))
+    FinalProcessingScratch callScratch;
+    FinalProcessingScratch& arrays = scratch != nullptr ? *scratch : callScratch;
+    ScratchSurface& output = arrays.output;
+    if (!prepareSurface(output, width, height, "Failed to allocate output array for final processing: %s",
+                        "Failed to create output surface: %s"))
         return false;
     if (copyFailed(cudaMemcpy2DToArrayAsync(output.array.get(), 0, 0, outputBuffer,
                                             static_cast<std::size_t>(outputRowBytes),
@@ -89,10 +102,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
                                             static_cast<std::size_t>(height), uploadKind, work),
                    "Failed to copy output buffer to array: %s (copyKind=%d)", uploadKind))
         return false;
-    if (failed(createArraySurface(output.array.get(), output.surface.out()), "Failed to create output surface: %s"))
-        return false;
 
-    SurfaceImage blendSource;
+    cudaSurfaceObject_t sourceSurface = 0;
     FinalBlendWindow window {0, 0, 0, 0};
     if (blend) {
         cudaMemcpyKind sourceKind = cudaMemcpyDeviceToDevice;
@@ -105,8 +116,11 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
         const char* first = static_cast<const char*>(source->data) +
                             static_cast<std::ptrdiff_t>(overlap.y0 - source->offsetY) * source->rowBytes +
                             static_cast<std::ptrdiff_t>(overlap.x0 - source->offsetX) * kBytesPerPixel;
-        if (failed(allocateFloat4Array(blendSource.array.out(), overlap.width, overlap.height, true),
-                   "Failed to allocate source array for final processing: %s"))
+        // Frame-sized, whatever the overlap, so that it is kept across frames: the overlap goes
+        // to its corner and the kernel reads it through the window.
+        ScratchSurface& blendSource = arrays.source;
+        if (!prepareSurface(blendSource, width, height, "Failed to allocate source array for final processing: %s",
+                            "Failed to create source surface: %s"))
             return false;
         if (copyFailed(cudaMemcpy2DToArrayAsync(blendSource.array.get(), 0, 0, first,
                                                 static_cast<std::size_t>(source->rowBytes),
@@ -114,9 +128,7 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
                                                 static_cast<std::size_t>(overlap.height), sourceKind, work),
                        "Failed to copy source buffer to array: %s (copyKind=%d)", sourceKind))
             return false;
-        if (failed(createArraySurface(blendSource.array.get(), blendSource.surface.out()),
-                   "Failed to create source surface: %s"))
-            return false;
+        sourceSurface = blendSource.surface.get();
         window = FinalBlendWindow {overlap.x0, overlap.y0, overlap.width, overlap.height};
     }
 
@@ -126,8 +138,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
     block.width = width;
     block.height = height;
 
-    const int launched = launchFinalProcessingKernel(work, output.surface.get(), blendSource.surface.get(), block,
-                                                     monitorBlock, window);
+    const int launched =
+        launchFinalProcessingKernel(work, output.surface.get(), sourceSurface, block, monitorBlock, window);
     if (failed(static_cast<cudaError_t>(launched), "Failed to launch final processing kernel: %s")) return false;
     if (failed(cudaStreamSynchronize(work), "Final processing kernel failed: %s")) return false;
 
@@ -141,6 +153,14 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
 
     logger().log(LOG_DEBUG, "Final processing completed successfully");
     return true;
+}
+
+void FinalProcessingScratch::release() {
+    for (ScratchSurface* image : {&output, &source}) {
+        image->surface.reset();
+        image->array.reset();
+        image->width = image->height = 0;
+    }
 }
 
 void releaseMatteInjectionCache(MatteInjectionCache& cache) {

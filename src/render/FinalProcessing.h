@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvix_cuda.h"
+#include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
 
@@ -31,14 +32,34 @@ struct FinalBlendSource {
     int32_t offsetY = 0;
 };
 
+// A frame-sized float4 array with a surface over it.
+struct ScratchSurface {
+    UniqueArray array;
+    UniqueSurface surface;   // destroyed before the array it views
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Final processing's working arrays, kept from frame to frame by their owner (the effect
+// instance): allocating and freeing frame-sized arrays every frame costs time, and cudaFree may
+// wait for the whole device. The output's copy is made on the first frame that needs final
+// processing, the blend source's on the first that blends; both are remade only for another
+// frame size, and both stay until release().
+struct FinalProcessingScratch {
+    ScratchSurface output;
+    ScratchSurface source;
+    void release();
+};
+
 // Applies final processing in place on `outputBuffer` (host or device memory, `outputRowBytes`
 // apart). `system` carries width, height, globalBlend and premultiply; `source` may be null and
 // is only read when globalBlend < 1; `monitor` may be null (a zeroed record is used). A frame
-// that needs none of the three steps is left untouched without any GPU work. False on failure,
-// after logging; the output then holds the pipeline's result unless the copy back failed.
+// that needs none of the three steps is left untouched without any GPU work. The arrays come
+// from `scratch`, or are made for this call alone when it is null. False on failure, after
+// logging; the output then holds the pipeline's result unless the copy back failed.
 bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, const FinalBlendSource* source,
                           void* outputBuffer, int width, int height, int outputRowBytes,
-                          const AudioMonitorParams* monitor);
+                          const AudioMonitorParams* monitor, FinalProcessingScratch* scratch = nullptr);
 
 // Builds (or reuses, at the same size) `cache` and writes into it the source texture's colour
 // with the alpha of `mode` (1: the matte's luma; 2: opaque). Returns the cache's texture, or 0

@@ -32,6 +32,7 @@
 #include "plugin/HostCapabilities.h"
 #include "plugin/InstanceFactory.h"
 #include "presets/PresetManager.h"
+#include "render/FinalProcessing.h"
 #include "render/FrameMaps.h"
 #include "render/Textures.h"
 #include "render/kernels/AudioMonitorParams.h"
@@ -71,6 +72,12 @@ public:
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void getClipPreferences(OFX::ClipPreferencesSetter& clipPreferences) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
+    // The other main-thread actions in which hosts take parameter writes: each applies what
+    // renders published (see applyPublishedAudioState).
+    void beginChanged(OFX::InstanceChangeReason reason) override;
+    void changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) override;
+    void endChanged(OFX::InstanceChangeReason reason) override;
+    void syncPrivateData() override;
 
     // ---- Parameters ----
     // Fetches every parameter handle (definition, presets, audio) into fetchedParams.
@@ -134,12 +141,14 @@ public:
     // ---- Audio state the render thread hands to the main thread ----
     // Parameters are written from the host's main-thread actions only (hosts may refuse writes
     // during render). Renders publish a status text, a request to re-render and new stem lists;
-    // the next instance-changed or interact action applies them. On hosts whose profile fills no
-    // choice lists at describe time, the render applies them itself, after its locks are released.
+    // the next main-thread action in which the host takes parameter writes (instance-changed,
+    // sync, and the interact's pen, key and focus-loss actions) applies them. On hosts whose
+    // profile fills no choice lists at describe time, the render applies them itself, after its
+    // locks are released. What the host refuses stays queued for the next such action.
     void publishAudioStatus(const std::string& text);
     void requestMonitorNudge();
     void applyPublishedAudioState() override;
-    // The Parts rely on writes during render on this host.
+    // This host takes parameter writes during render.
     bool audioWritesDuringRender() const { return !hostCapabilities.presetPrePop; }
     // Copies the visualiser's shown flag and counts into the atomics the main thread reads.
     void publishAudioMonitorLayout();
@@ -323,6 +332,7 @@ protected:
     std::int32_t pipelineBuffersHeight = 0;
     std::int32_t pipelineBuffersCount = 0;
     RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
+    FinalProcessingScratch finalProcessingScratch;      // final processing's arrays, kept across frames
     std::map<void*, BufferPoolEntry> bufferPool;         // bufferPoolMutex
     std::mutex bufferPoolMutex;
     std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex
@@ -376,6 +386,7 @@ protected:
     std::string publishedStatus;                        // audioMutex
     bool statusPending = false;                         // audioMutex
     std::atomic<bool> monitorNudgePending {false};
+    std::atomic<bool> audioStateRefusalLogged {false};  // a refused write was logged; cleared once all apply
     // Set while one thread rebuilds the stem choices, so two never interleave their host calls.
     std::atomic<bool> stemListsBusy {false};
     std::array<AudioSlotState, AudioReactiveConfig::kMaxSlots> audioSlotStates {};

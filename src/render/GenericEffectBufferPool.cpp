@@ -15,8 +15,10 @@ std::atomic<bool> capacityLogged {false};
 RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffer, std::int32_t width,
                                                                std::int32_t height) {
     Logger& log = Logger::getInstance();
+    // Transitions read their two clips as they are: no matte is ever injected into them.
+    const bool transition = definition.isTransition() || getContext() == OFX::eContextTransition;
     const BufferPoolCapacity sizing =
-        bufferPoolCapacity(width, height, pipelineOutput.size(), alphaSourceMode, matteConnected);
+        bufferPoolCapacity(width, height, !transition && matteInjectionInUse(alphaSourceMode, matteConnected));
 
     std::shared_ptr<RenderBufferManager> evicted;
     std::int32_t evictedLastUsed = 0;
@@ -58,10 +60,9 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffe
     }
     if (!capacityLogged.exchange(true)) {
         log.log(LOG_INFO,
-                "💾 Pool capacity: %zu entries (entry=%zuMB: ping-pong=%zuMB + %zu×pipeline=%zuMB + matte-inject=%zuMB, "
-                "budget=%zuMB, resolution=%dx%d)",
-                sizing.capacity, sizing.entryMB, sizing.frameMB, sizing.pipelines, sizing.pipelines * sizing.frameMB,
-                sizing.matteMB, kBufferPoolBudgetMB, width, height);
+                "💾 Pool capacity: %zu entries (entry=%zuMB: ping-pong=%zuMB + matte-inject=%zuMB, budget=%zuMB, "
+                "resolution=%dx%d)",
+                sizing.capacity, sizing.entryMB, sizing.pingPongMB, sizing.matteMB, kBufferPoolBudgetMB, width, height);
     }
     if (evicted) {
         log.log(LOG_INFO, "Pool at cap (%zu) - LRU evicting entry last used frame %d (age=%d frames)", sizing.capacity,

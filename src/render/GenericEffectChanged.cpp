@@ -1,13 +1,14 @@
 // Parameter changes: the controls that act at once (web links, presets, audio file and analysis,
-// cache flush). Every other parameter is read at the next render.
+// cache flush). Every other parameter is read at the next render. The instance-changed actions
+// around them also apply what renders published for the main thread.
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "core/Logger.h"
 #include "core/WebLinks.h"
 #include "os/Os.h"
+#include "os/RegularFile.h"
 #include "plugin/EmbeddedEffect.h"
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
@@ -31,11 +32,6 @@ std::string lowerCaseExtension(const std::string& path) {
 std::string withoutTrailingBlanks(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
-}
-
-bool canOpenForReading(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file.is_open();
 }
 
 }  // namespace
@@ -92,6 +88,16 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
     }
     applyPublishedAudioState();
 }
+
+void GenericEffect::beginChanged(OFX::InstanceChangeReason /*reason*/) { applyPublishedAudioState(); }
+
+void GenericEffect::changedClip(const OFX::InstanceChangedArgs& /*args*/, const std::string& /*clipName*/) {
+    applyPublishedAudioState();
+}
+
+void GenericEffect::endChanged(OFX::InstanceChangeReason /*reason*/) { applyPublishedAudioState(); }
+
+void GenericEffect::syncPrivateData() { applyPublishedAudioState(); }
 
 void GenericEffect::openWebLink(const std::string& action) {
     ProductConfig config;
@@ -203,7 +209,13 @@ void GenericEffect::handleAudioFileChange() {
         std::string analysisPath = path;
         if (isAudioExtension(lowerCaseExtension(path))) {
             const std::string sidecar = getSidecarPath(path);
-            if (!canOpenForReading(sidecar)) {
+            if (!orvix::os::isReadableRegularFile(sidecar)) {
+                // Recorded before the run starts: the render hook compares against it and must
+                // not start a second run for this choice, nor a new one after this run fails.
+                {
+                    std::lock_guard<std::mutex> lock(audioMutex);
+                    loadedAudioPath = path;
+                }
                 launchQuillonAudio(path, "");
                 return;
             }
@@ -216,6 +228,8 @@ void GenericEffect::handleAudioFileChange() {
         std::string errorText;
         std::shared_ptr<AudioDataCache> analysis = loadAudioAnalysis(analysisPath, errorText);
         if (analysis) {
+            // The status says so, as after a render's load: an earlier error must not stay.
+            publishAudioStatus(loadedAnalysisStatus(*analysis));
             {
                 std::lock_guard<std::mutex> lock(audioMutex);
                 audioDataCache = std::move(analysis);
@@ -231,11 +245,7 @@ void GenericEffect::handleAudioFileChange() {
             audioDataCache.reset();
             loadedAudioPath.clear();
         }
-        if (paramExists("audio_status")) {
-            if (OFX::StringParam* status = fetchStringParam("audio_status")) {
-                status->setValue("Audio analysis unreadable: " + errorText);
-            }
-        }
+        publishAudioStatus("Audio analysis unreadable: " + errorText);
     } catch (const std::exception& error) {
         log.log(LOG_ERROR, "changedParam audio_file exception: %s", error.what());
     }

@@ -46,6 +46,25 @@ std::uint32_t deviceBufferElementSize(const std::string& type) {
     return 0;
 }
 
+// Whether an execution count, as the definition writes it, may be above 1 in some frame.
+bool countMayExceedOne(const std::string& executions) {
+    if (executions.empty() || executions == "1") return false;
+    if (executions.rfind("param:", 0) == 0) return true;
+    return leadingInteger(executions) > 1;
+}
+
+// Only a frame's last run writes the host's image; every earlier run writes a pipeline buffer
+// and the feedback copy hands it on in effectOutput. A pipeline whose frames are always one run
+// (one process, one execution of it and of the pipeline) writes neither, and no kernel can read
+// what nobody wrote: it gets none of them.
+bool pipelineWritesItsBuffers(const XMLEffectDefinition& definition) {
+    if (definition.processes.size() > 1 || countMayExceedOne(definition.executions)) return true;
+    for (const ProcessDefinition& process : definition.processes) {
+        if (countMayExceedOne(process.executions)) return true;
+    }
+    return false;
+}
+
 bool definitionHasKernelsFor(const XMLEffectDefinition& definition, const std::string& platform) {
     if (definition.processes.empty()) return !definition.getKernelsForPlatform(platform).empty();
     for (const ProcessDefinition& process : definition.processes) {
@@ -142,7 +161,11 @@ void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameCon
     frame.stream = host;
     frame.hostStream = nullptr;
     const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
-    const bool ownWanted = definitionHasKernelsFor(definition, "cuda") && (hostCapabilities.cudaFallback || noGpuEnabled);
+    // A frame never runs on the legacy default stream, which would serialise it with every
+    // blocking stream of the host: without a stream from the host it runs on the instance's own
+    // (the host's images are complete when it calls render, as it names no stream to order by).
+    const bool ownWanted = definitionHasKernelsFor(definition, "cuda") &&
+                           (hostCapabilities.cudaFallback || noGpuEnabled || host == nullptr);
     if (!ownWanted || !ensureOwnStream()) return;
     frame.stream = ownStream;
     frame.hostStream = host;
@@ -340,8 +363,13 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
     log.log(LOG_DEBUG, "Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", frame.destination, bufferPoolSize());
     if (activeBufferManager == nullptr) throw std::runtime_error("No render buffers for the output");
 
-    const std::int32_t pipelines = definition.processes.empty() ? 1 : static_cast<std::int32_t>(definition.processes.size());
-    preparePipelineBuffers(frame.width, frame.height, pipelines);
+    // The buffers come as one set when any is written: the kernels find them in their sources by
+    // position, effectOutput first.
+    if (pipelineWritesItsBuffers(definition)) {
+        const std::int32_t pipelines =
+            definition.processes.empty() ? 1 : static_cast<std::int32_t>(definition.processes.size());
+        preparePipelineBuffers(frame.width, frame.height, pipelines);
+    }
     if (!definition.accumulationBuffers.empty() && frame.fullScale) prepareAccumulationBuffers(frame);
     prepareDeviceBuffers(args, frame);
     prepareInputTextures(args, frame);

@@ -48,17 +48,15 @@ void RenderBufferManager::reset() {
     width = height = passCount = 0;
     bufferBytes = 0;
     initialized = false;
-    linearA = linearB = nullptr;
     textureA = textureB = 0;
     surfaceA = surfaceB = 0;
     arrayA = arrayB = nullptr;
-    allocator = nullptr;
     matte = MatteInjectionCache {};
 }
 
 bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, const void* dstImgBuffer,
-                                     int newPassCount, const GPUBufferAllocator* newAllocator) {
-    if (initialized && width == newWidth && height == newHeight && allocator == newAllocator) {
+                                     int newPassCount) {
+    if (initialized && width == newWidth && height == newHeight) {
         if (passCount == newPassCount) {
             logger().log(LOG_DEBUG, "RenderBufferManager: Reusing existing buffers (%dx%d)", width, height);
         } else {
@@ -75,7 +73,6 @@ bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, 
     }
 
     ++metrics.inits;
-    allocator = newAllocator;
     if (metrics.lastBuffer.exchange(dstImgBuffer) != dstImgBuffer) ++metrics.bufferChanges;
     const long long second = wallClockSecond();
     const long long previous = metrics.lastSecond.exchange(second);
@@ -100,40 +97,11 @@ bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, 
         ++metrics.failures;
         width = height = passCount = 0;
         bufferBytes = 0;
-        allocator = nullptr;
         return false;
     }
     initialized = true;
     logger().log(LOG_INFO, "RenderBufferManager: CUDA buffers initialized successfully");
     return true;
-}
-
-void* RenderBufferManager::allocateLinear(const char* name) {
-    if (allocator != nullptr && allocator->allocate != nullptr) {
-        void* pointer = allocator->allocate(bufferBytes, allocator->userData);
-        if (pointer == nullptr) {
-            logger().log(LOG_ERROR, "Failed to allocate %s via GPUBufferAllocator (%zu bytes)", name,
-                         static_cast<std::size_t>(bufferBytes));
-        }
-        return pointer;
-    }
-    void* pointer = nullptr;
-    const cudaError_t status = cudaMalloc(&pointer, bufferBytes);
-    if (status != cudaSuccess) {
-        cudaGetLastError();
-        logger().log(LOG_ERROR, "Failed to allocate %s: %s", name, cudaGetErrorString(status));
-        return nullptr;
-    }
-    return pointer;
-}
-
-void RenderBufferManager::freeLinear(void* pointer) {
-    if (pointer == nullptr) return;
-    if (allocator != nullptr && allocator->free != nullptr) {
-        allocator->free(pointer, allocator->userData);
-    } else {
-        cudaFree(pointer);
-    }
 }
 
 bool RenderBufferManager::allocatePingPongBuffers() {
@@ -144,13 +112,6 @@ bool RenderBufferManager::allocatePingPongBuffers() {
             if (!keep) owner.releasePingPongBuffers();
         }
     } partial {*this};
-
-    linearA = allocateLinear("bufferA");
-    if (linearA == nullptr) return false;
-    linearB = allocateLinear("bufferB");
-    if (linearB == nullptr) return false;
-    logger().log(LOG_INFO, "RenderBufferManager: Allocated both ping-pong buffers (%.2f MB each, %.2f MB total)",
-                 toMB(bufferBytes), toMB(bufferBytes * 2));
 
     if (logFailure(allocateFloat4Array(&arrayA, width, height, true), "Failed to allocate CUDA array A: %s")) return false;
     if (logFailure(allocateFloat4Array(&arrayB, width, height, true), "Failed to allocate CUDA array B: %s")) return false;
@@ -174,12 +135,9 @@ void RenderBufferManager::releasePingPongBuffers() {
     if (surfaceB != 0) cudaDestroySurfaceObject(surfaceB);
     if (arrayA != nullptr) cudaFreeArray(arrayA);
     if (arrayB != nullptr) cudaFreeArray(arrayB);
-    freeLinear(linearA);
-    freeLinear(linearB);
     textureA = textureB = 0;
     surfaceA = surfaceB = 0;
     arrayA = arrayB = nullptr;
-    linearA = linearB = nullptr;
     cudaGetLastError();
     logger().log(LOG_DEBUG, "RenderBufferManager CUDA: Cleaned up");
 }
@@ -252,13 +210,14 @@ bool RenderBufferManager::copyFinalResult(cudaStream_t stream, int finalPassCoun
 
 bool RenderBufferManager::applyFinalProcessing(cudaStream_t stream, const SystemParameters& system,
                                                const FinalBlendSource* source, void* destination, int finalWidth,
-                                               int finalHeight, int destinationPitch, const AudioMonitorParams* monitor) {
+                                               int finalHeight, int destinationPitch, const AudioMonitorParams* monitor,
+                                               FinalProcessingScratch& scratch) {
     if (!initialized && (monitor == nullptr || monitor->shown == 0)) {
         logger().log(LOG_ERROR, "RenderBufferManager not initialized for final processing");
         return false;
     }
     return ::applyFinalProcessing(stream, system, source, destination, finalWidth, finalHeight, destinationPitch,
-                                  monitor);
+                                  monitor, &scratch);
 }
 
 cudaTextureObject_t RenderBufferManager::applyMatteInjection(cudaStream_t stream, cudaTextureObject_t sourceTexture,
@@ -276,7 +235,6 @@ void RenderBufferManager::releaseBuffers() {
     releasePingPongBuffers();
     width = height = 0;
     bufferBytes = 0;
-    allocator = nullptr;
     initialized = false;
     logger().log(LOG_DEBUG, "RenderBufferManager: CUDA buffers cleaned up");
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The GPU working set of one pipeline run at one output size: two float4 arrays A and B, each
 // with a texture and a surface, used ping-pong between the passes (pass n reads what pass n-1
-// wrote), two linear frame buffers, and the matte-injection cache. The instance's buffer pool
-// keeps one manager per host output buffer.
+// wrote), and the matte-injection cache. The passes read and write only the arrays, so a set
+// holds two frames (three with a matte cache). The instance's buffer pool keeps one manager per
+// host output buffer.
 //
 // Ping-pong rule: pass 0 has no input texture; an odd pass reads A, an even pass above 0 reads
 // B; an even pass writes A, an odd pass writes B. The result of n passes is in A when n is odd,
@@ -14,13 +15,6 @@
 #include "orvix_cuda.h"
 #include "render/FinalProcessing.h"
 
-// Where a manager's linear buffers come from, when not from cudaMalloc.
-struct GPUBufferAllocator {
-    void* (*allocate)(std::size_t bytes, void* userData) = nullptr;
-    void (*free)(void* pointer, void* userData) = nullptr;
-    void* userData = nullptr;
-};
-
 class RenderBufferManager {
 public:
     RenderBufferManager();
@@ -28,10 +22,9 @@ public:
     RenderBufferManager(const RenderBufferManager&) = delete;
     RenderBufferManager& operator=(const RenderBufferManager&) = delete;
 
-    // Makes the ping-pong set for width x height, or keeps it when size and allocator are the
-    // same (whatever the pass count). False after undoing partial work when an allocation fails.
-    bool initialize(int width, int height, cudaStream_t stream, const void* dstImgBuffer, int passCount,
-                    const GPUBufferAllocator* allocator = nullptr);
+    // Makes the ping-pong set for width x height, or keeps it when the size is the same
+    // (whatever the pass count). False after undoing partial work when an allocation fails.
+    bool initialize(int width, int height, cudaStream_t stream, const void* dstImgBuffer, int passCount);
 
     cudaTextureObject_t getInputTexture(int pass) const;
     cudaSurfaceObject_t getOutputSurface(int pass) const;
@@ -39,9 +32,10 @@ public:
     // Copies the last pass's array into `dst` (host or device memory, rows `dstPitch` apart).
     bool copyFinalResult(cudaStream_t stream, int passCount, void* dst, int width, int height, int dstPitch);
 
+    // Final processing in place on `destination`, in the caller's `scratch` arrays.
     bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, const FinalBlendSource* source,
                               void* destination, int width, int height, int destinationPitch,
-                              const AudioMonitorParams* monitor);
+                              const AudioMonitorParams* monitor, FinalProcessingScratch& scratch);
     cudaTextureObject_t applyMatteInjection(cudaStream_t stream, cudaTextureObject_t sourceTexture,
                                             cudaTextureObject_t matteTexture, int mode);
 
@@ -64,23 +58,18 @@ private:
     void reset();
     bool allocatePingPongBuffers();
     void releasePingPongBuffers();
-    void* allocateLinear(const char* name);
-    void freeLinear(void* pointer);
 
     int32_t width = 0;
     int32_t height = 0;
     int32_t passCount = 0;
     uint64_t bufferBytes = 0;
     bool initialized = false;
-    void* linearA = nullptr;
-    void* linearB = nullptr;
     cudaTextureObject_t textureA = 0;
     cudaTextureObject_t textureB = 0;
     cudaSurfaceObject_t surfaceA = 0;
     cudaSurfaceObject_t surfaceB = 0;
     cudaArray_t arrayA = nullptr;
     cudaArray_t arrayB = nullptr;
-    const GPUBufferAllocator* allocator = nullptr;   // not owned
     MatteInjectionCache matte;
     void* tapTable = nullptr;
 };

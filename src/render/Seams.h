@@ -15,6 +15,9 @@ std::shared_ptr<AudioDataCache> loadAudioAnalysis(const std::string& analysisPat
 // The cache holds a complete analysis.
 bool isAudioAnalysisLoaded(const AudioDataCache& cache);
 
+// What "audio_status" says once an analysis is loaded ("Loaded: ...").
+std::string loadedAnalysisStatus(const AudioDataCache& cache);
+
 // The analysis file written beside an audio file: the text before the last '.' of the whole
 // path (the whole path when it has none) followed by ".quillon_audio".
 std::string getSidecarPath(const std::string& audioPath);

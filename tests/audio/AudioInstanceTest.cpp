@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "InstanceTestSupport.h"
 #include "audio/AnalysisProgram.h"
@@ -63,6 +66,37 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // Renders until the status starts with one of `prefixes` (or a generous time has passed).
+    bool renderUntilAnyStatus(const std::vector<std::string>& prefixes) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            EXPECT_EQ(instance->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+            for (const std::string& prefix : prefixes) {
+                if (status().rfind(prefix, 0) == 0) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // How often the fake program was started for `audio` (it notes every start beside it).
+    static int launches(const std::string& audio) {
+        const std::string noted = audio_test::readFile(audio + ".launches");
+        int count = 0;
+        for (std::size_t at = noted.find("launched"); at != std::string::npos; at = noted.find("launched", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // Renders for a while, as a host playing the timeline does.
+    void renderSomeFrames() {
+        for (int frame = 0; frame < 20; ++frame) {
+            ASSERT_EQ(instance->renderFrame(instancetest::atTime(1 + frame)), kOfxStatOK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     audio_test::ScratchFolder folder;
@@ -154,4 +188,101 @@ TEST_F(AudioInstance, RendersAndParameterChangesAtOnceShareTheAnalysisState) {
     renderer.join();
     EXPECT_EQ(failures.load(), 0);
     ASSERT_TRUE(renderUntilStatus("Loaded: "));
+}
+
+// A choice starts one run, and a run that leaves no usable analysis is not started again for
+// the same file until the user chooses it again or asks for a new analysis.
+TEST_F(AudioInstance, OneChoiceStartsOneRun) {
+    struct Case {
+        const char* what;
+        const char* directives;
+        const char* endStatus;
+    };
+    const Case cases[] = {
+        {"success", "write json\nexit 0\n", "Loaded: "},
+        {"nonzero exit", "print cannot decode\nexit 2\n", "Analysis failed"},
+        {"exit 0 without an analysis", "exit 0\n", "Audio analysis unreadable: "},
+        {"exit 0 with a corrupt analysis", "write badcrc\nexit 0\n", "Audio analysis unreadable: "},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string song = file("choice" + std::to_string(index++) + ".wav", c.directives);
+        ASSERT_EQ(instance->userEdit("audio_file", std::string()), kOfxStatOK);  // nothing loaded
+        ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_TRUE(renderUntilStatus(c.endStatus)) << status();
+        renderSomeFrames();
+        EXPECT_EQ(launches(song), 1);
+    }
+
+    // Choosing the file again, or asking for a new analysis, starts one more run each.
+    const std::string song = file("again.wav", "exit 2\n");
+    ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+    ASSERT_TRUE(renderUntilStatus("Analysis failed"));
+    for (int expected : {2, 3}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker ends after its report
+        instance->setValue("audio_status", std::string());
+        if (expected == 2) {
+            ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        } else {
+            ASSERT_EQ(instance->pressButton("analyze_audio"), kOfxStatOK);
+        }
+        ASSERT_TRUE(renderUntilStatus("Analysis failed"));
+        renderSomeFrames();
+        EXPECT_EQ(launches(song), expected);
+    }
+}
+
+// A successful load on the main thread replaces an earlier error in the status.
+TEST_F(AudioInstance, TheStatusAfterAFailedThenAGoodLoadSaysLoaded) {
+    file("bad.quillon_audio", "ZPK1 but not really a sidecar");
+    const std::string badSong = file("bad.wav", "exit 9\n");
+    const std::string good = file("good.json", kAnalysis);
+    ASSERT_EQ(instance->userEdit("audio_file", badSong), kOfxStatOK);
+    EXPECT_EQ(status().rfind("Audio analysis unreadable: ", 0), 0u) << status();
+    ASSERT_EQ(instance->userEdit("audio_file", good), kOfxStatOK);
+    EXPECT_EQ(status(), "Loaded: 2 stems x 3 channels, 0.4s");
+}
+
+// A FIFO where the audio file or its analysis should be never holds the host: every check opens
+// without blocking and takes regular files only.
+TEST_F(AudioInstance, AFifoAsTheAudioFileOrItsAnalysisReturnsPromptly) {
+    struct Case {
+        const char* what;
+        std::string audio;  // the audio file chosen
+        std::string fifo;   // the path made a FIFO
+        bool choose;        // through the parameter change (else picked up by a render)
+        const char* status;
+    };
+    const std::string sidecarSong = file("beside_fifo.wav", "exit 3\n");
+    const std::string sidecarSong2 = file("beside_fifo2.wav", "exit 3\n");
+    const Case cases[] = {
+        {"audio file, chosen", folder.file("fifo_a.wav"), folder.file("fifo_a.wav"), true,
+         "Audio file refused: not a regular file: "},
+        {"audio file, at render", folder.file("fifo_b.wav"), folder.file("fifo_b.wav"), false, "Audio file not found: "},
+        // The render first: the run it starts must not be in progress when a render looks.
+        {"analysis beside, at render", sidecarSong2, folder.file("beside_fifo2.quillon_audio"), false, nullptr},
+        {"analysis beside, chosen", sidecarSong, folder.file("beside_fifo.quillon_audio"), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!audio_test::makeFifo(c.fifo)) GTEST_SKIP() << "no FIFOs on this system";
+        std::future<void> done = std::async(std::launch::async, [&]() {
+            if (c.choose) {
+                EXPECT_EQ(instance->userEdit("audio_file", c.audio), kOfxStatOK);
+            } else {
+                instance->setValue("audio_file", c.audio);
+                EXPECT_EQ(instance->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+            }
+        });
+        const bool prompt = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(prompt) << "blocked on the FIFO";
+        // A blocked check is let go, so the test ends either way.
+        while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            audio_test::releaseFifoReaders(c.fifo);
+        }
+        if (c.status != nullptr && prompt) {
+            EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -175,6 +176,38 @@ TEST_F(AnalysisRunner, AProgramThatCannotBeStartedFailsTheRun) {
     EXPECT_FALSE(reports.waitForCompletion());
     waitUntilIdle(runner);
     EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: CreateProcess failed (error "), std::string::npos);
+}
+
+// Looking for the program never blocks: a FIFO in its place is no program.
+TEST_F(AnalysisRunner, AFifoWhereTheProgramShouldBeCountsAsNotInstalled) {
+    const std::string program = analysisProgramLocation();
+    std::remove(program.c_str());
+    if (!audio_test::makeFifo(program)) GTEST_SKIP() << "no FIFOs on this system";
+    std::future<bool> installed = std::async(std::launch::async, [] { return AudioToolManager::isToolInstalled(); });
+    const bool prompt = installed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "blocked on the FIFO";
+    while (installed.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        audio_test::releaseFifoReaders(program);
+    }
+    EXPECT_FALSE(installed.get());
+}
+
+// Told apart by what failed, not by how the system words it.
+TEST_F(AnalysisRunner, APipeThatCannotBeCreatedFailsTheRunWithItsOwnMessage) {
+    const std::string song = audioFile("scarce.wav", "pid\n");
+    Reports reports;
+    AudioToolManager runner;
+    {
+        audio_test::OneDescriptorLeft scarce;
+        if (!scarce.active()) GTEST_SKIP() << "descriptors cannot be made scarce here";
+        runner.start(song, "", reports.progress(), reports.completion());
+        EXPECT_FALSE(reports.waitForCompletion());
+        waitUntilIdle(runner);
+    }
+    const std::string log = audio_test::logText();
+    EXPECT_NE(log.find("[ERROR] AudioToolManager: Failed to create pipe"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CreateProcess failed"), std::string::npos);
+    EXPECT_EQ(readFile(song + ".pid"), "");
 }
 
 TEST_F(AnalysisRunner, EachCallerHandsTheProgramItsArguments) {

@@ -3,6 +3,7 @@
 // top) reads row y = H x (1 - ny).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,11 +27,12 @@ struct Rgba {
 class MonitorFrame {
 public:
     explicit MonitorFrame(Rgba fill = {0.8f, 0.6f, 0.4f, 0.5f}) : pixels(kWidth * kHeight, fill) {}
-    bool process(const AudioMonitorParams& monitor) {
+    bool process(const AudioMonitorParams& monitor, bool premultiply = false) {
         SystemParameters system {};
         system.width = kWidth;
         system.height = kHeight;
         system.globalBlend = 1.0f;
+        system.premultiply = premultiply ? 1 : 0;
         PinnedCache::FrameScope scope;
         return applyFinalProcessing(nullptr, system, nullptr, pixels.data(), kWidth, kHeight, kWidth * 16, &monitor);
     }
@@ -75,6 +77,43 @@ TEST(AudioMonitorKernel, BackdropIsBlackOrTheDimmedImageAndAlphaIsOpaqueEverywhe
     // The separators lie over both backdrops.
     expectColour(dim.atN(0.5f, 0.235f), 0.18f, 0.18f, 0.18f, "upper separator");
     expectColour(black.atN(0.5f, 0.655f), 0.18f, 0.18f, 0.18f, "lower separator");
+}
+
+// Premultiplication must not reach into what the visualiser and the progress panel draw: their
+// colours stay whole and opaque whatever alpha the image had, including an output buffer nothing
+// wrote (the effect is skipped under a black backdrop). Only the dimmed image keeps its alpha.
+TEST(AudioMonitorKernel, PremultiplicationLeavesWhatTheDrawingStagesDrawWhole) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        Rgba fill;
+        bool dimmed;
+    } cases[] = {
+        {"opaque, dimmed", {0.8f, 0.6f, 0.4f, 1.0f}, true},
+        {"opaque, black backdrop", {0.8f, 0.6f, 0.4f, 1.0f}, false},
+        {"part transparent, dimmed", {0.8f, 0.6f, 0.4f, 0.4f}, true},
+        {"part transparent, black backdrop", {0.8f, 0.6f, 0.4f, 0.4f}, false},
+        {"unwritten buffer, black backdrop", {nan, nan, nan, nan}, false},
+        {"transparent buffer, black backdrop", {0.0f, 0.0f, 0.0f, 0.0f}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioMonitorParams m = shownMonitor();
+        m.dimmed = c.dimmed ? 1 : 0;
+        m.stemCount = 1;
+        m.stemLevels[0] = 1.0f;
+        m.analysisRunning = 1;
+        m.progressCurrent = 3;
+        m.progressTotal = 10;
+        MonitorFrame frame(c.fill);
+        ASSERT_TRUE(frame.process(m, true));
+        expectColour(frame.atN(0.5f, 0.235f), 0.18f, 0.18f, 0.18f, "separator");
+        expectColour(frame.atN(0.12f, 0.15f), 0.65f, 0.65f, 0.65f, "selected stem's bar");
+        expectColour(frame.at(163, 34), 0.3f, 0.8f, 0.4f, "progress bar, filled");
+        const float dim = c.dimmed ? 0.18f * c.fill.a : 0.0f;
+        expectColour(frame.atN(0.975f, 0.5f), 0.8f * dim, 0.6f * dim, 0.4f * dim, "backdrop");
+        for (const Rgba& p : frame.pixels) ASSERT_EQ(p.a, 1.0f);
+    }
 }
 
 TEST(AudioMonitorKernel, StemStripFromTheTopOfTheImage) {
@@ -159,11 +198,11 @@ TEST(AudioMonitorKernel, ProgressBarFillsToTheCurrentShareOfTheWidth) {
     // The panel itself darkens the image.
     expectColour(frame.atN(0.26f, 0.9f), 0.8f * 0.3f, 0.6f * 0.3f, 0.4f * 0.3f, "panel");
 
-    // "3 10" in 10-row text centred on x 200: 7-pixel advance, 27 wide from x 187; the panel
-    // keeps rows 24 to 28 of it.
+    // "3 10" in 10-row text centred on x 200: 7-pixel advance, 27 wide from x 187, rows 19 to
+    // 28.
     auto greyIn = [&](int left) {
         int count = 0;
-        for (int yy = 24; yy <= 28; ++yy)
+        for (int yy = 19; yy <= 28; ++yy)
             for (int x = left; x < left + 6; ++x)
                 if (std::fabs(frame.at(x, yy).r - 0.6f) < 1e-6f) ++count;
         return count;
@@ -172,6 +211,47 @@ TEST(AudioMonitorKernel, ProgressBarFillsToTheCurrentShareOfTheWidth) {
     EXPECT_EQ(greyIn(194), 0) << "blank";
     EXPECT_GT(greyIn(201), 0) << "1";
     EXPECT_GT(greyIn(208), 0) << "0";
+}
+
+// The progress numbers hang from ny 0.905 in rows of at least 0.022 of the height: the panel's
+// darkening must reach below them at every size, so that no row of a digit is cut off.
+TEST(AudioMonitorKernel, TheProgressPanelHoldsItsNumbersWhole) {
+    const float4 image = make_float4(0.8f, 0.6f, 0.4f, 0.5f);
+    for (const int height : {200, 300, 720, 1080, 2160}) {
+        SCOPED_TRACE(height);
+        const int width = height * 16 / 9;
+        AudioMonitorParams m {};
+        m.analysisRunning = 1;
+        m.progressCurrent = 42;
+        m.progressTotal = 87;
+        const int titleRows = std::max(static_cast<int>(static_cast<float>(height) * 0.03f), 14);
+        const MonitorTextSize numbers = monitorTextSize(std::max(3 * titleRows / 4, 10));
+        const int topRow = static_cast<int>(static_cast<float>(height) * (1.0f - 0.905f));
+        int digitPixels = 0;
+        int lowestDigitRow = topRow;
+        for (int y = topRow - numbers.rows + 1; y <= topRow; ++y) {
+            for (int x = width / 4 + 1; x < width * 3 / 4; ++x) {
+                const float4 out = finalProcessPixel(image, false, image, 0, 1.0f, x, y, width, height, m);
+                ASSERT_EQ(out.w, 1.0f) << x << "," << y << ": outside the panel";
+                if (monitorTextHit("42 87", 5, 0.5f, 0.905f, numbers, x, y, width, height)) {
+                    ASSERT_EQ(out.x, 0.6f) << x << "," << y;
+                    ++digitPixels;
+                    lowestDigitRow = std::min(lowestDigitRow, y);
+                } else {
+                    ASSERT_EQ(out.x, 0.8f * 0.3f) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(digitPixels, 0);
+        // The digits' lowest drawn row is their glyphs' row 10 of 12.
+        EXPECT_LE(topRow - lowestDigitRow, numbers.rows * 11 / 12);
+        EXPECT_GE(topRow - lowestDigitRow, numbers.rows * 10 / 12 - 1);
+        // Nothing else moved: above the panel and beside it the image is untouched.
+        const float4 above = finalProcessPixel(image, false, image, 0, 1.0f, width / 2, height * 19 / 100, width, height, m);
+        EXPECT_EQ(above.w, 0.5f);
+        const float4 beside = finalProcessPixel(image, false, image, 0, 1.0f, width / 5, topRow, width, height, m);
+        EXPECT_EQ(beside.w, 0.5f);
+    }
 }
 
 TEST(AudioMonitorKernel, NothingShownAndNothingRunningLeavesEveryBitAlone) {

@@ -151,4 +151,39 @@ TEST(RoutedRender, AVisualiserFrameWhoseMemoryCannotBeLocatedFails) {
     EXPECT_EQ(instance->renderFrame(request), kOfxStatOK) << "the next frame renders again";
 }
 
+// "Premultiply Output" multiplies the image by its alpha, not the visualiser drawn over it: the
+// panels keep their colours and the frame is opaque, whether the effect ran (dimmed backdrop) or
+// was skipped and left the output as the host handed it over.
+TEST(RoutedRender, PremultipliedOutputLeavesTheVisualiserWhole) {
+    audiohost::useAnalysisProgram(true);
+    auto loaded = audiohost::load(AUDIO_FILTER_BUNDLE, HostConfig::flame(), audiohost::kFilter);
+    EffectInstance& instance = *loaded.instance;
+    instance.setValue("audio_show_monitor", 1.0);
+    instance.setValue("_premultiply_output", 1.0);
+    const struct {
+        float alpha;
+        bool dimmed;
+    } cases[] = {{1.0f, false}, {1.0f, true}, {0.4f, false}, {0.4f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source alpha " << c.alpha << (c.dimmed ? ", dimmed" : ", black"));
+        instance.setInputImage("Source", audiohost::solid(400, 300, 0.8f, 0.6f, 0.4f, c.alpha));
+        instance.setValue("audio_show_dimmed_effect", c.dimmed ? 1.0 : 0.0);
+        RenderRequest request;
+        ASSERT_EQ(instance.renderFrame(request), kOfxStatOK);
+        const HostImage& frame = instance.output();
+        // The upper separator (ny 0.235) and, beside the panels, the backdrop.
+        const RGBA& separator = frame.at(200, 229);
+        EXPECT_NEAR(separator.r, 0.18f, 1e-6);
+        EXPECT_NEAR(separator.b, 0.18f, 1e-6);
+        const RGBA& backdrop = frame.at(395, 150);
+        const float dim = c.dimmed ? 0.18f * c.alpha : 0.0f;
+        EXPECT_NEAR(backdrop.r, 0.8f * dim, 1e-6);
+        EXPECT_NEAR(backdrop.b, 0.4f * dim, 1e-6);
+        int transparent = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) transparent += frame.at(x, y).a != 1.0f;
+        EXPECT_EQ(transparent, 0);
+    }
+}
+
 }  // namespace

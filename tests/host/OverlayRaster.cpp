@@ -45,6 +45,26 @@ void segment(HostImage& image, const Pen& pen, OfxPointD a, OfxPointD b) {
   }
 }
 
+// The draw suite's rectangle primitive is filled: every pixel whose centre lies within the
+// corners' box, in whichever order the corners come.
+void filledRectangle(HostImage& image, const Pen& pen, OfxPointD c1, OfxPointD c2) {
+  if (!std::isfinite(c1.x) || !std::isfinite(c1.y) || !std::isfinite(c2.x) || !std::isfinite(c2.y)) return;
+  const OfxRectI b = image.bounds();
+  // Clamped to the image before the conversion, so far-off corners stay well defined.
+  auto first = [](double edge, int low, int high) {
+    return static_cast<int>(std::clamp(std::ceil(edge - 0.5), double(low), double(high)));
+  };
+  auto last = [](double edge, int low, int high) {
+    return static_cast<int>(std::clamp(std::floor(edge - 0.5), double(low) - 1.0, double(high)));
+  };
+  const int x0 = first(std::min(c1.x, c2.x), b.x1, b.x2);
+  const int x1 = last(std::max(c1.x, c2.x), b.x1, b.x2 - 1);
+  const int y0 = first(std::min(c1.y, c2.y), b.y1, b.y2);
+  const int y1 = last(std::max(c1.y, c2.y), b.y1, b.y2 - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) blend(image, x, y, pen.colour);
+}
+
 void ellipse(HostImage& image, const Pen& pen, OfxPointD c1, OfxPointD c2) {
   const double cx = (c1.x + c2.x) / 2, cy = (c1.y + c2.y) / 2;
   const double rx = std::fabs(c2.x - c1.x) / 2, ry = std::fabs(c2.y - c1.y) / 2;
@@ -89,13 +109,7 @@ void rasteriseDrawCalls(HostImage& image, const std::vector<DrawCall>& calls) {
             if (call.primitive != kOfxDrawPrimitiveLineStrip && p.size() > 2) segment(image, pen, p.back(), p.front());
             break;
           case kOfxDrawPrimitiveRectangle:
-            if (p.size() == 2) {
-              const OfxPointD a = p[0], c = p[1], b{c.x, a.y}, d{a.x, c.y};
-              segment(image, pen, a, b);
-              segment(image, pen, b, c);
-              segment(image, pen, c, d);
-              segment(image, pen, d, a);
-            }
+            if (p.size() == 2) filledRectangle(image, pen, p[0], p[1]);
             break;
           case kOfxDrawPrimitiveEllipse:
             if (p.size() == 2) ellipse(image, pen, p[0], p[1]);

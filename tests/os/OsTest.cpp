@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -159,6 +160,37 @@ TEST(OsProcess, ArgumentsArriveIntact) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+TEST(OsProcess, StandardErrorJoinsThePipeUnlessOnlyStandardOutputIsAskedFor) {
+    struct Case {
+        ChildOutput output;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {ChildOutput::StdoutAndStderr, {"notice", "/chosen"}},
+        {ChildOutput::StdoutOnly, {"/chosen"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto child = ChildProcess::start(ORVIX_TEST_CHILD, {"err", "notice", "out", "/chosen"}, &error, c.output);
+        ASSERT_TRUE(child) << error;
+        std::vector<std::string> lines;
+        for (std::string line; child->readLine(line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(child->wait(), 0);
+    }
+}
+
+#if !defined(_WIN32)
+// The dialog program's GTK notices go to standard error and must never become the chosen path.
+TEST(OsDialog, TheChosenPathComesFromTheDialogsStandardOutputOnly) {
+    TempFolder temp;
+    std::filesystem::create_symlink(ORVIX_TEST_CHILD, joinPath(temp.path, "zenity"));
+    const ScopedEnv path("PATH", temp.path + ":" + getEnv("PATH"));
+    const ScopedEnv choice("ORVIX_TEST_DIALOG_CHOICE", "/music/song one.wav");
+    EXPECT_EQ(openFileDialog("Select Audio File", {"*.wav"}, "Audio Files (wav)"), "/music/song one.wav");
+}
+#endif
+
 TEST(OsProcess, MissingProgramFailsWithMessage) {
     TempFolder temp;
     std::string error;
@@ -250,6 +282,26 @@ TEST(OsWindows, DriveRootsAndExistingPrefixesAreNotCreatedAgain) {
     EXPECT_TRUE(createDirectories(drive + "\\"));
     EXPECT_TRUE(createDirectories(joinPath(temp.path, "a\\b/c\\")));
     EXPECT_TRUE(isDirectory(joinPath(temp.path, "a\\b\\c")));
+}
+
+// A profile folder on a network share (\\server\share\...) or in the long-path form (\\?\...)
+// starts with prefixes that can never be created ("\\server", "\\?"): they must not stop the
+// folders after them. The long form takes the same road and needs no server.
+TEST(OsWindows, FoldersBehindUncreatablePrefixesAreCreated) {
+    TempFolder temp;
+    std::string local = temp.path;
+    std::replace(local.begin(), local.end(), '/', '\\');  // the long form takes backslashes only
+    const std::string longForm = "\\\\?\\" + local;
+    ASSERT_TRUE(isDirectory(longForm)) << longForm;
+
+    const std::string nested = longForm + "\\devezuzedi\\presets\\ZELK Orvix Veil";
+    EXPECT_TRUE(createDirectories(nested)) << nested;
+    EXPECT_TRUE(isDirectory(joinPath(local, "devezuzedi\\presets\\ZELK Orvix Veil")));
+    EXPECT_TRUE(createDirectories(nested)) << "an existing folder is success";
+
+    // Ignoring the prefixes' failures must not turn a real failure into success.
+    writeFile(joinPath(local, "plain.txt"), "a file, not a folder");
+    EXPECT_FALSE(createDirectories(longForm + "\\plain.txt\\below"));
 }
 #endif
 

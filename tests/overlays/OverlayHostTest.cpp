@@ -216,19 +216,41 @@ TEST(OverlayInteract, LostFocusOrADestroyedInteractClosesTheOpenDrag)
     }
 }
 
-// Without the draw suite nothing is drawn, but the first draw still builds the manager.
+// Without the draw suite nothing is drawn, but the first draw still builds the manager. Handles
+// nobody can see take no drags: pens pass back to the host and nothing changes; tap keys still
+// work.
 TEST(OverlayInteract, AHostWithoutTheDrawSuite)
 {
     HostConfig config = overlayHost();
     config.offerDrawSuite = false;
-    Session s = Session::open(OVL_FILTER_BUNDLE, config);
-    ASSERT_NE(s.overlay, nullptr);
-    EXPECT_FALSE(s.host->overlayIsV2());
-    EXPECT_EQ(s.overlay->draw(), kOfxStatReplyDefault);
-    EXPECT_TRUE(s.overlay->drawCalls().empty());
-    EXPECT_EQ(s.overlay->penDown(400, 300), kOfxStatOK);
-    EXPECT_EQ(s.overlay->penUp(400, 300), kOfxStatOK);
-    EXPECT_TRUE(s.host->violations().empty()) << s.host->violations().describe();
+    const struct {
+        const char* bundle;
+        const char* param;
+        double x, y;  // on the handle
+    } cases[] = {
+        {OVL_FILTER_BUNDLE, "center", 400, 300},
+        {OVL_CENTER_BUNDLE, "center", 200, 450},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        Session s = Session::open(c.bundle, config);
+        ASSERT_NE(s.overlay, nullptr);
+        EXPECT_FALSE(s.host->overlayIsV2());
+        const std::vector<double> before = s.instance->values(c.param);
+        EXPECT_EQ(s.overlay->draw(), kOfxStatReplyDefault);
+        EXPECT_TRUE(s.overlay->drawCalls().empty());
+        EXPECT_EQ(s.overlay->penDown(c.x, c.y), kOfxStatReplyDefault);
+        EXPECT_EQ(s.overlay->penMotion(c.x + 60, c.y + 40), kOfxStatReplyDefault);
+        EXPECT_EQ(s.overlay->penUp(c.x + 60, c.y + 40), kOfxStatReplyDefault);
+        EXPECT_EQ(s.instance->values(c.param), before);
+        EXPECT_TRUE(s.instance->undoBlocks().empty());
+        EXPECT_TRUE(s.host->violations().empty()) << s.host->violations().describe();
+    }
+    Session audio = Session::open(OVL_AUDIO_BUNDLE, config);
+    ASSERT_NE(audio.overlay, nullptr);
+    EXPECT_EQ(audio.overlay->draw(), kOfxStatReplyDefault);
+    EXPECT_EQ(audio.overlay->keyDown('1'), kOfxStatOK);
+    EXPECT_EQ(audio.overlay->keyUp('1'), kOfxStatOK);
 }
 
 // The transition context has no "Source": the outgoing clip gives the frame, with its origin; then

@@ -54,6 +54,13 @@ std::vector<OverlayDefinition> everyKind()
     return list;
 }
 
+// What the host does before the user can point at a handle: draw it.
+bool drawOnce(OverlayManager& manager)
+{
+    RecordingSurface surface;
+    return manager.draw(surface, OFX::OverlayDrawEvent{});
+}
+
 }  // namespace
 
 TEST(OverlayManager, BuildsOneOverlayPerKindAndNoneForAQualifier)
@@ -91,6 +98,7 @@ TEST(OverlayManager, TheLastDefinedOverlayTakesAnOverlappingPenDown)
     host.doubles2D["a"] = {0.5, 0.5};
     host.doubles2D["b"] = {0.505, 0.5};
     OverlayManager manager(&host, {pointAt("a"), pointAt("b")}, OverlayCoordinates::UV);
+    ASSERT_TRUE(drawOnce(manager));
     ASSERT_TRUE(manager.penDown(pen(965, 540)));
     EXPECT_EQ(manager.activeOverlay(), manager.overlay(1));
     EXPECT_EQ(host.labels(), std::vector<std::string>{"Drag b"});
@@ -123,6 +131,8 @@ TEST(OverlayManager, ShowOverlaysOffHidesAndStopsHandling)
     host.bools["show_overlays"] = true;
     EXPECT_TRUE(manager.draw(surface, OFX::OverlayDrawEvent{}));
     EXPECT_FALSE(surface.calls.empty());
+    EXPECT_TRUE(manager.penDown(pen(960, 540)));
+    EXPECT_TRUE(manager.penUp(pen(960, 540)));
 
     host.bools.erase("show_overlays");  // hosts without the toggle show overlays
     EXPECT_TRUE(manager.overlaysVisible(0));
@@ -197,6 +207,12 @@ TEST(OverlayManager, EveryWayADragEndsClosesItsUndoBlockOnce)
              EXPECT_TRUE(m.penUp(pen(960, 540)));
          }},
         {"focus lost", [](OverlayManager& m, FakeParamHost&) { m.endActiveDrag(); m.endActiveDrag(); }},
+        {"a draw the interact could not make, then motion",
+         [](OverlayManager& m, FakeParamHost&) {
+             m.drawSkipped();
+             EXPECT_FALSE(m.penMotion(pen(960, 600)));
+             EXPECT_FALSE(m.penUp(pen(960, 600)));
+         }},
     };
     for (const auto& c : cases) {
         FakeParamHost host;
@@ -204,6 +220,7 @@ TEST(OverlayManager, EveryWayADragEndsClosesItsUndoBlockOnce)
         host.bools["show_overlays"] = true;
         {
             OverlayManager manager(&host, {sliderOn("level", "level < 0.9")}, OverlayCoordinates::UV);
+            ASSERT_TRUE(drawOnce(manager)) << c.what;
             ASSERT_TRUE(manager.penDown(pen(960, 540))) << c.what;
             ASSERT_TRUE(manager.penMotion(pen(960, 560))) << c.what;
             c.end(manager, host);
@@ -222,12 +239,49 @@ TEST(OverlayManager, DestroyingTheManagerMidDragClosesTheBlock)
     host.doubles["level"] = 0.5;
     {
         OverlayManager manager(&host, {sliderOn("level")}, OverlayCoordinates::UV);
+        ASSERT_TRUE(drawOnce(manager));
         ASSERT_TRUE(manager.penDown(pen(960, 540)));
         ASSERT_TRUE(manager.penMotion(pen(960, 560)));
         EXPECT_EQ(host.openBlocks, 1);
     }
     EXPECT_EQ(host.openBlocks, 0);
     EXPECT_EQ(host.count("end"), 1);
+}
+
+// Pens reach the overlays only after a draw that drew them: before the first draw, after a draw
+// the interact could not make (a host without the draw suite), and after a draw that gave way to
+// the visualiser or found the overlays switched off, a click on a handle changes nothing.
+TEST(OverlayManager, PensReachOnlyOverlaysTheLastDrawDrew)
+{
+    FakeParamHost host;
+    host.doubles["level"] = 0.5;
+    host.bools["show_overlays"] = true;
+    OverlayManager manager(&host, {sliderOn("level")}, OverlayCoordinates::UV);
+    auto clickAndDrag = [&manager] {
+        const bool down = manager.penDown(pen(960, 540));
+        const bool motion = manager.penMotion(pen(960, 700));
+        const bool up = manager.penUp(pen(960, 700));
+        return down && motion && up;
+    };
+    EXPECT_FALSE(manager.overlaysDrawn());
+    EXPECT_FALSE(clickAndDrag()) << "before any draw";
+    ASSERT_TRUE(drawOnce(manager));
+    manager.drawSkipped();
+    EXPECT_FALSE(manager.overlaysDrawn());
+    EXPECT_FALSE(clickAndDrag()) << "after a draw that could not be made";
+    host.bools["show_overlays"] = false;
+    EXPECT_FALSE(drawOnce(manager));
+    host.bools["show_overlays"] = true;
+    EXPECT_FALSE(clickAndDrag()) << "switched on again, not yet drawn";
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(host.doubles["level"], 0.5);
+
+    ASSERT_TRUE(drawOnce(manager));
+    EXPECT_TRUE(manager.overlaysDrawn());
+    EXPECT_TRUE(clickAndDrag());
+    EXPECT_NE(host.doubles["level"], 0.5);
+    EXPECT_EQ(host.beginCount(), 1);
+    EXPECT_EQ(host.openBlocks, 0);
 }
 
 // A long random walk of events over two overlays never unbalances the bracket.

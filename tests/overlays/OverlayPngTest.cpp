@@ -8,6 +8,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/PngFiles.h"
+#include "host/OverlayRaster.h"
 #include "os/Os.h"
 #include "render_instance/InstanceTestSupport.h"
 
@@ -61,4 +62,35 @@ TEST(OverlayCli, TheDrawnHandlesSitWhereTheParametersSay)
     EXPECT_TRUE(isRed(image.at(100, 235)));
     EXPECT_FALSE(isRed(image.at(210, 150)));
     EXPECT_FALSE(isRed(image.at(200, 160)));
+}
+
+// The draw suite's rectangle is a filled one: the PNG shows it as a host's viewer does, with the
+// colour's alpha, and the pen's line width plays no part.
+TEST(OverlayRaster, RectanglesAreFilled)
+{
+    HostImage image(40, 30);
+    image.fill(RGBA{0, 0, 0, 0});
+    DrawCall colour;
+    colour.kind = DrawCall::Kind::SetColour;
+    colour.colour = OfxRGBAColourF{1, 0, 0, 1};
+    DrawCall width;
+    width.kind = DrawCall::Kind::SetLineWidth;
+    width.lineWidth = 1.0f;
+    DrawCall rectangle;
+    rectangle.kind = DrawCall::Kind::Draw;
+    rectangle.primitive = kOfxDrawPrimitiveRectangle;
+    rectangle.points = {{30, 25}, {10, 5}};  // corners in either order
+    DrawCall tinted = colour;
+    tinted.colour = OfxRGBAColourF{0, 0, 1, 0.5f};
+    DrawCall small = rectangle;
+    small.points = {{2, 2}, {6, 4}};
+    rasteriseDrawCalls(image, {colour, width, rectangle, tinted, small});
+
+    for (const auto& inside : {std::pair{20, 15}, std::pair{11, 6}, std::pair{29, 24}})
+        EXPECT_TRUE(isRed(image.at(inside.first, inside.second))) << inside.first << "," << inside.second;
+    for (const auto& outside : {std::pair{8, 15}, std::pair{32, 15}, std::pair{20, 3}, std::pair{20, 27}})
+        EXPECT_EQ(image.at(outside.first, outside.second).a, 0.0f) << outside.first << "," << outside.second;
+    const RGBA& half = image.at(4, 3);
+    EXPECT_FLOAT_EQ(half.b, 0.5f);
+    EXPECT_FLOAT_EQ(half.a, 0.5f);
 }

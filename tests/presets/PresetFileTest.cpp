@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "PresetTestSupport.h"
 #include "core/CommaLocale.h"
@@ -179,6 +185,13 @@ TEST(PresetFile, MalformedFilesLoadWhatTheyCanAndSayWhy) {
          "[INFO] Failed to parse preset param 'd': stod argument out of range"},
         {"vector piece without a number", preset(param("v", "vec2", "1,,2")), {},
          "[INFO] Failed to parse preset param 'v': invalid stod argument"},
+        {"nan", preset(param("d", "float", "nan")), {},
+         "[ERROR] WARNING: Preset parameter 'd' has the value 'nan', which is not a finite number - skipped"},
+        {"infinity", preset(param("d", "double", "-Infinity")), {},
+         "[ERROR] WARNING: Preset parameter 'd' has the value '-Infinity', which is not a finite number - skipped"},
+        {"vector piece not finite", preset(param("v", "vec2", "1,inf") + param("w", "vec2", "1,2")),
+         {{"w", ParamValue(1.0, 2.0).toString()}},
+         "[ERROR] WARNING: Preset parameter 'v' has the value '1,inf', which is not a finite number - skipped"},
         {"later duplicate wins", preset(param("i", "int", "1") + param("i", "int", "2")), {{"i", "2"}}, ""},
         {"type names are case-sensitive", preset(param("f", "Float", "1")), {}, ""},
         {"unnamed param", preset(param("", "int", "1")), {}, ""},
@@ -222,6 +235,38 @@ TEST(PresetFile, MetaIsOptionalAndAMissingFileIsAnEmptyPreset) {
     const std::string missing = folder.file("missing.xml");
     EXPECT_TRUE(PresetManager::loadPresetFile(missing, effect, version).empty());
     EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + missing));
+}
+
+// Whatever sits in a preset folder is listed as a preset: a FIFO that nobody writes, a link to
+// an endless device, a folder, a file of any size. None may block the host or fill its memory,
+// and none is applied.
+TEST(PresetFile, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+    UnitLog log;
+    TempDir folder;
+    std::string effect, version;
+    const std::string preset = "<preset><parameters><param name='a' type='int' value='4'/></parameters></preset>";
+    const std::string atLimit = preset + std::string(PresetManager::kMaxPresetFileBytes - preset.size(), '\n');
+    writeFile(folder.file("at_limit.xml"), atLimit);
+    EXPECT_EQ(PresetManager::loadPresetFile(folder.file("at_limit.xml"), effect, version).size(), 1u);
+    const std::string over = folder.file("over.xml");
+    writeFile(over, atLimit + "\n");
+    EXPECT_TRUE(PresetManager::loadPresetFile(over, effect, version).empty());
+    EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + over + " (larger than 16777216 bytes"))
+        << log.text();
+
+    std::vector<std::string> planted = {folder.file("sub.xml")};
+    ASSERT_TRUE(orvix::os::createDirectories(planted.back()));
+#if !defined(_WIN32)
+    planted.push_back(folder.file("zero.xml"));
+    ASSERT_EQ(::symlink("/dev/zero", planted.back().c_str()), 0);
+    planted.push_back(folder.file("pipe.xml"));
+    ASSERT_EQ(::mkfifo(planted.back().c_str(), 0600), 0);
+#endif
+    for (const std::string& path : planted) {
+        EXPECT_TRUE(PresetManager::loadPresetFile(path, effect, version).empty()) << path;
+        EXPECT_TRUE(log.contains("[ERROR] Failed to load preset file: " + path + " (not a regular file)")) << path;
+    }
+    EXPECT_FALSE(log.contains("Preset loaded: " + over));
 }
 
 TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
@@ -282,3 +327,23 @@ TEST(PresetFolders, ListingSplittingAndSuffixes) {
     EXPECT_FALSE(PresetManager::endsWith("ml", ".xml"));
     EXPECT_TRUE(PresetManager::endsWith("", ""));
 }
+
+#if defined(_WIN32)
+// An application-data folder on a network share or in the long form (\\?\...): the first save
+// makes the user folder itself, no one has to make it by hand.
+TEST(PresetFolders, TheFirstSaveMakesTheUserFolderBehindALongFormPath) {
+    TempDir root;
+    std::string local = root.path;
+    std::replace(local.begin(), local.end(), '/', '\\');
+    ScopedEnv appData("APPDATA", "\\\\?\\" + local);
+    const std::string path = orvix::os::joinPath(PresetManager::getUserPresetDirectory("E"), "look.xml");
+    const PresetValueMap values = {{"strength", ParamValue(2.5)}};
+    ASSERT_TRUE(PresetManager::savePresetFile(path, "E", "1", values, typesDefinition())) << path;
+    std::string effect;
+    std::string version;
+    const PresetValueMap loaded =
+        PresetManager::loadPresetFile(orvix::os::joinPath(local, "devezuzedi\\presets\\E\\look.xml"), effect, version);
+    ASSERT_EQ(loaded.count("strength"), 1u);
+    EXPECT_EQ(loaded.at("strength").asDouble(), 2.5);
+}
+#endif

@@ -99,7 +99,7 @@ TEST(PresetLists, HostsThatFillTheListsAtDescribeAreLeftAloneDuringRender) {
     EXPECT_FALSE(host->violations().any(ViolationKind::ParamSetDuringRender)) << host->violations().describe();
 }
 
-TEST(PresetLists, LoadAndDeleteRefuseAListThatNoLongerMatchesTheFolder) {
+TEST(PresetLists, LoadAndDeleteActOnTheShownPresetAndRefuseOneThatIsGone) {
     UserPresets presets(kShippedName);
     presets.add("a", "<param name='strength' type='float' value='1'/>");
     presets.add("b", "<param name='strength' type='float' value='2'/>");
@@ -112,18 +112,22 @@ TEST(PresetLists, LoadAndDeleteRefuseAListThatNoLongerMatchesTheFolder) {
     ASSERT_NE(instance, nullptr);
     instance->setValue("strength", 9.0);
 
-    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {3.0}), kOfxStatOK);  // shows "b"
-    EXPECT_EQ(instance->doubleValue("strength"), 9.0);
-    EXPECT_EQ(log.count("[ERROR] Preset list is out of date: option 3 shows 'b'"), 1);
-    // The refresh brought the list in line with the folder.
-    EXPECT_EQ(options(*instance, "preset_list"),
-              (Options {"Select from 3 presets", ">> Load Defaults <<", "a", "aa", "b"}));
+    // Option 3 shows "b", though "aa" is now third in the folder: b is what loads.
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {3.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 2.0);
 
-    // The host keeps a stale selection: now option 4 shows "b" again, and b is what goes.
-    instance->setValue("preset_list", 4.0);
+    // A shown name whose file is gone is refused, and the list is brought in line with the folder.
+    ASSERT_TRUE(orvix::os::removeFile(presets.file("a")));
+    instance->setValue("strength", 9.0);
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 9.0);
+    EXPECT_EQ(log.count("[ERROR] Preset list is out of date: option 2 shows 'a'"), 1);
+    EXPECT_EQ(options(*instance, "preset_list"),
+              (Options {"Select from 2 presets", ">> Load Defaults <<", "aa", "b"}));
+
+    instance->setValue("preset_list", 3.0);  // "b"
     ASSERT_EQ(instance->pressButton("delete_preset"), kOfxStatOK);
     EXPECT_FALSE(exists(presets.file("b")));
-    EXPECT_TRUE(exists(presets.file("a")));
     EXPECT_TRUE(exists(presets.file("aa")));
 }
 
@@ -147,6 +151,74 @@ TEST(PresetLists, AHostThatRefusesOptionChangesNeverMakesDeleteRemoveTheNextPres
     EXPECT_TRUE(exists(presets.file("c")));
     instancetest::flushPluginLog(*host, *instance);
     EXPECT_GE(log.count("[ERROR] Failed to update preset list UI (host may not support dynamic choice options)"), 1);
+}
+
+TEST(PresetLists, AHostThatRefusesOptionChangesStillLoadsAndDeletesTheShownPresets) {
+    UserPresets presets(kShippedName);
+    presets.add("a", "<param name='strength' type='float' value='1'/>");
+    presets.add("b", "<param name='strength' type='float' value='2'/>");
+    presets.add("c", "<param name='strength' type='float' value='3'/>");
+    HostConfig config = HostConfig::resolve();
+    config.refuseChoiceOptionChanges = true;
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, config);
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    // After a delete the folder holds b, c; the host still shows a, b, c.
+    instance->setValue("preset_list", 2.0);  // "a"
+    ASSERT_EQ(instance->pressButton("delete_preset"), kOfxStatOK);
+    ASSERT_FALSE(exists(presets.file("a")));
+    ASSERT_EQ(options(*instance, "preset_list"), (Options {"Select from 3 presets", ">> Load Defaults <<", "a", "b", "c"}));
+    for (const double option : {3.0, 4.0}) {  // "b", then "c"
+        instance->setValue("strength", 9.0);
+        ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {option}), kOfxStatOK);
+        EXPECT_EQ(instance->doubleValue("strength"), option - 1.0) << option;
+    }
+    instance->setValue("preset_list", 4.0);
+    ASSERT_EQ(instance->pressButton("delete_preset"), kOfxStatOK);
+    EXPECT_FALSE(exists(presets.file("c")));
+    EXPECT_TRUE(exists(presets.file("b")));
+
+    // After a save the folder holds aa, b; still a, b, c on show.
+    instance->setValue("preset_name", std::string("aa"));
+    ASSERT_EQ(instance->pressButton("save_preset"), kOfxStatOK);
+    instance->setValue("strength", 9.0);
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {3.0}), kOfxStatOK);  // "b"
+    EXPECT_EQ(instance->doubleValue("strength"), 2.0);
+}
+
+// A host that hands out emptied lists, and a preset chosen before the first render.
+TEST(PresetLists, AChoiceBeforeTheFirstRenderRefreshesAnEmptiedList) {
+    UserPresets presets(kShippedName);
+    presets.add("a", "<param name='strength' type='float' value='1'/>");
+    presets.add("b", "<param name='strength' type='float' value='2'/>");
+    HostConfig config = HostConfig::resolve();
+    config.wipeChoiceOptions = true;
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(config));
+    instancetest::LogWatch log("preset_types");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instance->setValue("strength", 9.0);
+
+    // What the emptied list showed cannot be known: nothing loads, and the lists are refilled.
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {3.0}), kOfxStatOK);
+    ASSERT_EQ(instance->userEdit("factory_preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 9.0);
+    EXPECT_EQ(options(*instance, "preset_list"), (Options {"Select from 2 presets", ">> Load Defaults <<", "a", "b"}));
+    EXPECT_EQ(options(*instance, "factory_preset_list"), (Options {"Select from 2 presets", "cool", "warm"}));
+
+    // Chosen again from the refilled lists, still before any render.
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {3.0}), kOfxStatOK);
+    EXPECT_EQ(instance->doubleValue("strength"), 2.0);
+    ASSERT_EQ(instance->userEdit("factory_preset_list", std::vector<double> {2.0}), kOfxStatOK);  // "warm"
+    EXPECT_EQ(instance->doubleValue("strength"), 7.5);
+
+    // The refresh button before the first render refills them too.
+    auto another = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(another, nullptr);
+    ASSERT_EQ(another->pressButton("refresh_presets"), kOfxStatOK);
+    EXPECT_EQ(options(*another, "preset_list"), (Options {"Select from 2 presets", ">> Load Defaults <<", "a", "b"}));
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("parameter not found"), 0) << log.text();
 }
 
 TEST(PresetLists, FactoryPresetsLoadFromTheBundleAndCannotBeDeleted) {

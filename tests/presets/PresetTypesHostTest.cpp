@@ -8,6 +8,7 @@
 
 #include "InstanceTestSupport.h"
 #include "PresetHostSupport.h"
+#include "os/Os.h"
 
 using namespace orvix::testhost;
 using namespace preset_test;
@@ -144,4 +145,72 @@ TEST(PresetTypes, AHandEditedPresetNamingThePresetControlsLoadsOnce) {
     EXPECT_EQ(log.count("[INFO] Preset parameter 'no_such_parameter' not found in effect - skipping"), 1);
     EXPECT_EQ(log.count("[INFO] Preset was created for '' but loading into 'Preset Types' - some parameters may not apply"), 1);
     EXPECT_EQ(instance->openUndoBlocks(), 0);
+}
+
+// A value no parameter can hold (not a finite number, an option the list does not have) is
+// skipped with a warning that names it; everything else in the file loads.
+TEST(PresetTypes, ValuesAFileCannotMeanAreSkippedAndTheRestLoads) {
+    UserPresets presets(kShippedName);
+    presets.add("odd",
+                "<param name='strength' type='float' value='nan'/>"
+                "<param name='precise' type='double' value='-inf'/>"
+                "<param name='position' type='vec3' value='1,INFINITY,2'/>"
+                "<param name='mode' type='choice' value='3'/>"
+                "<param name='signed_count' type='int' value='-3'/>"
+                "<param name='count' type='int' value='5'/>"
+                "<param name='tint' type='color' value='0.5,0.25,0'/>");
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("preset_types");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    apply(*instance, {{"strength", {4}, ""}, {"precise", {1}, ""}, {"position", {0, 0, 0}, ""}, {"mode", {1}, ""}});
+
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+
+    EXPECT_EQ(instance->doubleValue("strength"), 4.0);
+    EXPECT_EQ(instance->doubleValue("precise"), 1.0);
+    EXPECT_EQ(instance->values("position"), (std::vector<double> {0, 0, 0}));
+    EXPECT_EQ(instance->doubleValue("mode"), 1.0);
+    EXPECT_EQ(instance->doubleValue("signed_count"), -3.0);
+    EXPECT_EQ(instance->doubleValue("count"), 5.0);
+    EXPECT_EQ(instance->values("tint"), (std::vector<double> {0.5, 0.25, 0.0}));
+    instancetest::flushPluginLog(*host, *instance);
+    for (const char* skipped : {"'strength' has the value 'nan', which is not a finite number",
+                                "'precise' has the value '-inf', which is not a finite number",
+                                "'position' has the value '1,INFINITY,2', which is not a finite number",
+                                "'mode' has the value '3', which is not an option of its list"}) {
+        EXPECT_EQ(log.count(std::string("[ERROR] WARNING: Preset parameter ") + skipped + " - skipped"), 1)
+            << skipped << "\n" << log.text();
+    }
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+// The framework's own choices (audio routing) are held to the options the host shows.
+TEST(PresetTypes, AFrameworkChoiceOutsideItsOptionsIsSkipped) {
+    UserPresets presets("Inst General");
+    // The routing controls exist when the analysis program is installed; it never runs here.
+    const std::string tools = orvix::os::joinPath(orvix::os::joinPath(orvix::os::getEnv("APPDATA"), "devezuzedi"), "tools");
+    ASSERT_TRUE(orvix::os::createDirectories(tools));
+    writeFile(orvix::os::joinPath(tools, "quillon_audio.exe"), "");
+    presets.add("routing");
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("inst_general");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const int operators = static_cast<int>(options(*instance, "audio_operator_1").size());
+    ASSERT_GE(operators, 2);
+    for (const int index : {operators, -1, operators - 1}) {
+        SCOPED_TRACE(index);
+        instance->setValue("audio_operator_1", 0.0);
+        presets.add("routing", "<param name='audio_operator_1' type='choice' value='" + std::to_string(index) + "'/>");
+        instance->setValue("preset_list", 0.0);
+        ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+        const bool showable = index >= 0 && index < operators;
+        EXPECT_EQ(instance->doubleValue("audio_operator_1"), showable ? index : 0);
+        instancetest::flushPluginLog(*host, *instance);
+        EXPECT_EQ(log.count("[ERROR] WARNING: Preset parameter 'audio_operator_1' has the value '" +
+                            std::to_string(index) + "', which is not an option of its list - skipped"),
+                  showable ? 0 : 1)
+            << log.text();
+    }
 }

@@ -107,10 +107,10 @@ TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
     auto instance = newInstance();
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
     const HostImage expected = instance->output();
-    // The next frame comes in another host buffer, whose render buffers (two frames of linear
-    // memory and two arrays) only fit once the first buffer's set is given back.
+    // The next frame comes in another host buffer, whose render buffers (two arrays) only fit
+    // once the first buffer's set is given back.
     const std::size_t frameBytes = 19 * 11 * 16;
-    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + 3 * frameBytes);
+    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + frameBytes);
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
     EXPECT_TRUE(sameImage(instance->output(), expected));
     // With no room at all the frame fails rather than showing anything stale.

@@ -96,12 +96,22 @@ TEST_F(RenderBufferManagerTest, KeepsItsBuffersForAnotherPassCountAndRemakesThem
     EXPECT_GT(cudaStandin::deviceBytesInUse(), bytes8);
 }
 
+// The passes read and write the two arrays only: a set is two frames of device memory.
+TEST_F(RenderBufferManagerTest, HoldsItsTwoPingPongArraysAndNothingBeside) {
+    const std::size_t bytesAtStart = cudaStandin::deviceBytesInUse();
+    RenderBufferManager manager;
+    ASSERT_TRUE(manager.initialize(24, 10, nullptr, nullptr, 4));
+    EXPECT_EQ(cudaStandin::deviceBytesInUse() - bytesAtStart, 2u * 24 * 10 * 16);
+    manager.release();
+    EXPECT_EQ(cudaStandin::deviceBytesInUse(), bytesAtStart);
+}
+
 TEST_F(RenderBufferManagerTest, EveryFailedAllocationStepUndoesTheEarlierOnes) {
     const struct {
         const char* call;
         int after;
-    } steps[] = {{"cudaMalloc", 0},          {"cudaMalloc", 1},          {"cudaMallocArray", 0},
-                 {"cudaMallocArray", 1},     {"cudaCreateTextureObject", 0}, {"cudaCreateTextureObject", 1},
+    } steps[] = {{"cudaMallocArray", 0},         {"cudaMallocArray", 1},
+                 {"cudaCreateTextureObject", 0}, {"cudaCreateTextureObject", 1},
                  {"cudaCreateSurfaceObject", 0}, {"cudaCreateSurfaceObject", 1}};
     for (const auto& step : steps) {
         RenderBufferManager manager;

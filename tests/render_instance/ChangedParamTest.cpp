@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "InstanceTestSupport.h"
+#include "support/TestEnvironment.h"
 
 using namespace orvix::testhost;
 using instancetest::LogWatch;
@@ -98,33 +100,51 @@ TEST(ChangedParam, PresetRefreshDoesNothingOnHostsThatKeepTheirPresetLists) {
 }
 
 TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
-    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
-    if (!host->hasParam("audio_file")) GTEST_SKIP() << "the host description lacks the audio controls";
+    const std::string folder = instancetest::scratchFolder() + "audio_choice/";
+    // The audio controls exist only where the analysis program is installed: a stand-in file
+    // there is enough, since no case here runs it to the end.
+    const std::string tools = folder + "appdata/devezuzedi/tools/";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools + "quillon_audio.exe") << "not a program";
+    const testing_support::ScopedEnv appData("APPDATA", folder + "appdata");
+    auto host = instancetest::loadedHost(INST_AUDIO_BUNDLE, HostConfig::resolve());
+    ASSERT_TRUE(host->hasParam("audio_file"));
+    ASSERT_TRUE(host->hasParam("audio_status"));
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);
 
-    const std::string folder = instancetest::scratchFolder();
-    // An unreadable analysis: loading it must fail cleanly, whatever the analysis reader.
+    std::ofstream(folder + "with_sidecar.WAV") << "audio";
     std::ofstream(folder + "with_sidecar.quillon_audio") << "not an analysis";
+    std::ofstream(folder + "without_sidecar.wav") << "audio";
     std::ofstream(folder + "broken.json") << "{ not json";
+    std::ofstream(folder + "good.json")
+        << R"({"format":"quillon_vfx_audio_analysis","timing":{"analysis_rate":10},)"
+        << R"("channel_order":["onset_strength","rms_energy"],"frames":[[0,1],[1,0]]})";
 
     struct Case {
         std::string path;
-        std::string expectedLine;  // a line the change must log
+        std::string expectedLine;    // a line the change must log
+        std::string statusPrefix;    // what "audio_status" then begins with ("" when unchanged)
     };
     const Case cases[] = {
-        // An audio file (extension in capitals) whose sidecar exists: the sidecar is used.
-        {folder + "with_sidecar.WAV", "Found existing analysis: '" + folder + "with_sidecar.quillon_audio'"},
-        {folder + "broken.json", "Failed to load audio data: "},
-        {folder + "no_dot_in_name", "Failed to load audio data: "},
-        {"   \r\n", "Audio file cleared"},
+        // An audio file (extension in capitals) whose sidecar exists: the sidecar is loaded.
+        {folder + "with_sidecar.WAV", "Found existing analysis: '" + folder + "with_sidecar.quillon_audio'",
+         "Audio analysis unreadable: "},
+        // An analysis file itself: loaded as it is.
+        {folder + "good.json", "AudioDataCache: Loaded", "Loaded: 2 channels, 0.2s"},
+        {folder + "broken.json", "Failed to load audio data: ", "Audio analysis unreadable: "},
+        {folder + "no_dot_in_name", "Failed to load audio data: ", "Audio analysis unreadable: "},
+        // An audio file without an analysis beside it: the analysis program is started for it.
+        {folder + "without_sidecar.wav", "AudioToolManager: launching: ", ""},
+        {"   \r\n", "Audio file cleared", ""},
     };
-    LogWatch log("inst_general");
+    LogWatch log("inst_audio");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
-        if (c.expectedLine.rfind("Failed", 0) == 0 && host->hasParam("audio_status")) {
-            EXPECT_EQ(instance->stringValue("audio_status").rfind("Audio analysis unreadable: ", 0), 0u);
+        if (!c.statusPrefix.empty()) {
+            EXPECT_EQ(instance->stringValue("audio_status").rfind(c.statusPrefix, 0), 0u)
+                << instance->stringValue("audio_status");
         }
     }
     instancetest::flushPluginLog(*host, *instance);

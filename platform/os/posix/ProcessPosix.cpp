@@ -82,7 +82,7 @@ private:
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
                                                   const std::vector<std::string>& args,
-                                                  std::string* error) {
+                                                  std::string* error, ChildOutput output) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         if (error) *error = std::string("pipe failed: ") + std::strerror(errno);
@@ -91,7 +91,11 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (output == ChildOutput::StdoutOnly) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     std::vector<char*> argv;
@@ -210,7 +214,9 @@ std::string openFileDialog(const std::string& title, const std::vector<std::stri
         args.push_back(filter);
     }
     std::string error;
-    std::unique_ptr<ChildProcess> dialog = ChildProcess::start("zenity", args, &error);
+    // Only standard output carries the chosen path: GTK writes its notices ("Gtk-Message: ...")
+    // on standard error, and one of them must never become the path.
+    std::unique_ptr<ChildProcess> dialog = ChildProcess::start("zenity", args, &error, ChildOutput::StdoutOnly);
     if (!dialog) return "";
     std::string chosen;
     std::string line;

@@ -152,16 +152,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, std::string& error,
-                                                unsigned long& systemError) {
-    error.clear();
-    systemError = 0;
+std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, ProcessStartError& error) {
+    error = ProcessStartError {};
     int fds[2];
     // Close-on-exec from the start: no program started anywhere in this process inherits either
     // end, except this child, which gets the write end as its output through dup2.
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        systemError = static_cast<unsigned long>(errno);
-        error = std::string("pipe failed: ") + std::strerror(errno);
+        const int cause = errno;
+        error.kind = ProcessStartFailure::Pipe;
+        error.systemError = static_cast<unsigned long>(cause);
+        error.message = std::string("pipe failed: ") + std::strerror(cause);
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
@@ -196,8 +196,9 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, s
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
-        systemError = static_cast<unsigned long>(rc);
-        error = "cannot start " + command.program + ": " + std::strerror(rc);
+        error.kind = ProcessStartFailure::Process;
+        error.systemError = static_cast<unsigned long>(rc);
+        error.message = "cannot start " + command.program + ": " + std::strerror(rc);
         return nullptr;
     }
     return std::make_unique<PosixProcessTree>(pid, fds[0]);

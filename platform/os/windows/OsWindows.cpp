@@ -54,12 +54,16 @@ bool isDirectory(const std::string& path) {
 bool createDirectories(const std::string& path) {
     if (path.empty()) return false;
     if (isDirectory(path)) return true;
+    // Every prefix is tried and a failure only means that one was not made: network and
+    // long-form paths begin with prefixes that can never be folders ("\\server", "\\?",
+    // "\\?\C:"), and stopping there would leave the folders after them uncreated. Whether the
+    // whole path exists at the end is the answer.
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find_first_of("\\/", pos + 1);
         const std::string partial = path.substr(0, pos);
-        if (partial.empty() || (partial.size() == 2 && partial[1] == ':') || isDirectory(partial)) continue;
-        if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        if (partial.empty() || partial.back() == ':' || isDirectory(partial)) continue;
+        CreateDirectoryA(partial.c_str(), nullptr);
     }
     return isDirectory(path);
 }

@@ -103,18 +103,20 @@ HANDLE createKillOnCloseJob() {
 
 }  // namespace
 
-std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, std::string& error,
-                                                unsigned long& systemError) {
-    error.clear();
-    systemError = 0;
+std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, ProcessStartError& error) {
+    error = ProcessStartError {};
+    auto fail = [&error](ProcessStartFailure kind, unsigned long code, const char* message) {
+        error.kind = kind;
+        error.systemError = code;
+        error.message = message;
+    };
     SECURITY_ATTRIBUTES security {};
     security.nLength = sizeof security;
     security.bInheritHandle = TRUE;
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &security, 0)) {
-        systemError = GetLastError();
-        error = "Failed to create pipe";
+        fail(ProcessStartFailure::Pipe, GetLastError(), "Failed to create pipe");
         return nullptr;
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -130,10 +132,9 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, s
                            UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                      sizeof inherited, nullptr, nullptr);
     if (!listReady) {
-        systemError = GetLastError();
+        fail(ProcessStartFailure::Process, GetLastError(), "Failed to limit inherited handles");
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
-        error = "Failed to limit inherited handles";
         return nullptr;
     }
 
@@ -157,8 +158,7 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, s
     DeleteProcThreadAttributeList(attributes);
     if (!created) {
         CloseHandle(readEnd);
-        systemError = createError;
-        error = "CreateProcess failed";
+        fail(ProcessStartFailure::Process, createError, "CreateProcess failed");
         return nullptr;
     }
 
@@ -169,13 +169,12 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, s
     }
     if (job == nullptr) {
         // Without a job the tree could not be stopped as a whole: refuse the run.
-        systemError = GetLastError();
+        fail(ProcessStartFailure::Process, GetLastError(), "Failed to put the process in a job");
         TerminateProcess(info.hProcess, 1);
         WaitForSingleObject(info.hProcess, 5000);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
         CloseHandle(readEnd);
-        error = "Failed to put the process in a job";
         return nullptr;
     }
     ResumeThread(info.hThread);

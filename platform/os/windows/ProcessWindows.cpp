@@ -102,7 +102,7 @@ private:
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
                                                   const std::vector<std::string>& args,
-                                                  std::string* error) {
+                                                  std::string* error, ChildOutput output) {
     SECURITY_ATTRIBUTES inheritable {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readPipe = nullptr;
     HANDLE writePipe = nullptr;
@@ -120,7 +120,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     startup.hStdOutput = writePipe;
-    startup.hStdError = writePipe;
+    startup.hStdError = output == ChildOutput::StdoutOnly ? nullptr : writePipe;
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info {};
     const BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,

@@ -251,14 +251,16 @@ __device__ __forceinline__ int monitorLargeRows(int height) {
 
 __device__ __forceinline__ bool monitorBetween(float v, float low, float high) { return v >= low && v <= high; }
 
-__device__ __forceinline__ float4 monitorPaint(float4 pixel, float3 c) { return make_float4(c.x, c.y, c.z, pixel.w); }
+// What the visualiser draws is opaque: premultiplication that follows must not scale it by the
+// alpha of the image underneath.
+__device__ __forceinline__ float4 monitorPaint(float3 c) { return make_float4(c.x, c.y, c.z, 1.0f); }
 
 __device__ __forceinline__ int monitorRouteCount(const AudioMonitorParams& m) {
     const int count = m.slotCount != 0 ? m.slotCount : m.routeCount;
     return count > 16 ? 16 : count;
 }
 
-// ---- Panels of part one ----
+// ---- Panels of the first drawing stage ----
 
 __device__ __forceinline__ float4 drawMonitorStems(float4 pixel, const MonitorPixel& p, const AudioMonitorParams& m) {
     int n = m.stemCount;
@@ -270,11 +272,11 @@ __device__ __forceinline__ float4 drawMonitorStems(float4 pixel, const MonitorPi
         if (i >= 0 && i < n) {
             const float left = 0.1f + static_cast<float>(i) * cw;
             if (p.nx >= left && p.nx <= left + 0.88f * cw) {
-                if (i == selected) pixel = monitorPaint(pixel, monitorGrey(0.18f));
+                if (i == selected) pixel = monitorPaint(monitorGrey(0.18f));
                 const float level = monitorClamp01(m.stemLevels[i]);
                 if (p.ny >= 0.19f - 0.14f * level) {
                     const float3 kind = monitorKindColor(m.stemKinds[i]);
-                    pixel = monitorPaint(pixel, i == selected ? monitorHighlight(kind) : monitorScale(kind, 0.7f));
+                    pixel = monitorPaint(i == selected ? monitorHighlight(kind) : monitorScale(kind, 0.7f));
                 }
             }
         }
@@ -285,12 +287,12 @@ __device__ __forceinline__ float4 drawMonitorStems(float4 pixel, const MonitorPi
             const char* label = m.stemLabels[i];
             const float centre = 0.1f + static_cast<float>(i) * cw + 0.44f * cw;
             if (monitorTextHit(label, monitorTextLength(label, 5), centre, 0.2f, small, p.x, p.y, p.width, p.height)) {
-                pixel = monitorPaint(pixel, i == selected ? monitorGrey(1.0f) : monitorKindColor(m.stemKinds[i]));
+                pixel = monitorPaint(i == selected ? monitorGrey(1.0f) : monitorKindColor(m.stemKinds[i]));
             }
         }
     }
     if (monitorVerticalTextHit("STEMS", 5, 0.12f, monitorLargeRows(p.height), p.x, p.y, p.width, p.height)) {
-        pixel = monitorPaint(pixel, monitorGrey(0.85f));
+        pixel = monitorPaint(monitorGrey(0.85f));
     }
     return pixel;
 }
@@ -304,7 +306,7 @@ __device__ __forceinline__ float4 drawMonitorSources(float4 pixel, const Monitor
             if (p.nx >= outerLeft[g] && p.nx <= outerRight[g]) {
                 const bool inside = p.nx >= outerLeft[g] + 0.001f && p.nx <= outerRight[g] - 0.001f &&
                                     p.ny >= 0.277f && p.ny <= 0.628f;
-                if (!inside) pixel = monitorPaint(pixel, monitorGrey(0.25f));
+                if (!inside) pixel = monitorPaint(monitorGrey(0.25f));
             }
         }
     }
@@ -320,15 +322,15 @@ __device__ __forceinline__ float4 drawMonitorSources(float4 pixel, const Monitor
             const float left = start + static_cast<float>(j) * w;
             const float3 colour = monitorSourceColor(source);
             if (p.nx >= left && p.nx <= left + 0.9f * w) {
-                if (selected && p.ny >= 0.28f && p.ny <= 0.6f) pixel = monitorPaint(pixel, monitorGrey(0.18f));
+                if (selected && p.ny >= 0.28f && p.ny <= 0.6f) pixel = monitorPaint(monitorGrey(0.18f));
                 const float value = monitorClamp01(m.channelValues[source]);
                 if (p.ny >= 0.6f - 0.32f * value && p.ny <= 0.6f) {
-                    pixel = monitorPaint(pixel, selected ? monitorHighlight(colour) : monitorScale(colour, 0.7f));
+                    pixel = monitorPaint(selected ? monitorHighlight(colour) : monitorScale(colour, 0.7f));
                 }
             }
             if (monitorTextHit(labels[j].text, labels[j].length, left + 0.45f * w, 0.61f, small, p.x, p.y, p.width,
                                p.height)) {
-                pixel = monitorPaint(pixel, selected ? monitorGrey(1.0f) : colour);
+                pixel = monitorPaint(selected ? monitorGrey(1.0f) : colour);
             }
         }
     }
@@ -341,7 +343,7 @@ __device__ __forceinline__ float4 drawMonitorSources(float4 pixel, const Monitor
     for (int g = 0; g < kMonitorGroupCount; ++g) {
         if (monitorTextHit(titles[g].text, titles[g].length, titles[g].centre, 0.26f, small, p.x, p.y, p.width,
                            p.height)) {
-            pixel = monitorPaint(pixel, monitorGrey(0.5f));
+            pixel = monitorPaint(monitorGrey(0.5f));
         }
     }
     // The selected stem's name, down the left side of the panel.
@@ -349,7 +351,7 @@ __device__ __forceinline__ float4 drawMonitorSources(float4 pixel, const Monitor
     const float3 kind = monitorKindColor(stem >= 0 && stem < 16 ? m.stemKinds[stem] : 0);
     if (monitorVerticalTextHit(m.selectedStemName, monitorTextLength(m.selectedStemName, 8), 0.44f,
                                monitorLargeRows(p.height), p.x, p.y, p.width, p.height)) {
-        pixel = monitorPaint(pixel, make_float3(fminf(kind.x * 1.2f, 1.0f), fminf(kind.y * 1.2f, 1.0f),
+        pixel = monitorPaint(make_float3(fminf(kind.x * 1.2f, 1.0f), fminf(kind.y * 1.2f, 1.0f),
                                                 fminf(kind.z * 1.2f, 1.0f)));
     }
     return pixel;
@@ -376,14 +378,14 @@ __device__ __forceinline__ float4 drawMonitorRoutes(float4 pixel, const MonitorP
             const float left = 0.1f + static_cast<float>(i) * cw;
             if (p.nx >= left && p.nx <= left + 0.85f * cw) {
                 const bool edited = i == m.editSlot;
-                if (edited) pixel = monitorPaint(pixel, monitorGrey(0.18f));
+                if (edited) pixel = monitorPaint(monitorGrey(0.18f));
                 const bool active = m.routeSources[i] >= 0 && i < m.routeCount;
                 if (active && p.ny >= 0.9f - 0.21f * monitorClamp01(m.routeValues[i])) {
                     const float3 c = monitorRouteBarColor(m, i, p.nx, left, 0.85f * cw);
                     float3 shade;
                     if (m.routeMuted[i] != 0) shade = monitorScale(c, edited ? 0.5f : 0.25f);
                     else shade = edited ? monitorHighlight(c) : monitorScale(c, 0.7f);
-                    pixel = monitorPaint(pixel, shade);
+                    pixel = monitorPaint(shade);
                 }
             }
         }
@@ -403,37 +405,40 @@ __device__ __forceinline__ float4 drawMonitorRoutes(float4 pixel, const MonitorP
             text[0] = number < 10 ? 'R' : '1';
             text[1] = static_cast<char>('0' + number % 10);
             if (monitorTextHit(text, 2, centre, 0.91f, small, p.x, p.y, p.width, p.height)) {
-                pixel = monitorPaint(pixel, edited ? monitorGrey(1.0f)
+                pixel = monitorPaint(edited ? monitorGrey(1.0f)
                                                    : (active ? monitorSourceColor(source) : monitorGrey(0.2f)));
             }
             if (!active) continue;
             if (source >= 11 && source <= 19) {
                 const MonitorChannelLabel& l = BEAT_CHANNELS[source - 11];
                 if (monitorTextHit(l.text, l.length, centre, 0.935f, label, p.x, p.y, p.width, p.height))
-                    pixel = monitorPaint(pixel, monitorSourceColor(source));
+                    pixel = monitorPaint(monitorSourceColor(source));
             } else if (source >= 20 && source <= 23) {
                 const MonitorChannelLabel& l = TAP_CHANNELS[source - 20];
                 if (monitorTextHit(l.text, l.length, centre, 0.935f, label, p.x, p.y, p.width, p.height))
-                    pixel = monitorPaint(pixel, monitorSourceColor(source));
+                    pixel = monitorPaint(monitorSourceColor(source));
             } else {
                 const int stem = m.routeStems[i];
                 if (stem >= 0 && stem < 16) {
                     const char* text2 = m.stemLabels[stem];
                     if (monitorTextHit(text2, monitorTextLength(text2, 5), centre, 0.935f, label, p.x, p.y, p.width,
                                        p.height))
-                        pixel = monitorPaint(pixel, monitorKindColor(m.stemKinds[stem]));
+                        pixel = monitorPaint(monitorKindColor(m.stemKinds[stem]));
                 }
             }
         }
     }
     if (monitorVerticalTextHit("ROUTES", 6, 0.795f, monitorLargeRows(p.height), p.x, p.y, p.width, p.height)) {
-        pixel = monitorPaint(pixel, monitorGrey(0.85f));
+        pixel = monitorPaint(monitorGrey(0.85f));
     }
     return pixel;
 }
 
-// Part one, under the final pass's own steps: the backdrop and every panel. Alpha is left to
-// the caller, which makes it 1 after premultiplication and blend.
+// The first drawing stage, under the final pass's own steps: the backdrop and every panel.
+// Only the dimmed image keeps its alpha, so that premultiplication treats it as the image it
+// is; the black backdrop and the panels are opaque, whatever the output held (the skipped
+// effect writes nothing there). The caller makes every pixel opaque after premultiplication
+// and blend.
 __device__ __forceinline__ float4 drawAudioMonitorBackdrop(float4 pixel, int x, int y, int width, int height,
                                                            const AudioMonitorParams& m) {
     if (width < 1 || height < 1) return pixel;
@@ -441,11 +446,11 @@ __device__ __forceinline__ float4 drawAudioMonitorBackdrop(float4 pixel, int x, 
     if (m.dimmed != 0) {
         pixel = make_float4(pixel.x * 0.18f, pixel.y * 0.18f, pixel.z * 0.18f, pixel.w);
     } else {
-        pixel = make_float4(0.0f, 0.0f, 0.0f, pixel.w);
+        pixel = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
     }
     if (p.nx >= 0.1f && p.nx <= 0.9f &&
         ((p.ny >= 0.232f && p.ny <= 0.238f) || (p.ny >= 0.652f && p.ny <= 0.658f))) {
-        pixel = monitorPaint(pixel, monitorGrey(0.18f));
+        pixel = monitorPaint(monitorGrey(0.18f));
     }
     // Each panel only where it can reach; the vertical titles all sit left of nx 0.1.
     const bool titles = p.nx < 0.1f;
@@ -467,17 +472,23 @@ __device__ __forceinline__ int monitorNumberText(int value, char* out) {
     return 1;
 }
 
-// Part two: the progress panel while an analysis runs, drawn last, also with the visualiser
-// hidden.
+// The second drawing stage: the progress panel while an analysis runs, drawn last, also with
+// the visualiser hidden. What it draws is opaque.
 __device__ __forceinline__ float4 drawAudioMonitorOverlay(float4 pixel, int x, int y, int width, int height,
                                                           const AudioMonitorParams& m) {
     if (width < 1 || height < 1) return pixel;
     const MonitorPixel p = monitorPixel(x, y, width, height);
-    if (!(p.nx >= 0.25f && p.nx <= 0.75f && p.ny >= 0.82f && p.ny <= 0.92f)) return pixel;
-    pixel = make_float4(pixel.x * 0.3f, pixel.y * 0.3f, pixel.z * 0.3f, 1.0f);
-
     int titleRows = static_cast<int>(static_cast<float>(height) * 0.03f);
     titleRows = titleRows > 14 ? titleRows : 14;
+    int numberRows = 3 * titleRows / 4;
+    numberRows = numberRows > 10 ? numberRows : 10;
+    // The numbers hang from ny 0.905 and their rows grow with the height: the panel reaches
+    // below them by the margin it keeps above the title, so no size cuts them off.
+    const float numbersBottom = 0.905f + static_cast<float>(numberRows) / static_cast<float>(height);
+    const float panelBottom = fmaxf(0.92f, numbersBottom + 0.015f);
+    if (!(p.nx >= 0.25f && p.nx <= 0.75f && p.ny >= 0.82f && p.ny <= panelBottom)) return pixel;
+    pixel = make_float4(pixel.x * 0.3f, pixel.y * 0.3f, pixel.z * 0.3f, 1.0f);
+
     const MonitorTextSize title {titleRows, titleRows / 6};
     const bool stems = m.stemsMode == 1;
     const char* text = stems ? "EXTRACTING STEMS" : "ANALYZING AUDIO";
@@ -502,8 +513,6 @@ __device__ __forceinline__ float4 drawAudioMonitorOverlay(float4 pixel, int x, i
         int n = monitorNumberText(m.progressCurrent, numbers);
         numbers[n++] = ' ';
         n += monitorNumberText(m.progressTotal, numbers + n);
-        int numberRows = 3 * titleRows / 4;
-        numberRows = numberRows > 10 ? numberRows : 10;
         if (monitorTextHit(numbers, n, 0.5f, 0.905f, monitorTextSize(numberRows), x, y, width, height)) {
             pixel = make_float4(0.6f, 0.6f, 0.6f, 1.0f);
         }

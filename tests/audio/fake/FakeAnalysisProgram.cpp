@@ -13,6 +13,8 @@
 //   grandchild MS       starts a process that holds the output open for MS milliseconds and
 //                       writes its id to "<audio>.grandpid"
 //   exit CODE           ends with that exit code (default 0 after the last directive)
+//
+// Every start also appends one line to "<audio>.launches", so a test can count the runs.
 
 #include <chrono>
 #include <cstdint>
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
     if (audio.empty()) {
         say("no --input\n");
         return 3;
+    }
+    {
+        std::ofstream launches(audio + ".launches", std::ios::app);
+        launches << "launched\n";
     }
     std::ifstream directives(audio);
     std::string line;

@@ -1,9 +1,13 @@
 #include "AudioTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -50,6 +54,54 @@ long openHandleCount() {
 
 long threadCount() {
     return countEntries("/proc/self/task");
+}
+
+bool makeFifo(const std::string& path) {
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+void releaseFifoReaders(const std::string& path) {
+    // Succeeds only while a reader is there; its open returns, and our close ends its read.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+OneDescriptorLeft::OneDescriptorLeft() {
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    // A low limit keeps the filling short; it stays above every descriptor already open.
+    long highest = -1;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') highest = std::max(highest, std::strtol(entry->d_name, nullptr, 10));
+        }
+        ::closedir(dir);
+    }
+    if (highest < 0) return;
+    rlimit lowered = limit;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 64);
+    if (lowered.rlim_cur > limit.rlim_cur || ::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
+    savedLimit_ = static_cast<unsigned long long>(limit.rlim_cur);
+    limitLowered_ = true;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        fillers_.push_back(fd);
+    }
+    if (errno != EMFILE || fillers_.empty()) return;
+    ::close(fillers_.back());
+    fillers_.pop_back();
+    active_ = true;
+}
+
+OneDescriptorLeft::~OneDescriptorLeft() {
+    for (const int fd : fillers_) ::close(fd);
+    if (limitLowered_) {
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(savedLimit_);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace audio_test

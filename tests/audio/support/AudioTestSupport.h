@@ -4,6 +4,7 @@
 // handles and threads (for the start-and-stop checks).
 
 #include <string>
+#include <vector>
 
 namespace audio_test {
 
@@ -36,5 +37,27 @@ bool processEnded(long pid);
 // Open handles (file descriptors) and threads of this process; -1 when unknown.
 long openHandleCount();
 long threadCount();
+
+// A FIFO at `path` (POSIX only: false elsewhere, and the caller skips).
+bool makeFifo(const std::string& path);
+// Lets whatever waits to open or read the FIFO go on: opens it for writing and closes it again.
+void releaseFifoReaders(const std::string& path);
+
+// While it lives, exactly one file descriptor of this process is free: a file can still be
+// opened, a pipe (two descriptors) cannot. POSIX only: `active()` is false elsewhere.
+class OneDescriptorLeft {
+public:
+    OneDescriptorLeft();
+    ~OneDescriptorLeft();
+    OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+    OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    bool limitLowered_ = false;
+    unsigned long long savedLimit_ = 0;
+    std::vector<int> fillers_;
+};
 
 }  // namespace audio_test

@@ -42,4 +42,13 @@ long threadCount() {
     return count;
 }
 
+bool makeFifo(const std::string&) {
+    return false;
+}
+
+void releaseFifoReaders(const std::string&) {}
+
+OneDescriptorLeft::OneDescriptorLeft() = default;
+OneDescriptorLeft::~OneDescriptorLeft() = default;
+
 }  // namespace audio_test

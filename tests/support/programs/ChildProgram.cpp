@@ -8,6 +8,8 @@
 //   sleep MS      waits MS milliseconds
 //   exit CODE     ends with CODE
 //   args ...      every further argument on a line of its own between [ and ], exactly as received
+// Started under the name "zenity" (a link to it) it stands in for the file dialog instead: a GTK
+// notice on standard error, then the path in $ORVIX_TEST_DIALOG_CHOICE on standard output.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,16 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    const char* name = std::strrchr(argv[0], '/');
+    name = name != nullptr ? name + 1 : argv[0];
+    if (std::strcmp(name, "zenity") == 0) {
+        std::fprintf(stderr, "Gtk-Message: 00:51:07.123: GtkDialog mapped without a transient parent. "
+                             "This is discouraged.\n");
+        std::fflush(stderr);
+        const char* choice = std::getenv("ORVIX_TEST_DIALOG_CHOICE");
+        std::printf("%s\n", choice != nullptr ? choice : "");
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : "";

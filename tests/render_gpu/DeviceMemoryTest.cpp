@@ -1,0 +1,131 @@
+// What an instance keeps on the device between frames, by the stand-in's own accounting: only
+// the buffers its pipeline reads or writes, and nothing allocated and freed again every frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GpuTestSupport.h"
+#include "HostRenderSupport.h"
+#include "host/TestHost.h"
+#include "orvix_cuda.h"
+#include "orvix_cuda_standin_controls.h"
+
+namespace {
+
+using gputest::atTime;
+using orvix::testhost::HostConfig;
+using orvix::testhost::HostImage;
+using orvix::testhost::RenderRequest;
+using orvix::testhost::RGBA;
+using orvix::testhost::TestHost;
+
+// Rows of 640 bytes meet the texture pitch alignment: the clips are read through zero-copy
+// views, so the instance holds no copies of them.
+constexpr int kWidth = 40;
+constexpr int kHeight = 17;
+constexpr std::size_t kFrameBytes = std::size_t {kWidth} * kHeight * 16;
+// The small buffers: a blur tap table per render-buffer set, the three 1x1 default textures.
+std::size_t smallBuffers(int outputBuffers) { return 2048 * static_cast<std::size_t>(outputBuffers) + 1024; }
+
+HostImage wave(float phase) {
+    HostImage image(kWidth, kHeight);
+    image.fill([&](int x, int y) {
+        return RGBA {0.5f + 0.4f * std::sin(0.5f * x + phase), 0.5f + 0.4f * std::cos(0.4f * y - phase),
+                     0.02f * static_cast<float>(x + y), 0.75f};
+    });
+    return image;
+}
+
+bool samePixels(const HostImage& a, const HostImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const RGBA& p = a.at(x, y);
+            const RGBA& q = b.at(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
+        }
+    }
+    return true;
+}
+
+// The shipped transition on a host that hands device images (zero-copy input textures), so the
+// device bytes after a frame are the instance's own plus the host buffers the test keeps.
+class DeviceMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostConfig config = HostConfig::unknown();
+        config.cudaRenderSupported = "true";
+        config.cudaStreamSupported = "true";
+        host = std::make_unique<TestHost>(config);
+        std::string error;
+        ASSERT_TRUE(host->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(host->describeAll(), kOfxStatOK);
+    }
+    void TearDown() override {
+        cudaStandin::clearInjectedFailures();
+        instance.reset();
+        host.reset();
+    }
+    void newInstance() {
+        instance.reset();
+        instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", wave(0.0f));
+        instance->setInputImage("SourceTo", wave(2.0f));
+        instance->setValue("Transition", 0.4);
+        bytesAtStart = cudaStandin::deviceBytesInUse();
+    }
+    static RenderRequest onDevice(double time, int outputBuffers) {
+        RenderRequest request = atTime(time);
+        request.cuda = true;
+        request.outputBufferRing = outputBuffers;
+        return request;
+    }
+    // Device bytes held now beyond the instance's start and the host's own output buffers.
+    std::size_t instanceBytes(int hostOutputBuffers) const {
+        return cudaStandin::deviceBytesInUse() - bytesAtStart - hostOutputBuffers * kFrameBytes;
+    }
+
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<orvix::testhost::EffectInstance> instance;
+    std::size_t bytesAtStart = 0;
+};
+
+// One pass of the pipeline renders straight into the host's image: between frames the instance
+// holds the two ping-pong arrays per host output buffer, no linear twins of them and no
+// effect or pipeline output buffers that no run of this pipeline writes.
+TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesPerHostOutputBuffer) {
+    for (int outputBuffers : {1, 2, 3}) {
+        SCOPED_TRACE(outputBuffers);
+        newInstance();
+        for (int frame = 0; frame < 2 * outputBuffers; ++frame) {
+            ASSERT_EQ(instance->renderFrame(onDevice(frame + 1, outputBuffers)), kOfxStatOK);
+        }
+        const std::size_t held = instanceBytes(outputBuffers);
+        EXPECT_GE(held, outputBuffers * 2 * kFrameBytes);
+        EXPECT_LT(held, outputBuffers * 2 * kFrameBytes + smallBuffers(outputBuffers)) << held / kFrameBytes << " frames";
+    }
+}
+
+// Final processing (here the global blend toward the clip) works in arrays of its own: they stay
+// with the instance, so a frame allocates nothing once the first has run, and the second frame
+// holds no more than the first.
+TEST_F(DeviceMemoryTest, FinalProcessingKeepsItsArraysFromFrameToFrame) {
+    newInstance();
+    instance->setValue("Blend", 0.25);
+    ASSERT_EQ(instance->renderFrame(onDevice(1, 1)), kOfxStatOK);
+    const HostImage first = instance->output();
+    const std::size_t held = instanceBytes(1);
+    // The output's and the blend source's arrays beside the ping-pong pair.
+    EXPECT_LT(held, 4 * kFrameBytes + smallBuffers(1));
+
+    // (cudaMalloc stays: the test host copies its images into device memory with it.)
+    cudaStandin::injectFailure("cudaMallocArray", cudaErrorMemoryAllocation, 0, -1);
+    cudaStandin::injectFailure("cudaMallocPitch", cudaErrorMemoryAllocation, 0, -1);
+    ASSERT_EQ(instance->renderFrame(onDevice(1, 1)), kOfxStatOK) << "a frame of the same size allocated again";
+    cudaStandin::clearInjectedFailures();
+    EXPECT_TRUE(samePixels(instance->output(), first));
+    EXPECT_EQ(instanceBytes(1), held);
+}
+
+}  // namespace
