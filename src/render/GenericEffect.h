@@ -173,8 +173,6 @@ public:
     // Renders one frame under renderMutex. Throws std::runtime_error (after logging) when the
     // frame cannot be rendered completely, so the host never takes stale output for a frame.
     void setupAndProcess(const OFX::RenderArguments& args);
-    // The frame's stream (selectFrameStream): every copy, memset and kernel of a frame goes on it.
-    cudaStream_t getCudaStream(void* hostStream);
 
     std::int32_t getDynamicExecutionCount(const std::string& name, double time);
     // One pipeline run through a new GenericProcessor. False when the run did not write its
@@ -227,7 +225,9 @@ public:
         OFX::Image* primarySource = nullptr;
         std::int32_t effectExecutions = 1;
         bool bypassPipeline = false;
-        cudaStream_t stream = nullptr;      // the frame's stream (null: the legacy default stream)
+        // The frame's stream (selectFrameStream): every copy, clear and pass of the frame goes on
+        // it. Null (the legacy default stream) only when the frame has no CUDA kernel to run.
+        cudaStream_t stream = nullptr;
         cudaStream_t hostStream = nullptr;  // the stream the host handed over, if any
         cudaEvent_t hostReady = nullptr;    // kept across frames: recorded on hostStream, waited for by stream
 

@@ -137,16 +137,13 @@ void GenericEffect::FrameContext::endFrame() {
     connectionEntries.setAside(inputConnected);
 }
 
-cudaStream_t GenericEffect::getCudaStream(void*) { return frameContext.stream; }
-
 bool GenericEffect::ensureOwnStream() {
     if (ownStreamCreated) return true;
     cudaStream_t created = nullptr;
     const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
     if (status != cudaSuccess) {
         cudaGetLastError();
-        logger().log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%s) — falling back to the default stream",
-                     cudaGetErrorString(status));
+        logger().log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%s)", cudaGetErrorString(status));
         return false;
     }
     ownStream = created;
@@ -166,7 +163,9 @@ void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameCon
     // (the host's images are complete when it calls render, as it names no stream to order by).
     const bool ownWanted = definitionHasKernelsFor(definition, "cuda") &&
                            (hostCapabilities.cudaFallback || noGpuEnabled || host == nullptr);
-    if (!ownWanted || !ensureOwnStream()) return;
+    if (!ownWanted) return;
+    // The legacy default stream is no fallback: the frame fails, and the next one tries again.
+    if (!ensureOwnStream()) throw std::runtime_error("The plug-in's CUDA stream could not be made");
     frame.stream = ownStream;
     frame.hostStream = host;
     frame.orderAfterHost();

@@ -201,7 +201,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
     const std::int32_t pipelines = processCount == 0 ? 1 : static_cast<std::int32_t>(processCount);
     const std::size_t pipelinePitch = pipelineBuffersPitch;
     const std::int32_t pipelineRowBytes = static_cast<std::int32_t>(pipelinePitch);
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
     bool destinationWritten = false;
 
     auto fail = [&](const char* what) {
@@ -397,7 +397,7 @@ void GenericEffect::runFinalProcessing(const OFX::RenderArguments& args, FrameCo
         sourcePointer = &source;
     }
 
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
     log.log(LOG_DEBUG, "Final processing stream: %p", static_cast<void*>(stream));
     if (!activeBufferManager->applyFinalProcessing(stream, system, sourcePointer, frame.destination, frame.width, frame.height,
                                                    frame.rowBytes, &audioMonitorParams, finalProcessingScratch)) {
@@ -422,7 +422,7 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
         accumulationValid = false;
         return;
     }
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
 
     bool issued = false;
     bool allSucceeded = true;
