@@ -77,7 +77,7 @@ ORVIX_CUDA_STANDIN_API bool strictMode();
 // on a device with neither fails with cudaErrorNoKernelImageForDevice.
 ORVIX_CUDA_STANDIN_API void setComputeCapability(int device, int capability);
 ORVIX_CUDA_STANDIN_API void setKernelImages(const std::vector<int>& machineCode, const std::vector<int>& ptx);
-ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the default images
+ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the images the build's kernels carry
 
 // Work on a stream marked late is left pending by frees and destroys (which
 // otherwise complete all work in flight first): only what waits for that stream

@@ -157,6 +157,14 @@ TEST_F(StrictModeTest, ALaunchNeedsAnImageForTheDevicesGeneration) {
             << "compute capability " << c.capability;
         cudaGetLastError();
     }
+    // The images the build's kernels carry cover every generation a render farm may have.
+    cudaStandin::resetDevices();
+    for (const int capability : {75, 80, 86, 87, 89, 90, 100, 120, 121}) {
+        cudaStandin::setComputeCapability(0, capability);
+        EXPECT_EQ(cudaStandinLaunch(addOne, dim3(1), dim3(1), 0, nullptr, values.data, 1), cudaSuccess)
+            << "compute capability " << capability;
+        cudaGetLastError();
+    }
 }
 
 TEST_F(StrictModeTest, APointerQueryCanBeMadeToFail) {

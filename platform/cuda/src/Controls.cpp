@@ -82,8 +82,7 @@ void resetDevices() {
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
     for (int& capability : state.computeCapability) capability = 86;
-    state.machineCodeImages = {75, 80, 86, 89, 90};
-    state.ptxImages = {90};
+    state.useBuiltKernelImages();
 }
 
 void setStreamCompletesLate(cudaStream_t stream, bool late) { detail::WorkQueue::instance().setLate(stream, late); }

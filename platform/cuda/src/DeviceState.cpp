@@ -1,6 +1,7 @@
 #include "DeviceState.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace cudaStandin::detail {
 
@@ -11,7 +12,32 @@ DeviceState& DeviceState::instance() {
     return *state;
 }
 
-DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) {}
+DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) { useBuiltKernelImages(); }
+
+#ifndef ORVIX_CUDA_KERNEL_IMAGES
+#define ORVIX_CUDA_KERNEL_IMAGES "75-real,80-real,86-real,89-real,90-real,100-real,120"
+#endif
+
+// The build's architecture list, "75-real,...,120": "-real" is machine code only, "-virtual"
+// PTX only, a bare number both.
+void DeviceState::useBuiltKernelImages() {
+    machineCodeImages.clear();
+    ptxImages.clear();
+    const std::string list = ORVIX_CUDA_KERNEL_IMAGES;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        const int generation = std::atoi(entry.c_str());
+        if (generation <= 0) continue;
+        const bool real = entry.find("-real") != std::string::npos;
+        const bool virtualOnly = entry.find("-virtual") != std::string::npos;
+        if (!virtualOnly) machineCodeImages.push_back(generation);
+        if (!real) ptxImages.push_back(generation);
+    }
+}
 
 const std::pair<const uintptr_t, Allocation>* DeviceState::findAllocation(const void* p) const {
     const auto address = reinterpret_cast<uintptr_t>(p);

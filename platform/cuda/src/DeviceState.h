@@ -114,8 +114,10 @@ public:
     // code runs on its own major generation at the same or a later minor one,
     // PTX on its generation and every later one.
     int computeCapability[kDeviceCount] = {86, 86};
-    std::vector<int> machineCodeImages{75, 80, 86, 89, 90};
-    std::vector<int> ptxImages{90};
+    std::vector<int> machineCodeImages;
+    std::vector<int> ptxImages;
+    // Back to the images the CUDA flavour's kernels carry.
+    void useBuiltKernelImages();
 
     // Renders the test host has running, and the work issued on the legacy
     // default stream while any was.
