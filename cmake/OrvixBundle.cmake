@@ -13,6 +13,11 @@
 #       Contents/Resources/presets, which every bundle carries.
 #       Sets the target property ORVIX_BUNDLE_BINARY to the path of the .ofx file.
 
+#   orvix_link_runtime_statically(<target>)
+#       With ORVIX_STATIC_RUNTIME, links libstdc++ and libgcc into a shared library or module and
+#       keeps every symbol of the static archives it pulls in (those two, zlib) out of its exports:
+#       the host's own C++ runtime, if any, must never bind to ours or ours to it.
+
 set(ORVIX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedEffect.cmake)
 set(ORVIX_BUNDLE_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/bundle_exports.map)
 
@@ -25,6 +30,17 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
 else()
   set(ORVIX_BUNDLE_ARCH Linux-x86-64)
 endif()
+
+function(orvix_link_runtime_statically target)
+  if(ORVIX_STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a:libz.a")
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "MODULE_LIBRARY")
+      # A plug-in can be unloaded: what the runtime took at load is handed back then.
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin/StaticRuntimeRelease.cpp)
+    endif()
+  endif()
+endfunction()
 
 function(orvix_embed_effect target)
   cmake_parse_arguments(ARG "" "XML;EFFECT_ID" "" ${ARGN})
@@ -87,6 +103,7 @@ function(orvix_add_effect_bundle target)
   # the linker is told to keep them; the framework libraries link the support library plainly
   # (a whole-archive copy beside theirs would define every symbol twice).
   target_link_libraries(${target} PRIVATE orvix_ofx_support orvix_framework ${target}_definition)
+  orvix_link_runtime_statically(${target})
   foreach(entry OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost)
     if(MSVC)
       target_link_options(${target} PRIVATE "/INCLUDE:${entry}")

@@ -1,17 +1,23 @@
-// libFuzzer harness for the analysis sidecar decoder: any bytes give text or an error text,
-// never a crash, an abort, an unbounded allocation or an exception. Inputs that pass the CRC, or
-// hold a zlib stream under the key, are rare by chance, so each input is also decoded twice more:
-// with its real payload length and CRC announced, and with its payload packed the way the
-// analysis program packs it (byte 7 shifts the announced inflated length).
+// libFuzzer harness for the analysis sidecar: any bytes give text or an error text, never a crash,
+// an abort, an unbounded allocation or an exception, both from the decoder and when the plug-in
+// loads them from a file (read in chunks, unpacked and parsed as they stream). Inputs that pass
+// the CRC, or hold a zlib stream under the key, are rare by chance, so each input is also decoded
+// and loaded twice more: with its real payload length and CRC announced, and with its payload
+// packed the way the analysis program packs it (byte 7 shifts the announced inflated length).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include "audio/AnalysisSidecar.h"
+#include "audio/AudioDataCache.h"
 
 namespace {
 
@@ -27,10 +33,42 @@ void announceRealPayload(std::vector<std::uint8_t>& bytes) {
     put32(bytes, 16, static_cast<std::uint32_t>(crc32(0, bytes.data() + kSidecarHeaderBytes, static_cast<uInt>(payload))));
 }
 
+// One file for the whole run, rewritten for each input.
+const std::string& sidecarPath() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/orvix_sidecar_fuzz_XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) std::abort();
+        close(fd);
+        std::atexit([] { std::remove(sidecarPath().c_str()); });
+        return std::string(pattern);
+    }();
+    return path;
+}
+
 void decode(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     std::string error;
-    if (!decodeSidecar(bytes, text, error) && error.empty()) __builtin_trap();  // a failure always says why
+    const bool decoded = decodeSidecar(bytes, text, error);
+    if (!decoded && error.empty()) __builtin_trap();  // a failure always says why
+
+    std::FILE* file = std::fopen(sidecarPath().c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    AudioDataCache cache;
+    if (!cache.load(sidecarPath())) {
+        if (cache.getLastError().empty()) __builtin_trap();
+        return;
+    }
+    // A container loads from its file as its decoded text does.
+    const bool container = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "ZPK1");
+    if (!container) return;
+    AudioDataCache fromText;
+    if (!decoded || !fromText.loadFromText(text) || fromText.getTotalFrames() != cache.getTotalFrames() ||
+        fromText.getStemCount() != cache.getStemCount() || fromText.getChannelCount() != cache.getChannelCount()) {
+        __builtin_trap();
+    }
 }
 
 }  // namespace

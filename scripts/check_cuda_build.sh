@@ -156,4 +156,8 @@ if grep -E "spill stores|spill loads" <<<"$visualiser" | grep -qvE "0 bytes spil
   echo "check_cuda_build: applyFinalProcessingKernel spills" >&2
   exit 1
 fi
+if [[ " ${targets[*]} " == *" orvix_veil "* ]]; then
+  echo "== what the shipped bundle needs on a host's machine"
+  bash scripts/check_bundle_libraries.sh "$build/bundles/orvix_veil.ofx.bundle"
+fi
 echo "check_cuda_build: OK (${targets[*]})"

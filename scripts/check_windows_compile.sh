@@ -19,12 +19,12 @@ trap 'rm -rf "$third_party"' EXIT
 ln -s /usr/include/pugixml.hpp /usr/include/pugiconfig.hpp "$third_party/"
 ln -s /usr/include/nlohmann "$third_party/nlohmann"
 
-sources=(platform/os/Paths.cpp platform/os/FileReplaceInjection.cpp platform/os/windows/*.cpp src/core/*.cpp
-         src/definition/*.cpp ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp
+sources=(platform/os/Paths.cpp platform/os/FileReplaceInjection.cpp platform/os/ProcessExit.cpp platform/os/windows/*.cpp
+         src/core/*.cpp src/definition/*.cpp ofx/support/*.cpp src/plugin/*.cpp src/render/*.cpp src/render/kernels/*.cpp
          src/audio/*.cpp src/presets/*.cpp src/overlays/*.cpp
          tests/audio/fake/FakeAnalysisProgram.cpp tests/audio/fake/FakeProcessWindows.cpp
          tests/audio/support/AudioTestWindows.cpp)
-flags=(-std=c++17 -Wall -Wextra -Werror -fsyntax-only -DORVIX_CUDA_RUNTIME=1
+flags=(-std=c++17 -Wall -Wextra -Werror -fsyntax-only -DORVIX_CUDA_RUNTIME=1 -DNOMINMAX
        -Iplatform -Isrc -Iofx/include -Iofx/support -Iplatform/cuda
        -isystem "$third_party" -isystem "$cuda_include")
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c '"$0" "$@" {} || exit 255' "$cxx" "${flags[@]}"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (ASan and UBSan) and runs each one for a while from
-# its seeds: FUZZ_SECONDS per harness (default 30). A crash, a leak or a sanitizer report fails.
+# its seeds: FUZZ_SECONDS per harness (default 30), at libFuzzer's default memory limit (2048 MB), so
+# that an input making a reader hold memory out of proportion shows as a finding. A crash, a leak, a
+# sanitizer report or going over the memory limit fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-fuzz}
@@ -19,7 +21,7 @@ for harness in "${harnesses[@]}"; do
   echo "fuzz: $harness for ${seconds}s"
   status=0
   mkdir -p "$build/fuzz/artifacts"
-  "$build/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+  "$build/fuzz/$harness" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/fuzz/artifacts/" "$corpus" \
     >"$corpus.log" 2>&1 || status=$?
   grep -E "^(stat::number_of_executed_units|Done|SUMMARY)" "$corpus.log" || true

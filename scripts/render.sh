@@ -1,51 +1,90 @@
 #!/usr/bin/env bash
 # Builds the plug-in (CPU flavour) and renders the transition through our OpenFX test host:
-# a numbered PNG sequence and a contact sheet under out/ (or --out DIR).
+# a numbered PNG sequence and a contact sheet under out/ (or --out DIR). Paths are taken from the
+# folder the command is run in, wherever the checkout is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   cat <<'TEXT'
 usage: bash scripts/render.sh [options] [NAME=VALUE ...]
 
-Builds the plug-in (CPU flavour, in build/ or $BUILD_DIR) and renders the transition between two
-images through the OpenFX test host into out/frame_NNNN.png and out/contact_sheet.png.
+Builds the plug-in (CPU flavour, in the checkout's build/ or $BUILD_DIR) and renders the
+transition between two images through the OpenFX test host into out/frame_NNNN.png and
+out/contact_sheet.png, written as 8-bit RGBA PNGs. Paths are relative to the folder you run
+the command in.
 
 options:
-  --from a.png --to b.png   the outgoing and incoming clips (8- or 16-bit PNG); built-in test
-                            patterns when not given
-  --width W --height H      the frame size (default 1920x1080: refraction strength is in pixels,
-                            so a smaller frame shows the same settings far stronger)
+  --from a.png --to b.png   the outgoing and incoming clips (8- or 16-bit PNG, read as stored);
+                            built-in test patterns when not given
+  --width W --height H      the frame size. Default: the --from picture's own size (else the
+                            --to picture's); 1920x1080 for the built-in patterns. Two pictures of
+                            different sizes are refused unless W and H are given, which scale
+                            both to W x H (nearest neighbour, with a note). Refraction strength is
+                            in pixels: a smaller frame shows the same settings far stronger.
   --frames N                frames across the transition (default 9)
   --out DIR                 the output folder (default out/); older frame_NNNN.png files in it
                             are removed first
   --host NAME               the host the test host pretends to be: resolve (default), fusion,
                             flame, nuke, unknown
+  --text NAME=VALUE         type VALUE into a text parameter, or choose the option labelled VALUE
+                            of a choice, as a user would, before the first frame
+  --press NAME              press a button, as a user would, before the first frame
+                            (edits and presses happen in the order given)
 effect parameters:
   NAME=VALUE                for the whole render, e.g. refraction_strength=300
   NAME=VALUE@FRAME,...      keyframes, frames numbered from 1 as the files are,
                             e.g. ripple_size=0.3@1,0.8@9
   The names, defaults and ranges: build/tests/host/ofx_test_host describe build/bundles/orvix_veil.ofx.bundle
+
+presets: --text preset_name=soft --press save_preset saves the render's values as the user
+preset "soft"; a later --text preset_list=soft renders with it chosen.
 TEXT
 }
 
-for arg in "$@"; do
-  if [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; then
-    usage
-    exit 0
-  fi
+# Every argument is checked before anything is built.
+has_size=0 has_picture=0 has_out=0 has_frames=0
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  arg=${args[i]}
+  case "$arg" in
+    --help | -h) usage; exit 0 ;;
+    --from | --to | --width | --height | --frames | --out | --host | --text | --press)
+      if ((i + 1 >= ${#args[@]})); then
+        echo "render.sh: $arg needs a value" >&2
+        usage >&2
+        exit 2
+      fi
+      case "$arg" in
+        --from | --to) has_picture=1 ;;
+        --width | --height) has_size=1 ;;
+        --out) has_out=1 ;;
+        --frames) has_frames=1 ;;
+      esac
+      i=$((i + 1)) ;;
+    -*)
+      echo "render.sh: unknown option $arg" >&2
+      usage >&2
+      exit 2 ;;
+    *=*) ;;
+    *)
+      echo "render.sh: unexpected argument $arg (parameters are given as NAME=VALUE)" >&2
+      usage >&2
+      exit 2 ;;
+  esac
 done
 
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja >/dev/null
+build=${BUILD_DIR:-$root/build}
+# Configured once; later builds re-run CMake by themselves when its files change.
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j"$(nproc)" --target orvix_veil ofx_test_host
 bundle="$build/bundles/orvix_veil.ofx.bundle"
 
 defaults=()
-has() { for arg in "${@:2}"; do [ "$arg" = "$1" ] && return 0; done; return 1; }
-has --out "$@" || defaults+=(--out out)
-has --width "$@" || has --height "$@" || defaults+=(--width 1920 --height 1080)
-has --frames "$@" || defaults+=(--frames 9)
+((has_out)) || defaults+=(--out out)
+# The defaults are tuned for 1920x1080; pictures of the user's own keep their size.
+((has_size || has_picture)) || defaults+=(--width 1920 --height 1080)
+((has_frames)) || defaults+=(--frames 9)
 
 echo "== the plug-in as a host sees it"
 "$build/tests/host/ofx_test_host" describe "$bundle" --host resolve | head -n 12

@@ -1,21 +1,40 @@
 #include "os/FileReplaceInjection.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace orvix::os {
 
 namespace {
-std::atomic<int> pendingFailure {static_cast<int>(FileReplaceStep::None)};
+
+struct PendingFailure {
+    std::mutex mutex;
+    FileReplaceStep step = FileReplaceStep::None;
+    int remaining = 0;  // negative: every attempt
+};
+
+PendingFailure& pendingFailure() {
+    static PendingFailure pending;
+    return pending;
+}
+
 }  // namespace
 
-void injectFileReplaceFailure(FileReplaceStep step) { pendingFailure.store(static_cast<int>(step)); }
+void injectFileReplaceFailure(FileReplaceStep step, int times) {
+    PendingFailure& pending = pendingFailure();
+    std::lock_guard<std::mutex> guard(pending.mutex);
+    pending.step = times == 0 ? FileReplaceStep::None : step;
+    pending.remaining = times;
+}
 
 namespace detail {
 
 bool injectedFailureAt(FileReplaceStep step) {
-    int expected = static_cast<int>(step);
-    return step != FileReplaceStep::None &&
-           pendingFailure.compare_exchange_strong(expected, static_cast<int>(FileReplaceStep::None));
+    if (step == FileReplaceStep::None) return false;
+    PendingFailure& pending = pendingFailure();
+    std::lock_guard<std::mutex> guard(pending.mutex);
+    if (pending.step != step) return false;
+    if (pending.remaining > 0 && --pending.remaining == 0) pending.step = FileReplaceStep::None;
+    return true;
 }
 
 }  // namespace detail

@@ -5,7 +5,7 @@
 
 namespace orvix::os::detail {
 
-// True once for the step a test asked to fail; the injection is then used up.
+// True for each attempt at the step a test asked to fail, as many times as it asked.
 bool injectedFailureAt(FileReplaceStep step);
 
 }  // namespace orvix::os::detail

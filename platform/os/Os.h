@@ -46,16 +46,21 @@ bool removeFile(const std::string& path);
 // Writes `bytes` as the whole new content of `path` without ever leaving a half-written file
 // there: the bytes go to a temporary file in the same folder (its name never ends in the
 // target's extension), every write is checked, the file is flushed to disk and closed, and only
-// then moved over `path` in one step (rename; MoveFileEx with replace and write-through). On any
-// failure the temporary is removed, an existing `path` keeps its old content, `error` (when
-// given) says which step failed, and the result is false.
+// then moved over `path` in one step (rename; MoveFileEx with replace and write-through). On
+// Windows a move refused with access denied or a sharing violation (an indexer, a virus scanner,
+// a sync client or another host holding one of the files for a moment) is tried again for up to
+// about a second and a half before it counts as a failure. On any failure the temporary is
+// removed, an existing `path` keeps its old content, `error` (when given) says which step
+// failed, and the result is false.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 // Steps of replaceFileAtomically, for tests that must see each one fail.
 enum class FileReplaceStep { None, Create, Write, Flush, Close, Replace };
-// Test hook: the next replaceFileAtomically fails at `step` as if the system had refused it
-// (None clears a pending injection). Process-wide; shipping code never calls it.
-void injectFileReplaceFailure(FileReplaceStep step);
+// Test hook: the next `times` attempts at `step` fail as if the system had refused them (a
+// negative count: every attempt until cleared; None clears a pending injection). A refused
+// replace reads as access denied, which Windows retries for a short while. Process-wide;
+// shipping code never calls it.
+void injectFileReplaceFailure(FileReplaceStep step, int times = 1);
 
 // Local time formatted with strftime; safe to call from any thread.
 std::string localTimeString(const char* strftimeFormat);
@@ -66,10 +71,26 @@ unsigned long currentThreadId();
 // shell, so the address reaches it as a single argument and can never run a command.
 bool openURL(const std::string& url);
 
-// A native open-file dialog. Returns the chosen path, or "" when cancelled or unavailable.
-// patterns: e.g. {"*.wav", "*.mp3"}.
-std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
-                           const std::string& filterDescription);
+struct FileDialogRequest {
+    std::string title;
+    std::vector<std::string> patterns;  // e.g. {"*.wav", "*.mp3"}
+    std::string filterDescription;
+    // The host's main window (the OpenFX host's OS handle), which owns the dialog and is disabled
+    // while it is open. Null: the calling thread's active window.
+    void* ownerWindow = nullptr;
+};
+
+struct FileDialogResult {
+    enum class Outcome { Chosen, Cancelled, Failed };
+    Outcome outcome = Outcome::Cancelled;
+    std::string path;   // Chosen: the selected file
+    std::string error;  // Failed: what went wrong, for the log
+};
+
+// A native open-file dialog, modal to its owner. The process's current folder is the same
+// afterwards. A selection the plug-in cannot take whole is Failed, never a silent Cancel.
+// Unavailable (no dialog program): Cancelled.
+FileDialogResult openFileDialog(const FileDialogRequest& request);
 
 // What of a child's output its pipe carries.
 enum class ChildOutput {

@@ -1,12 +1,18 @@
 #pragma once
 // The analysis file as the analysis program leaves it beside an audio file: either the analysis
 // JSON itself or the "ZPK1" container around it (32-byte header, CRC-32 of the stored payload,
-// payload stored as is or scrambled and zlib-compressed). Nothing here throws or logs: every
-// failure comes back as an error text, which the analysis loader prefixes and logs.
+// payload stored as is or scrambled and zlib-compressed). The file is read in chunks and a
+// container is checked and unpacked as it is read, so a long analysis never sits in memory as
+// text. Nothing here throws or logs: every failure comes back as an error text, which the
+// analysis loader prefixes and logs.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "audio/AnalysisLimits.h"
+#include "audio/AnalysisText.h"
 
 // The container's header, all integers little-endian.
 struct AnalysisSidecarHeader {
@@ -22,23 +28,26 @@ struct AnalysisSidecarHeader {
 static_assert(sizeof(AnalysisSidecarHeader) == 32, "the container header is 32 bytes");
 
 constexpr std::size_t kSidecarHeaderBytes = 32;
-// Neither an analysis file nor an inflated payload may exceed this: a real analysis is a few MB,
-// and anything larger is refused before it is read or allocated.
-constexpr std::uint64_t kMaxAnalysisBytes = 256ull * 1024 * 1024;
+// Neither an analysis file nor an inflated payload may exceed this many bytes of text.
+constexpr std::uint64_t kMaxAnalysisBytes = analysis_limits::kMaxTextBytes;
 
 // The scrambling key shared with the analysis program.
 extern const std::uint8_t kSidecarKey[16];
 
-// Reads a whole file in binary. Errors: "could not open sidecar: " + path, "read error on
-// sidecar: " + path, or the size limit.
+// The analysis file at `path` as text in chunks. Each start() opens it without blocking and only
+// when it is a regular file, and tells it apart by its first bytes: a file that is neither a
+// container nor starts with '{' or '[' after white space is refused before it is read further.
+std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path);
+
+// Reads a whole file in binary. Errors: "could not open sidecar: " + path (with the reason when
+// it is not a regular file), "read error on sidecar: " + path, or the size limit.
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
-// The JSON text of an analysis file: a "ZPK1" container is decoded, any other file is returned
-// unchanged. A file that is neither a container nor starts with '{' (after white space) is refused
-// before it is read whole.
+// The whole JSON text of an analysis file: a container is decoded, any other file is returned
+// unchanged.
 bool loadAnalysisFile(const std::string& path, std::string& text, std::string& error);
 
-// Checks and unpacks a container (the magic is not tested again).
+// Checks and unpacks a container held in memory (the magic is not tested again).
 bool decodeSidecar(const std::uint8_t* bytes, std::size_t size, std::string& text, std::string& error);
 inline bool decodeSidecar(const std::vector<std::uint8_t>& bytes, std::string& text, std::string& error) {
     return decodeSidecar(bytes.data(), bytes.size(), text, error);

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "audio/AnalysisJsonReader.h"
+#include "audio/AnalysisLimits.h"
 #include "audio/AnalysisSidecar.h"
 #include "core/Logger.h"
 
@@ -56,7 +60,37 @@ float readFrameValue(const json& value) {
     return static_cast<float>(std::max(-kFloatMax, std::min(kFloatMax, number)));
 }
 
+static_assert(sizeof(kDefaultChannels) / sizeof(kDefaultChannels[0]) == kDefaultChannelCount,
+              "the reader plans frames for the default channel count");
+
+// Text from a file for one log line: long values are cut, at a character boundary, with a marker.
+std::string cutForLog(const std::string& text, std::size_t most = 256) {
+    if (text.size() <= most) return text;
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + " [" + std::to_string(text.size() - end) + " more bytes]";
+}
+
+// Names joined by ", " for one log line: a long list is cut after what fits, with a marker.
+std::string joinForLog(const std::vector<std::string>& names, std::size_t most = 512) {
+    std::string joined;
+    std::size_t shown = 0;
+    for (const std::string& name : names) {
+        const std::string piece = cutForLog(name, 64);
+        if (shown > 0 && joined.size() + 2 + piece.size() > most) break;
+        joined += (shown > 0 ? ", " : "") + piece;
+        ++shown;
+    }
+    if (shown < names.size()) joined += " [and " + std::to_string(names.size() - shown) + " more]";
+    return joined;
+}
+
 }  // namespace
+
+const std::vector<std::string>& AudioDataCache::defaultChannelNames() {
+    static const std::vector<std::string> names(std::begin(kDefaultChannels), std::end(kDefaultChannels));
+    return names;
+}
 
 void AudioDataCache::reset() {
     loaded = false;
@@ -64,8 +98,9 @@ void AudioDataCache::reset() {
     stemNames.clear();
     channelNames.clear();
     channelIndex.clear();
-    mixFrames.clear();
-    stemFrames.clear();
+    matrices.clear();
+    stemMatrix.clear();
+    beatTimes.clear();
     mixStemIndex = -1;
     channelCount = 0;
 }
@@ -77,6 +112,15 @@ bool AudioDataCache::fail(const std::string& message) {
     return false;
 }
 
+bool AudioDataCache::failSource(const std::string& readerError) {
+    const int savedErrno = errno;
+    reset();
+    lastError = "Failed to load sidecar: " + readerError;
+    Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s (errno=%d: %s)", lastError.c_str(), savedErrno,
+                              std::strerror(savedErrno));
+    return false;
+}
+
 bool AudioDataCache::load(const std::string& path) {
     reset();
     std::string trimmed = path;
@@ -84,23 +128,26 @@ bool AudioDataCache::load(const std::string& path) {
                                 trimmed.back() == '\t')) {
         trimmed.pop_back();
     }
-    std::string text;
-    std::string readerError;
-    if (!loadAnalysisFile(trimmed, text, readerError)) {
-        const int savedErrno = errno;
-        lastError = "Failed to load sidecar: " + readerError;
-        Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s (errno=%d: %s)", lastError.c_str(), savedErrno,
-                                  std::strerror(savedErrno));
-        return false;
+    try {
+        const std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        return read(*source);
+    } catch (const std::exception& error) {
+        reset();
+        return fail(std::string("Error: ") + error.what());
     }
-    return loadFromText(text);
 }
 
 bool AudioDataCache::loadFromText(const std::string& text) {
     reset();
+    MemoryAnalysisText source(text);
+    return read(source);
+}
+
+bool AudioDataCache::read(AnalysisTextSource& source) {
     try {
-        parseDocument(text);
-        return loaded;
+        AnalysisDraft draft;
+        if (!readPass(source, nullptr, draft)) return false;
+        return build(source, draft);
     } catch (const json::exception& error) {
         reset();
         return fail(std::string("JSON parse error: ") + error.what());
@@ -110,15 +157,39 @@ bool AudioDataCache::loadFromText(const std::string& text) {
     }
 }
 
-void AudioDataCache::parseDocument(const std::string& text) {
+// One reading of the text. What the bytes are comes first (a damaged or unreadable file says
+// so), then a limit the text went over, then whether it is JSON at all.
+bool AudioDataCache::readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft) {
+    std::string readerError;
+    if (!readAnalysisJson(source, plan, draft, readerError)) return failSource(readerError);
+    if (!draft.refusal.empty()) {
+        reset();
+        return fail(draft.refusal);
+    }
+    if (!draft.parseError.empty()) {
+        reset();
+        return fail("JSON parse error: " + draft.parseError);
+    }
+    return true;
+}
+
+// Applies the analysis rules to what was read, in the order a whole document would be checked,
+// so each fault gives the message it always gave. A type error is raised as the JSON library's
+// own exception, which read() turns into its message.
+bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
     Logger& log = Logger::getInstance();
-    const json root = json::parse(text, nullptr, true, false);
+    const json& root = draft.header;
+    // A type error the reader met, reported where a whole document would have raised it.
+    const auto typeError = [this](const std::string& libraryMessage) {
+        reset();
+        return fail("JSON parse error: " + libraryMessage);
+    };
 
     const auto format = root.find("format");
-    if (!root.is_object() || format == root.end() || !format->is_string() ||
+    if (!draft.rootIsObject || format == root.end() || !format->is_string() ||
         format->get<std::string>() != "quillon_vfx_audio_analysis") {
-        fail("Invalid format: expected quillon_vfx_audio_analysis");
-        return;
+        reset();
+        return fail("Invalid format: expected quillon_vfx_audio_analysis");
     }
     version = root.value("version", std::string("1.0"));
     if (root.contains("metadata")) sourceFile = root.at("metadata").value("source_file", std::string());
@@ -144,83 +215,144 @@ void AudioDataCache::parseDocument(const std::string& text) {
         totalFrames = frameCount == timing.end() ? 0 : readFrameCount(*frameCount);
     }
 
-    const auto order = root.find("channel_order");
-    if (order != root.end() && order->is_array()) {
-        for (const json& name : *order) channelNames.push_back(name.get<std::string>());
+    if (draft.channels.present && draft.channels.isArray) {
+        if (!draft.channels.error.empty()) return typeError(draft.channels.error);
+        channelNames = draft.channels.items;
     } else {
-        channelNames.assign(std::begin(kDefaultChannels), std::end(kDefaultChannels));
+        channelNames = defaultChannelNames();
     }
     for (std::size_t i = 0; i < channelNames.size(); ++i) channelIndex[channelNames[i]] = static_cast<std::int32_t>(i);
     channelCount = static_cast<std::int32_t>(channelNames.size());
     if (channelCount == 0) {
-        fail("No channels defined in JSON");
-        return;
+        reset();
+        return fail("No channels defined in JSON");
     }
 
-    const auto stems = root.find("stems");
-    if (stems != root.end() && stems->is_array()) {
-        for (const json& name : *stems) stemNames.push_back(name.get<std::string>());
+    if (draft.stems.present && draft.stems.isArray) {
+        if (!draft.stems.error.empty()) return typeError(draft.stems.error);
+        stemNames = draft.stems.items;
     }
 
-    const auto frames = root.find("frames");
-    if (frames != root.end()) {
-        if (frames->is_array()) {
-            mixFrames = parseFrames(*frames, channelCount);
-            if (stemNames.empty()) stemNames.push_back("mix");
-            stemFrames.push_back(mixFrames);
-            mixStemIndex = 0;
-        } else if (frames->is_object()) {
-            stemFrames.resize(stemNames.size());
-            for (std::size_t i = 0; i < stemNames.size(); ++i) {
-                const auto entry = frames->find(stemNames[i]);
-                if (entry != frames->end()) stemFrames[i] = parseFrames(*entry, channelCount);
-                if (stemNames[i] == "mix") mixStemIndex = static_cast<std::int32_t>(i);
-            }
-            if (mixStemIndex < 0) {
-                mixStemIndex = 0;
-                if (!stemFrames.empty()) mixFrames = stemFrames.front();
-            } else {
-                mixFrames = stemFrames[static_cast<std::size_t>(mixStemIndex)];
+    if (draft.frames == FramesForm::Array || draft.frames == FramesForm::Object) {
+        // Frames read before the channels or stems that decide their shape are read again, now
+        // that those are known.
+        const FramePlan plan = framePlanOf(draft);
+        if (draft.framesDeferred || plan.columns != draft.plan.columns ||
+            (draft.frames == FramesForm::Object && plan.stems != draft.plan.stems)) {
+            const FramesForm form = draft.frames;
+            if (!readPass(source, &plan, draft)) return false;
+            if (draft.frames != form || draft.framesDeferred || framePlanOf(draft) != plan) {
+                reset();
+                return fail("Error: the analysis file changed while it was read");
             }
         }
-        if (totalFrames == 0) totalFrames = static_cast<std::int32_t>(std::min<std::size_t>(
-                                  mixFrames.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
+        if (!takeFrames(draft)) return false;
     }
-    if (mixFrames.empty()) {
-        fail("No frame data in JSON");
-        return;
+    const FrameMatrix* mix = matrixOf(mixStemIndex);
+    if (totalFrames == 0 && mix != nullptr) totalFrames = mix->rows;
+    if (mix == nullptr || mix->rows == 0) {
+        reset();
+        return fail("No frame data in JSON");
     }
     if (durationSeconds <= 0.0 && analysisRate > 0.0) durationSeconds = totalFrames / analysisRate;
 
-    const auto beats = root.find("beat_times");
-    if (beats != root.end() && beats->is_array()) {
-        for (const json& beat : *beats) beatTimes.push_back(beat.get<double>());
+    if (draft.beats.present && draft.beats.isArray) {
+        if (!draft.beats.error.empty()) return typeError(draft.beats.error);
+        beatTimes = std::move(draft.beats.items);
     }
 
     loaded = true;
     log.log(LOG_INFO, "AudioDataCache: Loaded '%s' v%s \xE2\x80\x94 %d frames, %d channels, %d stems, %.2f analysis fps, %.2fs duration",
-            sourceFile.c_str(), version.c_str(), totalFrames, channelCount, static_cast<int>(stemNames.size()),
-            analysisRate, durationSeconds);
-    if (stemNames.size() >= 2) {
-        std::string joined;
-        for (const std::string& name : stemNames) joined += (joined.empty() ? "" : ", ") + name;
-        log.log(LOG_INFO, "AudioDataCache: Stems: %s", joined.c_str());
+            cutForLog(sourceFile).c_str(), cutForLog(version).c_str(), totalFrames, channelCount,
+            static_cast<int>(stemNames.size()), analysisRate, durationSeconds);
+    if (stemNames.size() >= 2) log.log(LOG_INFO, "AudioDataCache: Stems: %s", joinForLog(stemNames).c_str());
+    return true;
+}
+
+// The read matrices become the analysis's: the padded size is checked before anything is
+// allocated for it, a matrix whose rows were all full is taken as it is, and a stem named more
+// than once shares its matrix.
+bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
+    const auto typeError = [this](const std::string& libraryMessage) {
+        reset();
+        return fail("JSON parse error: " + libraryMessage);
+    };
+    std::vector<std::int32_t> stemOf;
+    if (draft.frames == FramesForm::Array) {
+        if (!draft.matrices[0].error.empty()) return typeError(draft.matrices[0].error);
+        if (stemNames.empty()) stemNames.push_back("mix");
+        stemOf.push_back(0);
+        mixStemIndex = 0;
+    } else {
+        const std::vector<std::int32_t> indices = stemMatrices(draft.plan);
+        for (std::size_t i = 0; i < stemNames.size(); ++i) {
+            const MatrixDraft& read = draft.matrices[static_cast<std::size_t>(indices[i])];
+            stemOf.push_back(read.present ? indices[i] : -1);
+            if (read.present && !read.error.empty()) return typeError(read.error);
+            if (stemNames[i] == "mix") mixStemIndex = static_cast<std::int32_t>(i);
+        }
+        if (mixStemIndex < 0) mixStemIndex = 0;
     }
+
+    const std::uint64_t columns = static_cast<std::uint64_t>(channelCount);
+    std::uint64_t rows = 0;
+    std::size_t kept = 0;
+    for (const MatrixDraft& read : draft.matrices) {
+        if (!read.present) continue;
+        rows += read.rows;
+        ++kept;
+    }
+    if (rows > analysis_limits::kMaxFrameValues / columns) {
+        const std::string message = "Analysis too large: " + std::to_string(rows) + " frames over " +
+                                    std::to_string(kept) + " stems x " + std::to_string(columns) +
+                                    " channels need more than " +
+                                    std::to_string(analysis_limits::kMaxFrameValues) + " values";
+        reset();
+        return fail(message);
+    }
+
+    matrices.resize(draft.matrices.size());
+    for (std::size_t m = 0; m < draft.matrices.size(); ++m) {
+        MatrixDraft& read = draft.matrices[m];
+        FrameMatrix& matrix = matrices[m];
+        matrix.rows = static_cast<std::int32_t>(read.rows);
+        if (!read.shortRows) {
+            read.values.shrink_to_fit();
+            matrix.values = std::move(read.values);
+        } else {
+            matrix.values.assign(static_cast<std::size_t>(read.rows * columns), 0.0f);
+            std::size_t from = 0;
+            for (std::size_t r = 0; r < read.rowLengths.size(); ++r) {
+                std::copy_n(read.values.begin() + static_cast<std::ptrdiff_t>(from), read.rowLengths[r],
+                            matrix.values.begin() + static_cast<std::ptrdiff_t>(r * columns));
+                from += read.rowLengths[r];
+            }
+        }
+        read = MatrixDraft{};
+    }
+    stemMatrix = std::move(stemOf);
+    return true;
+}
+
+const AudioDataCache::FrameMatrix* AudioDataCache::matrixOf(std::int32_t stem) const {
+    if (stem < 0 || stem >= getStemCount()) return nullptr;
+    const std::int32_t index = stemMatrix[static_cast<std::size_t>(stem)];
+    return index < 0 ? nullptr : &matrices[static_cast<std::size_t>(index)];
 }
 
 AudioDataCache::FrameMatrix AudioDataCache::parseFrames(const json& frames, std::int32_t channelCount) {
     FrameMatrix matrix;
     if (!frames.is_array()) throw json::type_error::create(302, "type must be array, but is " + std::string(frames.type_name()), &frames);
     const std::size_t columns = channelCount > 0 ? static_cast<std::size_t>(channelCount) : 0;
-    matrix.reserve(frames.size());
+    matrix.values.reserve(frames.size() * columns);
     for (const json& frame : frames) {
         if (!frame.is_array()) {
             throw json::type_error::create(302, "type must be array, but is " + std::string(frame.type_name()), &frame);
         }
-        std::vector<float> row(columns, 0.0f);
         const std::size_t n = std::min(columns, frame.size());
-        for (std::size_t c = 0; c < n; ++c) row[c] = readFrameValue(frame[c]);
-        matrix.push_back(std::move(row));
+        for (std::size_t c = 0; c < n; ++c) matrix.values.push_back(readFrameValue(frame[c]));
+        matrix.values.resize(matrix.values.size() + columns - n, 0.0f);
+        ++matrix.rows;
     }
     return matrix;
 }
@@ -236,17 +368,16 @@ std::int32_t AudioDataCache::getChannelIndex(const std::string& name) const {
 }
 
 std::int32_t AudioDataCache::getStemFrameCount(std::int32_t stem) const {
-    if (stem < 0 || stem >= getStemCount()) return 0;
-    const std::size_t rows = stemFrames[static_cast<std::size_t>(stem)].size();
-    return static_cast<std::int32_t>(std::min<std::size_t>(rows, std::numeric_limits<std::int32_t>::max()));
+    const FrameMatrix* matrix = matrixOf(stem);
+    return matrix == nullptr ? 0 : matrix->rows;
 }
 
 float AudioDataCache::getFrameValue(std::int32_t stem, std::int32_t frame, std::int32_t channel) const {
-    if (!loaded || stem < 0 || stem >= getStemCount() || channel < 0 || channel >= channelCount) return 0.0f;
-    const FrameMatrix& matrix = stemFrames[static_cast<std::size_t>(stem)];
-    if (frame < 0 || static_cast<std::size_t>(frame) >= matrix.size()) return 0.0f;
-    const std::vector<float>& row = matrix[static_cast<std::size_t>(frame)];
-    return static_cast<std::size_t>(channel) < row.size() ? row[static_cast<std::size_t>(channel)] : 0.0f;
+    if (!loaded || channel < 0 || channel >= channelCount) return 0.0f;
+    const FrameMatrix* matrix = matrixOf(stem);
+    if (matrix == nullptr || frame < 0 || frame >= matrix->rows) return 0.0f;
+    return matrix->values[static_cast<std::size_t>(frame) * static_cast<std::size_t>(channelCount) +
+                          static_cast<std::size_t>(channel)];
 }
 
 float AudioDataCache::getValueAtTime(std::int32_t stem, double t, std::int32_t channel) const {

@@ -1,7 +1,8 @@
 #pragma once
 // One audio analysis in memory: per-frame channel values of every stem, the analysis rate, the
 // duration and the beat times. Filled once by load() on one thread, read-only afterwards; the
-// effect instance replaces the whole cache rather than changing one in place.
+// effect instance replaces the whole cache rather than changing one in place. Each matrix is one
+// block of frames x channels floats, held once however many stems name it (the mix included).
 
 #include <cstdint>
 #include <map>
@@ -10,9 +11,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+class AnalysisTextSource;
+struct AnalysisDraft;
+struct FramePlan;
+
 class AudioDataCache {
 public:
-    using FrameMatrix = std::vector<std::vector<float>>;
+    // Rows of exactly the channel count, one after another.
+    struct FrameMatrix {
+        std::int32_t rows = 0;
+        std::vector<float> values;
+    };
 
     static constexpr double kDefaultAnalysisRate = 86.0;
 
@@ -26,6 +35,9 @@ public:
     // Rows of numbers cut or padded to channelCount. Throws the JSON library's type error for a
     // frame that is not an array or a value that is not a number or boolean.
     static FrameMatrix parseFrames(const nlohmann::json& frames, std::int32_t channelCount);
+
+    // The channel names a file without "channel_order" has.
+    static const std::vector<std::string>& defaultChannelNames();
 
     std::int32_t getBeatCount(double t) const;
     std::int32_t getChannelIndex(const std::string& name) const;
@@ -44,14 +56,19 @@ public:
     const std::vector<std::string>& getChannelNames() const { return channelNames; }
     std::int32_t getChannelCount() const { return channelCount; }
     std::int32_t getMixStemIndex() const { return mixStemIndex; }
-    std::int32_t getStemCount() const { return static_cast<std::int32_t>(stemFrames.size()); }
+    std::int32_t getStemCount() const { return static_cast<std::int32_t>(stemMatrix.size()); }
     std::int32_t getStemFrameCount(std::int32_t stem) const;
     const std::vector<double>& getBeatTimes() const { return beatTimes; }
 
 private:
     bool fail(const std::string& message);
+    bool failSource(const std::string& readerError);
     void reset();
-    void parseDocument(const std::string& text);
+    bool read(AnalysisTextSource& source);
+    bool readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft);
+    bool build(AnalysisTextSource& source, AnalysisDraft& draft);
+    bool takeFrames(AnalysisDraft& draft);
+    const FrameMatrix* matrixOf(std::int32_t stem) const;
 
     std::string sourceFile;
     double analysisRate = kDefaultAnalysisRate;
@@ -61,8 +78,8 @@ private:
     std::vector<std::string> channelNames;
     std::map<std::string, std::int32_t> channelIndex;
     std::int32_t channelCount = 0;
-    FrameMatrix mixFrames;
-    std::vector<FrameMatrix> stemFrames;
+    std::vector<FrameMatrix> matrices;
+    std::vector<std::int32_t> stemMatrix;  // per stem: its matrix, or -1 for none
     std::int32_t mixStemIndex = -1;
     std::vector<double> beatTimes;
     bool loaded = false;

@@ -8,6 +8,7 @@
 
 #include "os/LogFile.h"
 #include "os/Os.h"
+#include "os/ProcessExit.h"
 
 namespace {
 
@@ -124,8 +125,20 @@ Logger::Logger() = default;
 Logger::~Logger() { closeAtExit(); }
 
 void Logger::closeAtExit() {
-    log(LOG_INFO, "=== Logger Destroyed ===");
-    closeFile();
+    if (!orvix::os::processIsEnding()) {
+        log(LOG_INFO, "=== Logger Destroyed ===");
+        closeFile();
+        return;
+    }
+    // The process is ending and its other threads were stopped wherever they were, perhaps in
+    // here: what the log holds goes out only when nobody holds its lock, and nothing waits for it.
+    std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+    if (file != nullptr && LOG_INFO <= level.load(std::memory_order_relaxed)) {
+        pending += levelPrefix(LOG_INFO);
+        pending += "=== Logger Destroyed ===\n";
+    }
+    closeLocked();
 }
 
 void Logger::closeFile() {
@@ -245,7 +258,6 @@ void Logger::startSession(const std::string& name) {
     }
     pending.clear();
     logPath = orvix::os::publicFolder() + name + "_plugin_log.txt";
-    shiftBackups();
     bool truncate = true;
     if (orvix::os::isRegularFile(logPath)) truncate = moveCurrentLogToFirstBackup();
     openLogFile(truncate);
@@ -262,7 +274,7 @@ void Logger::startSession(const std::string& name) {
 }
 
 // Only regular files are moved or deleted: whatever else sits at a backup's path (a link, a
-// folder) is left alone, and a backup that cannot be made keeps the log where it is.
+// folder) is left alone.
 void Logger::shiftBackups() {
     const std::string first = logPath + ".1";
     const std::string second = logPath + ".2";
@@ -270,10 +282,20 @@ void Logger::shiftBackups() {
     if (orvix::os::isRegularFile(first)) orvix::os::renameFile(first, second);
 }
 
+// The live log moves first, and the backups shift only once it has: while a log viewer, a virus
+// scanner or a backup tool holds the log without letting it be moved, every attempt fails at
+// that first step and every backup stays. A log that cannot become the first backup (something
+// other than a file is in the way) goes back where it was and is appended to.
 bool Logger::moveCurrentLogToFirstBackup() {
+    if (!orvix::os::isRegularFile(logPath)) return false;
+    const std::string aside = logPath + ".rotating";
+    if (!orvix::os::renameFile(logPath, aside)) return false;
+    shiftBackups();
     const std::string first = logPath + ".1";
-    if (orvix::os::isRegularFile(first)) orvix::os::removeFile(first);
-    return orvix::os::renameFile(logPath, first);
+    if (orvix::os::isRegularFile(first)) orvix::os::removeFile(first);  // the older backup had no room
+    if (orvix::os::renameFile(aside, first)) return true;
+    orvix::os::renameFile(aside, logPath);
+    return false;
 }
 
 void Logger::openLogFile(bool truncate) {
@@ -292,8 +314,7 @@ void Logger::rotateIfNeeded() {
     if (position < 0 || position < kMaxLogBytes) return;
     pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", position);
     closeLocked();
-    shiftBackups();
-    const bool moved = orvix::os::isRegularFile(logPath) && moveCurrentLogToFirstBackup();
+    const bool moved = moveCurrentLogToFirstBackup();
     openLogFile(moved);
     if (file == nullptr || !moved) return;  // appending to the same file: no continuation header
     const std::string now = sessionTime();

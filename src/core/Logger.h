@@ -70,6 +70,7 @@ private:
     Logger();
     ~Logger();
     friend struct LoggerLifetime;
+    friend struct LoggerTestAccess;  // lets tests hold the lock as a stopped thread would
 
     void writeEntry(int level, std::string_view message);
     void rotateIfNeeded();                       // lock held

@@ -18,11 +18,6 @@ constexpr unsigned kFactoryList = 2;
 
 }  // namespace
 
-std::vector<std::string> GenericEffect::currentUserPresetNames() {
-    std::lock_guard<std::mutex> lock(presetNamesMutex);
-    return userPresetNames;
-}
-
 std::vector<std::string> GenericEffect::currentFactoryPresetNames() {
     std::lock_guard<std::mutex> lock(presetNamesMutex);
     return factoryPresetNames;

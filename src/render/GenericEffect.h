@@ -123,8 +123,7 @@ public:
     void deletePreset();
     void applyPresetValues(const PresetValueMap& values);
     PresetValueMap collectPresetValues();
-    // Snapshots of the name lists (the render thread's probe rebuilds them).
-    std::vector<std::string> currentUserPresetNames();
+    // A snapshot of the factory list's names (the render thread's probe rebuilds them).
     std::vector<std::string> currentFactoryPresetNames();
 
     // ---- Later subsystems: audio (default bodies until it lands) ----
@@ -429,6 +428,9 @@ protected:
     std::atomic<bool> presetRefreshInProgress {false};
     std::array<TapTrackState, 4> tapTrackStates {};  // tapMutex
     std::mutex tapMutex;
+    // Expires with the instance: code that waited on the user (a modal dialog, during which the
+    // host may destroy the instance) checks it before it touches the instance again.
+    const std::shared_ptr<const bool> aliveToken = std::make_shared<const bool>(true);
 
 private:
     void fetchClipsAndTransition();

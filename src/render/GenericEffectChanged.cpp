@@ -175,12 +175,24 @@ void GenericEffect::handlePresetRefresh() {
 
 void GenericEffect::handleBrowseAudioFile() {
     try {
-        const std::string chosen = orvix::os::openFileDialog(
-            "Select Audio File", {"*.quillon_audio", "*.json", "*.wav", "*.mp3", "*.flac", "*.aac"},
-            "Audio Files (quillon_audio, json, wav, mp3, flac, aac)");
-        if (chosen.empty()) return;  // cancelled
+        orvix::os::FileDialogRequest request;
+        request.title = "Select Audio File";
+        request.patterns = {"*.quillon_audio", "*.json", "*.wav", "*.mp3", "*.flac", "*.aac"};
+        request.filterDescription = "Audio Files (quillon_audio, json, wav, mp3, flac, aac)";
+        if (const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription()) {
+            request.ownerWindow = host->osHandle;
+        }
+        const std::weak_ptr<const bool> alive = aliveToken;
+        const orvix::os::FileDialogResult result = orvix::os::openFileDialog(request);
+        // The host kept running its own events while the dialog was open; this instance may be gone.
+        if (alive.expired()) return;
+        if (result.outcome == orvix::os::FileDialogResult::Outcome::Failed) {
+            Logger::getInstance().log(LOG_ERROR, "browse_audio_file: %s", result.error.c_str());
+            return;
+        }
+        if (result.outcome != orvix::os::FileDialogResult::Outcome::Chosen) return;  // cancelled
         if (paramExists("audio_file")) {
-            if (OFX::StringParam* audioFile = fetchStringParam("audio_file")) audioFile->setValue(chosen);
+            if (OFX::StringParam* audioFile = fetchStringParam("audio_file")) audioFile->setValue(result.path);
         }
     } catch (const std::exception& error) {
         Logger::getInstance().log(LOG_ERROR, "browse_audio_file: Failed to set path: %s", error.what());

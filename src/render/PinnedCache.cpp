@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/Logger.h"
+#include "os/ProcessExit.h"
 #include "plugin/InstanceFactory.h"
 
 namespace {
@@ -43,9 +44,13 @@ void PinnedCache::release() {
 }
 
 namespace {
-// The module's unloading (or the process's end) releases the pins and the table's memory too.
+// The module's unloading releases the pins and the table's memory too. At the process's end the
+// system takes both back: the CUDA runtime may be shut down by then, and a render thread stopped
+// mid-frame may hold the cache's lock, so nothing is touched.
 struct PinnedCacheLifetime {
-    ~PinnedCacheLifetime() { PinnedCache::getInstance().release(); }
+    ~PinnedCacheLifetime() {
+        if (!orvix::os::processIsEnding()) PinnedCache::getInstance().release();
+    }
 } pinnedCacheLifetime;
 }  // namespace
 

@@ -188,3 +188,69 @@ TEST(AudioDataCache, LoadsFilesThroughTheReaderAndReportsItsErrors) {
     EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load sidecar: could not open sidecar: "),
               std::string::npos);
 }
+
+TEST(AudioDataCache, KeysInAnyOrderAndStemsNamedTwice) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    // The same analysis whatever the order of its members: channels and stems after the frames
+    // decide their shape all the same.
+    const std::vector<Case> cases = {
+        {"header first", doc(R"("channel_order":["a","b"],"stems":["drums","mix"],"frames":{"drums":[[1,2]],"mix":[[3],[5,6,7]]})")},
+        {"frames first", R"({"frames":{"mix":[[3],[5,6,7]],"drums":[[1,2]]},"stems":["drums","mix"],"channel_order":["a","b"],)" + kFormat + "}"},
+        {"channels last", doc(R"("stems":["drums","mix"],"frames":{"drums":[[1,2]],"mix":[[3],[5,6,7]]},"channel_order":["a","b"])")},
+        {"an earlier frames member is replaced", doc(R"("frames":[[9]],"channel_order":["a","b"],"stems":["drums","mix"],"frames":{"drums":[[1,2]],"mix":[[3],[5,6,7]]})")},
+    };
+    for (const Case& c : cases) {
+        AudioDataCache cache;
+        ASSERT_TRUE(cache.loadFromText(c.text)) << c.what << ": " << cache.getLastError();
+        EXPECT_EQ(cache.getChannelCount(), 2) << c.what;
+        EXPECT_EQ(cache.getMixStemIndex(), 1) << c.what;
+        EXPECT_EQ(cache.getTotalFrames(), 2) << c.what;
+        const std::vector<float> mix = {cache.getFrameValue(1, 0, 0), cache.getFrameValue(1, 0, 1),
+                                        cache.getFrameValue(1, 1, 0), cache.getFrameValue(1, 1, 1)};
+        EXPECT_EQ(mix, std::vector<float>({3, 0, 5, 6})) << c.what;
+        EXPECT_EQ(cache.getFrameValue(0, 0, 1), 2.0f) << c.what;
+    }
+    // A stem listed twice reads its frames once and both indices see them.
+    const AudioDataCache twice = loaded(doc(R"("stems":["mix","bass","mix"],"frames":{"mix":[[1],[2]],"bass":[[4]]})"));
+    EXPECT_EQ(twice.getStemCount(), 3);
+    EXPECT_EQ(twice.getMixStemIndex(), 2);
+    EXPECT_EQ(twice.getFrameValue(0, 1, 0), 2.0f);
+    EXPECT_EQ(twice.getFrameValue(2, 1, 0), 2.0f);
+    EXPECT_EQ(twice.getStemFrameCount(1), 1);
+}
+
+TEST(AudioDataCache, StemCountsOverTheLimitAreRefusedAndLongListsAreCutInTheLog) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_stems");
+    const auto withStems = [](int count) {
+        std::string names;
+        for (int i = 0; i < count; ++i) names += (i ? ",\"" : "\"") + std::string("stem number ") + std::to_string(i) + "\"";
+        return doc(R"("stems":[)" + names + R"(],"frames":{"stem number 0":[[1]]})");
+    };
+    AudioDataCache tooMany;
+    EXPECT_FALSE(tooMany.loadFromText(withStems(100000)));
+    EXPECT_EQ(tooMany.getLastError(), "Analysis refused: more than 256 stems");
+    EXPECT_FALSE(tooMany.loadFromText(withStems(257)));
+
+    const AudioDataCache most = loaded(withStems(256));
+    EXPECT_EQ(most.getStemCount(), 256);
+    const std::string log = audio_test::logText();
+    const std::size_t line = log.find("AudioDataCache: Stems: stem number 0, stem number 1");
+    ASSERT_NE(line, std::string::npos);
+    const std::string stemsLine = log.substr(line, log.find('\n', line) - line);
+    EXPECT_LT(stemsLine.size(), 700u);
+    EXPECT_NE(stemsLine.find(" more]"), std::string::npos) << stemsLine;
+    EXPECT_EQ(stemsLine.find("stem number 255"), std::string::npos);
+}
+
+TEST(AudioDataCache, AFileWhoseTopLevelIsAnArrayGetsTheLoadersMessage) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_array");
+    audio_test::writeFile(folder.file("list.json"), "  [1, 2, 3, 4]\n");
+    AudioDataCache cache;
+    EXPECT_FALSE(cache.load(folder.file("list.json")));
+    EXPECT_EQ(cache.getLastError(), "Invalid format: expected quillon_vfx_audio_analysis");
+}

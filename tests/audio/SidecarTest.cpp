@@ -5,13 +5,24 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <future>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "audio/AnalysisSidecar.h"
+#include "audio/AudioDataCache.h"
 #include "support/AudioTestSupport.h"
 
 namespace {
@@ -125,7 +136,7 @@ TEST(Sidecar, EveryErrorHasItsMessage) {
         // A huge announced length is refused as text, never allocated or aborted on.
         Bytes b = golden;
         put32(b, 12, 0xFFFFFFFFu);
-        cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 268435456)"});
+        cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 2147483648)"});
     }
     {
         // Scrambled garbage: zlib's data error.
@@ -197,18 +208,91 @@ TEST(Sidecar, FilesAreToldApartBeforeTheyAreReadWhole) {
 TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
     audio_test::ScratchFolder folder;
     const std::string path = folder.file("huge.json");
-    {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputc('{', file);
-        // Sparse where the file system allows it: nothing is written in between.
-        std::fseek(file, static_cast<long>(kMaxAnalysisBytes), SEEK_SET);
-        std::fputc('}', file);
-        std::fclose(file);
-    }
+    audio_test::writeFile(path, "{");
+    // Sparse where the file system allows it: nothing is written beyond the first byte.
+    std::filesystem::resize_file(path, kMaxAnalysisBytes + 1);
     std::string text;
     std::string error;
     EXPECT_FALSE(loadAnalysisFile(path, text, error));
-    EXPECT_NE(error.find("too large: 268435457 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("too large: 2147483649 bytes"), std::string::npos) << error;
     EXPECT_TRUE(text.empty());
+}
+
+TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "plants a FIFO with mkfifo";
+#else
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "sidecar_fifo");
+    for (const char* name : {"analysis.json", "song.quillon_audio"}) {
+        const std::string path = folder.file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        // Run aside: a reader that blocks is released by a writer, so that the test reports it
+        // rather than hanging.
+        auto attempt = std::async(std::launch::async, [path]() {
+            AudioDataCache cache;
+            const bool loaded = cache.load(path);
+            std::string text;
+            std::string error;
+            const bool read = loadAnalysisFile(path, text, error);
+            std::vector<std::uint8_t> bytes;
+            std::string bytesError;
+            const bool readWhole = readFileBytes(path, bytes, bytesError);
+            return std::make_tuple(loaded || read || readWhole, cache.getLastError(), error, bytesError);
+        });
+        if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Each blocked open is released by a writer that comes and goes.
+            for (int i = 0; i < 100 && attempt.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+            ADD_FAILURE() << name << ": reading a FIFO blocked";
+            continue;
+        }
+        const auto [anyRead, cacheError, textError, bytesError] = attempt.get();
+        const std::string refused = "could not open sidecar: " + path + " (not a regular file)";
+        EXPECT_FALSE(anyRead) << name;
+        EXPECT_EQ(cacheError, "Failed to load sidecar: " + refused) << name;
+        EXPECT_EQ(textError, refused) << name;
+        EXPECT_EQ(bytesError, refused) << name;
+    }
+#endif
+}
+
+TEST(Sidecar, TheFilesOwnVerdictStandsOverWhatItsTextGave) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "sidecar_verdicts");
+    const std::string json =
+        R"({"format":"quillon_vfx_audio_analysis","channel_order":["v"],"frames":[[0.25],[0.5]]})";
+    const std::string packed = audio_test::packedSidecar(json);
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error;  // "" when it loads
+    };
+    std::string flipped = packed;
+    flipped[40] = static_cast<char>(flipped[40] ^ 0x10);  // the stream breaks where the parser reads
+    std::string longer = packed;
+    longer[12] = static_cast<char>(longer[12] + 1);  // announces one byte more than the stream holds
+    std::string stored = audio_test::packedSidecar(json, 0);
+    stored[kSidecarHeaderBytes + 5] = 'X';  // the text no longer parses
+    const std::vector<Case> cases = {
+        {"packed", packed, ""},
+        {"stored", audio_test::packedSidecar(json, 0), ""},
+        {"bit flip in the stream", flipped, "Failed to load sidecar: sidecar CRC32 mismatch (file corrupted or tampered)"},
+        {"bit flip in stored text", stored, "Failed to load sidecar: sidecar CRC32 mismatch (file corrupted or tampered)"},
+        {"announced length one more", longer, "Failed to load sidecar: inflate length mismatch: expected "},
+        {"truncated", packed.substr(0, packed.size() - 3), "Failed to load sidecar: sidecar truncated: expected at least "},
+    };
+    for (const Case& c : cases) {
+        audio_test::writeFile(folder.file("song.quillon_audio"), c.content);
+        AudioDataCache cache;
+        const bool ok = cache.load(folder.file("song.quillon_audio"));
+        EXPECT_EQ(ok, c.error.empty()) << c.what << ": " << cache.getLastError();
+        if (ok) {
+            EXPECT_EQ(cache.getFrameValue(0, 1, 0), 0.5f) << c.what;
+        } else {
+            EXPECT_EQ(cache.getLastError().rfind(c.error, 0), 0u) << c.what << ": " << cache.getLastError();
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/PngFiles.h"
 #include "os/Os.h"
 #include "support/TestEnvironment.h"
 
@@ -90,7 +91,71 @@ class CliRender : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
 
+void writePicture(const fs::path& path, int width, int height) {
+  orvix::testhost::HostImage image(width, height);
+  image.fill([&](int x, int y) { return orvix::testhost::RGBA{x / float(width), y / float(height), 0.5f, 1.0f}; });
+  std::string error;
+  ASSERT_TRUE(orvix::testhost::cli::writePng(path.string(), image, error)) << error;
+}
+
+std::pair<int, int> pictureSize(const fs::path& path) {
+  orvix::testhost::HostImage image;
+  std::string error;
+  if (!orvix::testhost::cli::readPng(path.string(), image, error)) return {0, 0};
+  return {image.width(), image.height()};
+}
+
 }  // namespace
+
+TEST_F(CliRender, PicturesRenderAtTheirOwnSizeAndTwoSizesAreRefused) {
+  writePicture(folder / "portrait_a.png", 12, 20);
+  writePicture(folder / "portrait_b.png", 12, 20);
+  writePicture(folder / "wide.png", 20, 12);
+  const std::string host = std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR + " --frames 2";
+  const std::string a = (folder / "portrait_a.png").string(), b = (folder / "portrait_b.png").string();
+  const std::string wide = (folder / "wide.png").string();
+
+  const CommandRun own = run(host + " --from " + a + " --to " + b + " --out " + (folder / "own").string());
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(pictureSize(folder / "own" / "frame_0002.png"), std::make_pair(12, 20));
+  EXPECT_FALSE(contains(own.out, "scaled")) << own.out;
+
+  const CommandRun mixed = run(host + " --from " + a + " --to " + wide + " --out " + (folder / "mixed").string());
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_TRUE(contains(mixed.err, "wide.png is 20x12 but " + a + " is 12x20")) << mixed.err;
+  EXPECT_FALSE(fs::exists(folder / "mixed"));
+
+  // A size the user asks for scales both, and says so.
+  const CommandRun asked = run(host + " --from " + a + " --to " + wide + " --width 16 --height 16 --out " +
+                               (folder / "asked").string());
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_TRUE(contains(asked.out, "wide.png (20x12) is scaled to 16x16")) << asked.out;
+  EXPECT_EQ(pictureSize(folder / "asked" / "frame_0001.png"), std::make_pair(16, 16));
+}
+
+// A preset saved by typing its name and pressing Save, then chosen by its label in "My Presets",
+// gives the render its values.
+TEST_F(CliRender, APresetSavedAndChosenOnTheCommandLineDrivesTheRender) {
+  const testing_support::ScopedEnv appData("APPDATA", (folder / "appdata").string());
+  const CommandRun saved = render("saved", "refraction_strength=0 blur_strength=0 --text preset_name=flat --press save_preset");
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(fs::exists(folder / "appdata" / "devezuzedi" / "presets" / "ZELK Orvix Veil" / "flat.xml"));
+
+  const CommandRun chosen = render("chosen", "--text preset_list=flat");
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  const CommandRun plain = render("plain", "");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(frame("chosen", 2), frame("saved", 2));
+  EXPECT_NE(frame("chosen", 2), frame("plain", 2));
+}
+
+TEST_F(CliRender, AnUnknownKernelBuildNameIsLoggedAsIgnored) {
+  const testing_support::ScopedEnv isa("ORVIX_KERNEL_ISA", "avx9000");
+  const CommandRun r = render("isa", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(folder / "log" / "orvix_veil_plugin_log.txt");
+  EXPECT_TRUE(contains(log, "ORVIX_KERNEL_ISA=\"avx9000\" is not a kernel build name")) << log;
+}
 
 TEST_F(CliRender, EffectParametersReachTheRenderAsConstantsOrKeyframes) {
   ASSERT_EQ(render("default", "").status, 0);
@@ -118,6 +183,11 @@ TEST_F(CliRender, UnknownNamesAndValuesOutOfRangeAreRefusedBeforeRendering) {
       {"ripple_octaves=2.5", "ripple_octaves (Integer) takes whole numbers"},
       {"ripple_size=0.2@1,0.5@7", "keyframe at frame 7, but the render has 3 frames"},
       {"ripple_size=big", "\"big\" is not a number"},
+      {"ripple_size=0.2 blur_strength=1 ripple_size=0.3", "ripple_size is given twice"},
+      {"ripple_size=0.2@1,0.5@2,0.3@1", "ripple_size: two keyframes at frame 1"},
+      {"--press ripple_size", "--press ripple_size: it is not a button"},
+      {"--text preset_list=no_such_preset", "--text preset_list: no option \"no_such_preset\""},
+      {"--text ripple_size=big", "--text ripple_size: it takes no text"},
   };
   for (const auto& c : cases) {
     const CommandRun r = render("refused", c.settings);
@@ -168,6 +238,35 @@ TEST_F(CliRender, DescribeListsEveryEffectParameterWithDefaultAndRange) {
         "ripple_octaves (OfxParamTypeInteger) label \"Ripple Octaves\" default 3 range [1 .. 8]",
         "effect_curve (OfxParamTypeDouble) label \"Effect Curve\" default 2 range [0.5 .. 5]"})
     EXPECT_TRUE(contains(r.out, expected)) << expected << "\n" << r.out;
+}
+
+// Run from the pictures' own folder, the script takes every path from there.
+TEST_F(CliRender, RenderScriptTakesPathsFromTheCallersFolderAndKeepsThePictureSize) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds";
+#endif
+  const fs::path pictures = folder / "my pictures";
+  fs::create_directories(pictures);
+  writePicture(pictures / "a.png", 10, 18);
+  writePicture(pictures / "b.png", 10, 18);
+  const CommandRun r = run("cd '" + pictures.string() + "' && BUILD_DIR=" + ORVIX_BUILD_DIR + " bash " +
+                           ORVIX_SOURCE_DIR + "/scripts/render.sh --from a.png --to b.png --frames 2 --out mine");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(pictureSize(pictures / "mine" / "frame_0002.png"), std::make_pair(10, 18));
+  EXPECT_TRUE(fs::exists(pictures / "mine" / "contact_sheet.png"));
+  EXPECT_FALSE(fs::exists(fs::path(ORVIX_SOURCE_DIR) / "mine"));
+}
+
+TEST_F(CliRender, RenderScriptRefusesAnUnknownOptionWithItsOwnUsage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds";
+#endif
+  const fs::path build = folder / "never_built";
+  const CommandRun r = run("BUILD_DIR=" + build.string() + " bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh --form a.png");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "render.sh: unknown option --form")) << r.err;
+  EXPECT_TRUE(contains(r.err, "usage: bash scripts/render.sh")) << r.err;
+  EXPECT_FALSE(fs::exists(build));
 }
 
 // The script's help must answer on a fresh clone, before anything is built.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -42,7 +43,54 @@ void writeGrey(const fs::path& path, int bits, unsigned value, bool withAlpha, u
   ASSERT_TRUE(png_image_write_to_file(&png, path.string().c_str(), 0, pixels, 0, nullptr)) << png.message;
 }
 
+// A grey 4x2 RGB file as image editors write it: the colour-space chunks sRGB and gAMA (1/2.2)
+// with the given samples. A reader that honours the chunks turns them into linear light.
+void writeTaggedRgb(const fs::path& path, int bits, unsigned value) {
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, 4, 2, bits, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_gAMA_fixed(png, info, 45455);
+  png_write_info(png, info);
+  const int bytes = bits / 8;
+  std::vector<png_byte> row(4 * 3 * bytes);
+  for (std::size_t i = 0; i < row.size(); i += bytes) {
+    row[i] = static_cast<png_byte>(bits == 16 ? value >> 8 : value);
+    if (bits == 16) row[i + 1] = static_cast<png_byte>(value & 0xff);
+  }
+  for (int y = 0; y < 2; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
 }  // namespace
+
+// Mid grey 128 (or 32896 of 65535) tagged as sRGB stays mid grey: the samples are taken as
+// stored, as the host hands pictures to a plug-in, never converted to linear light.
+TEST(PngInput, FilesTaggedSrgbAndGammaAreReadAsStored) {
+  const struct {
+    int bits;
+    unsigned value;
+    float expect;
+  } cases[] = {{16, 32896, 32896 / 65535.0f}, {16, 65535, 1.0f}, {16, 1000, 1000 / 65535.0f}, {8, 128, 128 / 255.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, value " + std::to_string(c.value));
+    const fs::path path = scratch("tagged.png");
+    writeTaggedRgb(path, c.bits, c.value);
+    HostImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(path.string(), image, error)) << error;
+    EXPECT_NEAR(image.at(2, 1).r, c.expect, 1e-6);
+    EXPECT_NEAR(image.at(2, 1).b, c.expect, 1e-6);
+    EXPECT_EQ(image.at(2, 1).a, 1.0f);
+    fs::remove(path);
+  }
+}
 
 TEST(PngInput, SixteenBitFilesKeepTheirValues) {
   const struct {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,10 +21,20 @@
 #include <vector>
 
 #include "core/TempFolder.h"
+#include "os/ProcessExit.h"
 
 using testing_support::readFile;
 using testing_support::TempFolder;
 using testing_support::writeFile;
+
+#if defined(_WIN32)
+// The module entry point of the OS layer, linked into this program too.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
+#endif
+
+struct LoggerTestAccess {
+    static std::mutex& lock() { return Logger::getInstance().lock; }
+};
 
 namespace {
 
@@ -192,6 +205,44 @@ TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
     EXPECT_EQ(after.back(), "[ERROR] rotation check");
 }
 
+// A log viewer, a virus scanner or a backup tool may hold the log open without letting it be moved
+// (no delete sharing). Every rotation attempt while it does must keep both backups; once it lets
+// go, the next attempt rotates as usual.
+#if defined(_WIN32)
+TEST_F(LoggerTest, AReaderHoldingTheLogCostsNoBackup) {
+    const std::string path = logPath("held");
+    writeFile(path, "[ERROR] the previous session\n");
+    writeFile(path + ".1", "newer backup\n");
+    writeFile(path + ".2", "older backup\n");
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+
+    Logger& logger = Logger::getInstance();
+    logger.startSession("held");
+    const std::string big(22000, 'h');
+    for (int i = 0; i < 99 + 3 * 100; ++i) logger.log(LOG_ERROR, "%s", big.c_str());  // three rotation attempts
+    logger.flush();
+    EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
+    EXPECT_EQ(readFile(path + ".2"), "older backup\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+    const std::vector<std::string> log = lines(readFile(path));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "[ERROR] the previous session");
+
+    CloseHandle(reader);
+    for (int i = 0; i < 100; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
+    logger.flush();
+    EXPECT_EQ(readFile(path + ".2"), "newer backup\n");
+    EXPECT_EQ(lines(readFile(path + ".1"))[0], "[ERROR] the previous session");
+    EXPECT_EQ(lines(readLog("held"))[0], "=== held Plugin Log Continued (rotation) ===");
+}
+#else
+TEST_F(LoggerTest, AReaderHoldingTheLogCostsNoBackup) {
+    GTEST_SKIP() << "a reader that keeps a file from being moved is a Windows share mode";
+}
+#endif
+
 TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
     const std::string movable = folder.file("movable");
     std::filesystem::create_directories(movable);
@@ -307,6 +358,56 @@ TEST_F(LoggerTest, ExitLineIsWrittenOnlyAtInfoOrAbove) {
         ASSERT_FALSE(written.empty()) << logPath(effectOf(level));
         EXPECT_EQ(written.back(), level == LOG_INFO ? "[INFO] === Logger Destroyed ===" : "[ERROR] last entry");
     }
+}
+
+// A host that exits without unloading the plug-in ends the process with the module still loaded;
+// the system has stopped every other thread by then, perhaps one inside the log. The teardown
+// must not wait for the log's lock (the process would hang at exit), and writes out what the log
+// holds when the lock is free. Each case runs in a child process that ends that way.
+TEST_F(LoggerTest, AnEndingProcessNeverWaitsForTheLog) {
+    const char* inherited = std::getenv("ORVIX_TEST_PARENT_LOG_DIR");
+    const std::string logFolder = inherited ? inherited : folder.path;
+    const testing_support::ScopedEnv parentFolder("ORVIX_TEST_PARENT_LOG_DIR", logFolder);
+    for (const bool lockHeld : {true, false}) {
+        const std::string effect = lockHeld ? "endheld" : "endfree";
+        EXPECT_EXIT(
+            {
+                if (logFolder != folder.path) std::filesystem::remove_all(folder.path);
+                testing_support::setEnv("ORVIX_PUBLIC_DIR", logFolder);
+                Logger& logger = Logger::getInstance();
+                logger.startSession(effect);
+                logger.setLevel(LOG_INFO);
+                logger.log(LOG_INFO, "entry still pending at the end");
+                if (lockHeld) {
+                    std::atomic<bool> holding {false};
+                    std::thread([&holding] {
+                        LoggerTestAccess::lock().lock();
+                        holding = true;
+                        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+                    }).detach();
+                    while (!holding) std::this_thread::yield();
+                }
+                std::thread([] {  // a hang ends the child with a code of its own
+                    std::this_thread::sleep_for(std::chrono::seconds(20));
+                    std::_Exit(3);
+                }).detach();
+#if defined(_WIN32)
+                DllMain(nullptr, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+#else
+                orvix::os::noteModuleDetach(true);
+#endif
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    // With the lock free nothing is lost; with it held, what the log could not write is gone.
+    const std::vector<std::string> freeLog = lines(readFile(logPath("endfree")));
+    ASSERT_GE(freeLog.size(), 2u);
+    EXPECT_EQ(freeLog[freeLog.size() - 2], "[INFO] entry still pending at the end");
+    EXPECT_EQ(freeLog.back(), "[INFO] === Logger Destroyed ===");
+    const std::vector<std::string> heldLog = lines(readFile(logPath("endheld")));
+    ASSERT_FALSE(heldLog.empty());
+    EXPECT_EQ(heldLog.back(), "Debug level: INFO");
 }
 
 #if defined(_WIN32)

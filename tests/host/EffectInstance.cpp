@@ -215,7 +215,11 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
           : nullptr;
   const bool late = handedStream != nullptr && core_.config.lateCudaHostStream;
   checkCudaNegotiated(core_, r, kOfxImageEffectActionRender);
+  // A host never asks for an image without pixels: a scale that leaves none is refused here,
+  // before the plug-in would be handed an image with no buffer.
+  if (!(r.scaleX > 0 && r.scaleX <= 1e6) || !(r.scaleY > 0 && r.scaleY <= 1e6)) return kOfxStatErrValue;
   const OfxRectI frame = scaled(effect_->frameBounds, r.scaleX, r.scaleY);
+  if (frame.x2 <= frame.x1 || frame.y2 <= frame.y1) return kOfxStatErrValue;
   OfxRectI window = r.window;
   if (window.x2 <= window.x1 || window.y2 <= window.y1) window = frame;
   const int padding = r.outputRowPadding >= 0 ? r.outputRowPadding : outputRowPadding_;

@@ -111,4 +111,6 @@ bool HostConfig::byName(const std::string& key, HostConfig& out) {
   return true;
 }
 
+std::vector<std::string> HostConfig::names() { return {"resolve", "fusion", "flame", "nuke", "unknown", "none"}; }
+
 }  // namespace orvix::testhost

@@ -93,6 +93,8 @@ struct HostConfig {
   // "resolve", "resolve-late-stream", "fusion", "flame", "nuke", "unknown", "none"; false for
   // anything else.
   static bool byName(const std::string& key, HostConfig& out);
+  // Every name byName knows, for messages that list them.
+  static std::vector<std::string> names();
 };
 
 }  // namespace orvix::testhost

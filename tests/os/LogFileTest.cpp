@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#include <winternl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -79,3 +83,45 @@ TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {
     EXPECT_FALSE(orvix::os::isSameFile(file, path));
     std::fclose(file);
 }
+
+#if defined(_WIN32)
+namespace {
+
+// The access rights the handle under `file` was opened with, as the system records them.
+ACCESS_MASK grantedAccess(std::FILE* file) {
+    using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    PUBLIC_OBJECT_BASIC_INFORMATION info {};
+    if (query == nullptr ||
+        query(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), ObjectBasicInformation, &info, sizeof info,
+              nullptr) < 0) {
+        ADD_FAILURE() << "the handle's access cannot be read";
+        return 0;
+    }
+    return info.GrantedAccess;
+}
+
+}  // namespace
+
+// Windows appends atomically only through a handle that may write nowhere but at the end: with
+// the right to write anywhere, the runtime's seek-then-write lets two processes sharing the log
+// overwrite each other's entries. Wine appends the same way through both kinds of handle, so the
+// access itself is checked; truncation must not widen it either.
+TEST(LogFile, AppendsThroughAHandleThatMayOnlyAppend) {
+    TempFolder folder;
+    const std::string path = folder.file("log.txt");
+    writeFile(path, "old\n");
+    for (const bool truncate : {false, true}) {
+        SCOPED_TRACE(truncate ? "truncated" : "appended");
+        std::FILE* file = orvix::os::openRegularFileForAppend(path, truncate);
+        ASSERT_NE(file, nullptr);
+        const ACCESS_MASK access = grantedAccess(file);
+        EXPECT_NE(access & FILE_APPEND_DATA, 0u);
+        EXPECT_EQ(access & FILE_WRITE_DATA, 0u);
+        std::fputs("new\n", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(readFile(path), "new\n");
+}
+#endif

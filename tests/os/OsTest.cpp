@@ -187,7 +187,13 @@ TEST(OsDialog, TheChosenPathComesFromTheDialogsStandardOutputOnly) {
     std::filesystem::create_symlink(ORVIX_TEST_CHILD, joinPath(temp.path, "zenity"));
     const ScopedEnv path("PATH", temp.path + ":" + getEnv("PATH"));
     const ScopedEnv choice("ORVIX_TEST_DIALOG_CHOICE", "/music/song one.wav");
-    EXPECT_EQ(openFileDialog("Select Audio File", {"*.wav"}, "Audio Files (wav)"), "/music/song one.wav");
+    FileDialogRequest request;
+    request.title = "Select Audio File";
+    request.patterns = {"*.wav"};
+    request.filterDescription = "Audio Files (wav)";
+    const FileDialogResult result = openFileDialog(request);
+    EXPECT_EQ(result.outcome, FileDialogResult::Outcome::Chosen);
+    EXPECT_EQ(result.path, "/music/song one.wav");
 }
 #endif
 

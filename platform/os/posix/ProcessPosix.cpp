@@ -205,25 +205,4 @@ bool openURL(const std::string& url) {
     return got == 1 && result == 0;
 }
 
-std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
-                           const std::string& filterDescription) {
-    std::vector<std::string> args = {"--file-selection", "--title=" + title};
-    if (!patterns.empty()) {
-        std::string filter = "--file-filter=" + filterDescription + " |";
-        for (const std::string& pattern : patterns) filter += " " + pattern;
-        args.push_back(filter);
-    }
-    std::string error;
-    // Only standard output carries the chosen path: GTK writes its notices ("Gtk-Message: ...")
-    // on standard error, and one of them must never become the path.
-    std::unique_ptr<ChildProcess> dialog = ChildProcess::start("zenity", args, &error, ChildOutput::StdoutOnly);
-    if (!dialog) return "";
-    std::string chosen;
-    std::string line;
-    if (dialog->readLine(line)) chosen = line;
-    while (dialog->readLine(line)) {
-    }
-    return dialog->wait() == 0 ? chosen : std::string();
-}
-
 }  // namespace orvix::os

@@ -22,6 +22,29 @@ bool fail(std::string* error, const char* step, DWORD code) {
     return false;
 }
 
+// An indexer, a virus scanner, a sync client or another host may hold the old preset or be
+// scanning the new file for a moment; the move is refused with one of these until it lets go.
+bool isBriefRefusal(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
+
+// Waits between attempts, in milliseconds: about a second and a half in all, so a save on the
+// host's main thread rides out a scan without ever holding the host for long.
+constexpr DWORD kRetryDelays[] = {10, 20, 40, 80, 160, 300, 400, 500};
+
+// Moves the finished temporary over the target. Throughout, the target keeps its old content.
+bool moveIntoPlace(const std::string& temporary, const std::string& path, DWORD& code) {
+    for (std::size_t attempt = 0;; ++attempt) {
+        if (detail::injectedFailureAt(FileReplaceStep::Replace)) {
+            code = ERROR_ACCESS_DENIED;
+        } else if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        } else {
+            code = GetLastError();
+        }
+        if (!isBriefRefusal(code) || attempt == sizeof kRetryDelays / sizeof kRetryDelays[0]) return false;
+        Sleep(kRetryDelays[attempt]);
+    }
+}
+
 }  // namespace
 
 bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
@@ -64,13 +87,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     if (failedStep == nullptr && (closeFailedNow || detail::injectedFailureAt(FileReplaceStep::Close))) {
         failedStep = "close", code = closeFailedNow ? GetLastError() : ERROR_WRITE_FAULT;
     }
-    if (failedStep == nullptr) {
-        if (detail::injectedFailureAt(FileReplaceStep::Replace)) {
-            failedStep = "replace", code = ERROR_ACCESS_DENIED;
-        } else if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            failedStep = "replace", code = GetLastError();
-        }
-    }
+    if (failedStep == nullptr && !moveIntoPlace(temporary, path, code)) failedStep = "replace";
     if (failedStep != nullptr) {
         DeleteFileA(temporary.c_str());
         return fail(error, failedStep, code);

@@ -3,19 +3,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include "os/windows/WideText.h"
 
 namespace orvix::os {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], count);
-    return wide;
-}
 
 // The path itself, never the target of a link or junction planted there.
 HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD disposition) {
@@ -32,15 +24,30 @@ bool isPlainSingleFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
     return (info.dwFileAttributes & notPlain) == 0 && info.nNumberOfLinks == 1;
 }
 
+// Empties the file behind `appending` through a handle of its own: the appending handle carries no
+// right to write anywhere but at the end, and gains none for this.
+bool truncateThrough(HANDLE appending) {
+    HANDLE writer = ReOpenFile(appending, FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    const bool emptied = SetEndOfFile(writer) != 0;  // a fresh handle stands at offset 0
+    CloseHandle(writer);
+    return emptied;
+}
+
 }  // namespace
 
 std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: Windows then puts every write at the end of the
+    // file as one step, so the host and its render processes (or two hosts) appending to the same
+    // log never overwrite each other's entries. The C runtime's own append mode seeks and then
+    // writes, which another process can slip between.
     // FILE_SHARE_DELETE: another process (a second host) may rotate the log while this one
     // writes to it; it then notices and continues in the new file.
-    HANDLE handle = openUnfollowed(path, GENERIC_WRITE, OPEN_ALWAYS);
+    HANDLE handle = openUnfollowed(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info {};
-    if (!isPlainSingleFile(handle, info) || (truncate && !SetEndOfFile(handle))) {
+    if (!isPlainSingleFile(handle, info) || (truncate && !truncateThrough(handle))) {
         CloseHandle(handle);
         return nullptr;
     }

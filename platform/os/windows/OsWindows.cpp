@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <windows.h>
-#include <commdlg.h>
 
 namespace orvix::os {
 
@@ -100,29 +99,5 @@ std::string localTimeString(const char* strftimeFormat) {
 }
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(GetCurrentThreadId()); }
-
-std::string openFileDialog(const std::string& title, const std::vector<std::string>& patterns,
-                           const std::string& filterDescription) {
-    // Filter format: "Description\0*.a;*.b\0\0".
-    std::string filter = filterDescription;
-    filter.push_back('\0');
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (i) filter.push_back(';');
-        filter += patterns[i];
-    }
-    if (patterns.empty()) filter += "*.*";
-    filter.push_back('\0');
-    filter.push_back('\0');
-
-    char chosen[MAX_PATH] = {0};
-    OPENFILENAMEA dialog {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = chosen;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = title.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    return GetOpenFileNameA(&dialog) ? std::string(chosen) : std::string();
-}
 
 }  // namespace orvix::os

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Logger.h"
+
 namespace {
 
 bool cpuRunsX86_64_V3() {
@@ -23,7 +25,14 @@ bool cpuRunsX86_64_V3() {
 
 bool baselineForced() {
     const char* forced = std::getenv("ORVIX_KERNEL_ISA");
-    return forced != nullptr && std::strcmp(forced, "baseline") == 0;
+    if (forced == nullptr || forced[0] == '\0') return false;
+    if (std::strcmp(forced, "baseline") == 0) return true;
+    // A misspelt value would otherwise leave whoever set it believing the baseline build ran.
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        Logger::getInstance().log(LOG_ERROR, "ORVIX_KERNEL_ISA=\"%.64s\" is not a kernel build name (only \"baseline\" is); ignored",
+                                  forced);
+    return false;
 }
 
 std::atomic<int>& activeIsa() {

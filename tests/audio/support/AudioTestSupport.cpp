@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <zlib.h>
+
 #include "audio/AnalysisProgram.h"
+#include "audio/AnalysisSidecar.h"
 #include "core/Logger.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +42,30 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+std::string packedSidecar(const std::string& json, int mode) {
+    std::string payload = json;
+    if (mode == 1) {
+        uLongf size = compressBound(static_cast<uLong>(json.size()));
+        payload.assign(size, '\0');
+        compress(reinterpret_cast<Bytef*>(&payload[0]), &size, reinterpret_cast<const Bytef*>(json.data()),
+                 static_cast<uLong>(json.size()));
+        payload.resize(size);
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ kSidecarKey[i % 16]);
+    }
+    std::string header(kSidecarHeaderBytes, '\0');
+    const auto put32 = [&header](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    header.replace(0, 4, "ZPK1");
+    header[4] = 1;
+    header[6] = static_cast<char>(mode);
+    put32(8, static_cast<std::uint32_t>(payload.size()));
+    put32(12, static_cast<std::uint32_t>(json.size()));
+    put32(16, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(payload.data()),
+                                               static_cast<uInt>(payload.size()))));
+    return header + payload;
 }
 
 void startLog(const std::string& folder, const std::string& session) {

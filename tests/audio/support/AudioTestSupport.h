@@ -22,6 +22,10 @@ public:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
+// A "ZPK1" container around `json` as the analysis program writes it: scrambled and compressed
+// (mode 1), or stored (mode 0).
+std::string packedSidecar(const std::string& json, int mode = 1);
+
 void setEnv(const std::string& name, const std::string& value);
 void unsetEnv(const std::string& name);
 

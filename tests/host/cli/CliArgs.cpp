@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/HostConfig.h"
+
 namespace orvix::testhost::cli {
 
 namespace {
@@ -43,10 +45,18 @@ const char* usageText() {
          "  ofx_test_host [describe] <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
          "      load the plug-in and print what it declares: every parameter with its default and range\n"
          "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
-         "                       [--frames N] [--out DIR] [--host ...] [NAME=VALUE ...]\n"
+         "                       [--frames N] [--out DIR] [--host ...] [--text NAME=VALUE]...\n"
+         "                       [--press NAME]... [NAME=VALUE ...]\n"
          "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
-         "      and DIR/contact_sheet.png (built-in test patterns when no images are given);\n"
-         "      older frame_NNNN.png files in DIR are removed first\n"
+         "      and DIR/contact_sheet.png, written as 8-bit RGBA PNGs (built-in test patterns when\n"
+         "      no images are given); older frame_NNNN.png files in DIR are removed first.\n"
+         "      Input PNGs (8 or 16 bits) are read as stored. The frame size is the --from\n"
+         "      picture's (else the --to picture's, else 640x360); a --to picture of another size\n"
+         "      is refused unless --width and --height are given, which scale both pictures to them.\n"
+         "      --text and --press act as a user typing a value (a choice takes an option's label)\n"
+         "      or pressing a button, in the order given, before the first frame: e.g.\n"
+         "      --text preset_name=soft --press save_preset saves a user preset, and\n"
+         "      --text preset_list=soft renders with it chosen\n"
          "  NAME=VALUE sets an effect parameter for the whole render, e.g. refraction_strength=300;\n"
          "  NAME=VALUE@FRAME,VALUE@FRAME,... sets keyframes (frames numbered from 1 as the files are),\n"
          "  e.g. ripple_size=0.3@1,0.8@9; components of a vector or colour are joined by ':'.\n"
@@ -87,6 +97,12 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
     } else if (arg == "--host") {
       if (!value(v)) return false;
       o.host = v;
+      HostConfig known;
+      if (!HostConfig::byName(o.host, known)) {
+        error = "unknown host \"" + o.host + "\"; the hosts are";
+        for (const std::string& name : HostConfig::names()) error += " " + name;
+        return false;
+      }
     } else if (arg == "--from") {
       if (!value(v)) return false;
       o.fromPng = v;
@@ -112,7 +128,17 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
         error = "--text needs name=value, not \"" + text + "\"";
         return false;
       }
-      o.textSettings.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+      if (o.command == CliOptions::Command::Render)
+        o.userEdits.push_back({CliOptions::UserEdit::Kind::Text, text.substr(0, equals), text.substr(equals + 1)});
+      else
+        o.textSettings.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    } else if (arg == "--press") {
+      if (!value(v)) return false;
+      if (o.command != CliOptions::Command::Render) {
+        error = "--press belongs to the render command";
+        return false;
+      }
+      o.userEdits.push_back({CliOptions::UserEdit::Kind::Press, v, ""});
     } else if (arg == "--time") {
       if (!value(v) || !parseNumber(v, o.time)) {
         error = "--time needs a number";

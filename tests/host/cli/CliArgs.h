@@ -22,6 +22,14 @@ struct CliOptions {
   std::vector<std::pair<std::string, std::vector<double>>> settings;
   // overlay: string parameter values to set (--text name=value), such as a file path.
   std::vector<std::pair<std::string, std::string>> textSettings;
+  // render: what a user would type and press in the host, in the order given, before the first
+  // frame (--text name=value, --press name). A choice takes the label of one of its options.
+  struct UserEdit {
+    enum class Kind { Text, Press } kind = Kind::Text;
+    std::string name;
+    std::string text;
+  };
+  std::vector<UserEdit> userEdits;
   double time = 0.0;
   std::string pngFile = "out/overlay.png";
 };

@@ -121,6 +121,14 @@ bool parseParameterSetting(const std::string& text, ParameterSetting& setting, s
       return false;
     }
   }
+  for (std::size_t i = 0; keyed && i < setting.keys.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (setting.keys[i].frame == setting.keys[j].frame) {
+        error = setting.name + ": two keyframes at frame " + std::to_string(setting.keys[i].frame);
+        return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -3,76 +3,126 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <vector>
+
+#include "os/RegularFile.h"
 
 namespace orvix::testhost::cli {
 
 namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Larger files are not pictures anyone renders a transition of here.
+constexpr std::uint64_t kMaxPngFileBytes = 1ull << 30;
+// The same bound as --width and --height.
+constexpr png_uint_32 kMaxPngSide = 16384;
 
 unsigned char toByte(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
   return static_cast<unsigned char>(v * 255.0f + 0.5f);
 }
-}  // namespace
 
-namespace {
-// The eight bytes every PNG file starts with.
-bool hasPngSignature(const std::string& path, std::string& error) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = "cannot open " + path;
+// The decoder's state, kept outside the function that calls setjmp so that nothing it changes
+// between setjmp and a longjmp lives in that function's frame.
+struct PngDecode {
+  const std::string* bytes = nullptr;
+  std::size_t position = 0;
+  char message[200] = {};
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0;
+  std::vector<unsigned char> pixels;  // RGBA, 8 or 16 bits per channel (16 bits big-endian)
+  std::vector<png_bytep> rows;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* decode = static_cast<PngDecode*>(png_get_io_ptr(png));
+  if (decode->bytes->size() - decode->position < count) png_error(png, "the file ends early");
+  std::memcpy(out, decode->bytes->data() + decode->position, count);
+  decode->position += count;
+}
+
+void recordError(png_structp png, png_const_charp message) {
+  auto* decode = static_cast<PngDecode*>(png_get_error_ptr(png));
+  std::snprintf(decode->message, sizeof decode->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Decodes to RGBA at the file's own bit depth, with the sample values exactly as stored: no
+// gamma or colour-space conversion, whatever gAMA, sRGB, cHRM or iCCP chunks the file carries.
+// Palette and grey files are expanded, a missing alpha channel is filled in as opaque.
+bool decode(PngDecode& d) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, recordError, ignoreWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
-  unsigned char signature[8] = {};
-  if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    error = path + " is not a PNG file (only PNG images can be read)";
-    return false;
-  }
+  png_set_read_fn(png, &d, readFromMemory);
+  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+  png_read_info(png, info);
+  d.width = png_get_image_width(png, info);
+  d.height = png_get_image_height(png, info);
+  d.bitDepth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
+  const int colourType = png_get_color_type(png, info);
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_add_alpha(png, d.bitDepth == 16 ? 0xffff : 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes != std::size_t(d.width) * 4 * (d.bitDepth / 8)) png_error(png, "unexpected row layout");
+  d.pixels.resize(rowBytes * d.height);
+  d.rows.resize(d.height);
+  for (png_uint_32 y = 0; y < d.height; ++y) d.rows[y] = d.pixels.data() + rowBytes * y;
+  png_read_image(png, d.rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
+
 }  // namespace
 
 bool readPng(const std::string& path, HostImage& image, std::string& error) {
-  if (!hasPngSignature(path, error)) return false;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    error = "cannot read " + path + ": " + png.message;
+  std::string bytes;
+  const os::FileReadStatus status = os::readRegularFile(path, kMaxPngFileBytes, bytes);
+  if (status == os::FileReadStatus::TooLarge) {
+    error = path + " is larger than 1 GiB";
     return false;
   }
-  // 16-bit files are read at 16 bits as stored: asking libpng for 8 bits would treat them as
-  // linear light and encode them to sRGB (a 50 % grey would come out at 187/255). Its 16-bit
-  // output is premultiplied, as the host image is.
-  const bool sixteenBit = (png.format & PNG_FORMAT_FLAG_LINEAR) != 0;
-  png.format = sixteenBit ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_RGBA;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-    error = "cannot decode " + path + ": " + png.message;
-    png_image_free(&png);
+  if (status != os::FileReadStatus::Ok) {
+    error = "cannot open " + path + " (" + os::describe(status) + ")";
     return false;
   }
-  const int w = static_cast<int>(png.width), h = static_cast<int>(png.height);
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
+    error = path + " is not a PNG file (only PNG images can be read)";
+    return false;
+  }
+  PngDecode d;
+  d.bytes = &bytes;
+  if (!decode(d)) {
+    error = "cannot read " + path + ": " + (d.message[0] ? d.message : "out of memory");
+    return false;
+  }
+  const int w = static_cast<int>(d.width), h = static_cast<int>(d.height);
+  const bool wide = d.bitDepth == 16;
+  const float top = wide ? 65535.0f : 255.0f;
   image = HostImage(w, h);
   for (int y = 0; y < h; ++y) {
-    const std::size_t row = static_cast<std::size_t>(h - 1 - y) * w * 4;  // files run top down
+    const unsigned char* row = d.rows[static_cast<std::size_t>(h - 1 - y)];  // files run top down
     for (int x = 0; x < w; ++x) {
-      if (sixteenBit) {
-        const auto* p = reinterpret_cast<const png_uint_16*>(pixels.data()) + row + x * 4;
-        image.at(x, y) = RGBA{p[0] / 65535.0f, p[1] / 65535.0f, p[2] / 65535.0f, p[3] / 65535.0f};
-      } else {
-        const unsigned char* p = pixels.data() + row + x * 4;
-        const float a = p[3] / 255.0f;
-        image.at(x, y) = RGBA{p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
+      float c[4];
+      for (int k = 0; k < 4; ++k) {
+        const unsigned char* p = row + (x * 4 + k) * (wide ? 2 : 1);
+        c[k] = (wide ? float((p[0] << 8) | p[1]) : float(p[0])) / top;
       }
+      // Files hold straight colour; the host image is premultiplied.
+      image.at(x, y) = RGBA{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
     }
   }
   return true;

@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/ParameterSettings.h"
 #include "cli/PngFiles.h"
 #include "host/TestHost.h"
+#include "ofxParam.h"
+#include "os/Os.h"
+#include "os/RegularFile.h"
 
 namespace orvix::testhost::cli {
 
@@ -44,6 +48,17 @@ HostImage contactSheet(const std::vector<HostImage>& frames) {
   return sheet;
 }
 
+std::string sizeText(const HostImage& image) {
+  return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
+
+HostImage scaledWithNote(const HostImage& image, const std::string& path, int width, int height) {
+  if (image.width() == width && image.height() == height) return image;
+  std::cout << "note: " << path << " (" << sizeText(image) << ") is scaled to " << width << "x" << height
+            << " (nearest neighbour)\n";
+  return resized(image, width, height);
+}
+
 std::string framePath(const std::string& dir, int index) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%04d.png", index);
@@ -62,6 +77,12 @@ bool checkedSettings(const CliOptions& options, TestHost& host, std::vector<Para
     if (!parseParameterSetting(text, setting, error)) {
       std::cerr << "error: " << error << "\n";
       return false;
+    }
+    for (const ParameterSetting& earlier : settings) {
+      if (earlier.name == setting.name) {
+        std::cerr << "error: " << setting.name << " is given twice; give it once (value@frame,... for keyframes)\n";
+        return false;
+      }
     }
     const auto found = std::find_if(described.begin(), described.end(),
                                     [&](const Param* p) { return p->name == setting.name; });
@@ -91,6 +112,86 @@ int removeOlderFrames(const std::string& dir) {
   return removed;
 }
 
+// What a user types or presses, as the host would pass it on: a value change or a button press
+// with InstanceChanged, reason user edit. A choice is set by the label of one of its options.
+bool applyUserEdits(const CliOptions& options, EffectInstance& instance) {
+  for (const CliOptions::UserEdit& edit : options.userEdits) {
+    const Param* param = instance.effect().findParam(edit.name);
+    if (param == nullptr) {
+      std::cerr << "error: the effect has no parameter \"" << edit.name << "\"\n";
+      return false;
+    }
+    OfxStatus status = kOfxStatOK;
+    if (edit.kind == CliOptions::UserEdit::Kind::Press) {
+      if (param->type != kOfxParamTypePushButton) {
+        std::cerr << "error: --press " << edit.name << ": it is not a button\n";
+        return false;
+      }
+      status = instance.pressButton(edit.name);
+    } else if (param->type == kOfxParamTypeString) {
+      status = instance.userEdit(edit.name, edit.text);
+    } else if (param->type == kOfxParamTypeChoice) {
+      const int count = param->props.has(kOfxParamPropChoiceOption) ? param->props.dimension(kOfxParamPropChoiceOption) : 0;
+      int chosen = -1;
+      for (int i = 0; i < count && chosen < 0; ++i)
+        if (param->props.getString(kOfxParamPropChoiceOption, i) == edit.text) chosen = i;
+      if (chosen < 0) {
+        std::cerr << "error: --text " << edit.name << ": no option \"" << edit.text << "\"; the options are:\n";
+        for (int i = 0; i < count; ++i) std::cerr << "  " << param->props.getString(kOfxParamPropChoiceOption, i) << "\n";
+        return false;
+      }
+      status = instance.userEdit(edit.name, std::vector<double>{double(chosen)});
+    } else {
+      std::cerr << "error: --text " << edit.name << ": it takes no text (numbers are given as NAME=VALUE)\n";
+      return false;
+    }
+    if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
+      std::cerr << "error: the plug-in answered the change of " << edit.name << " with status " << status << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The plug-in says why in its own log: its folder is the OS layer's public folder, its name the
+// binary's (the effect id) followed by "_plugin_log.txt".
+std::string pluginLogPath(const std::string& binaryPath) {
+  return os::publicFolder() + std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
+}
+
+std::uint64_t logSize(const std::string& logPath) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(logPath, ec);
+  return ec ? 0 : size;
+}
+
+// The ERROR entries the plug-in wrote from `from` (the log's size before the failed render) on;
+// from the current session's start when the log was rotated since.
+void reportPluginErrors(const std::string& logPath, std::uint64_t from) {
+  std::string content;
+  if (os::readRegularFile(logPath, 16u << 20, content) != os::FileReadStatus::Ok) {
+    std::cerr << "(no plug-in log at " << logPath << ")\n";
+    return;
+  }
+  if (from > content.size()) {
+    const std::size_t session = content.rfind("Plugin Session Started ===");
+    from = session == std::string::npos ? 0 : session;
+  }
+  std::istringstream lines(content.substr(from));
+  std::vector<std::string> errors;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[ERROR] ", 0) != 0) continue;
+    if (std::find(errors.begin(), errors.end(), line) == errors.end()) errors.push_back(line);
+  }
+  if (errors.empty()) {
+    std::cerr << "the plug-in's log (" << logPath << ") names no error\n";
+    return;
+  }
+  const std::size_t shown = std::min<std::size_t>(errors.size(), 8);
+  std::cerr << "the plug-in's log (" << logPath << ") says:\n";
+  for (std::size_t i = 0; i < shown; ++i) std::cerr << "  " << errors[i] << "\n";
+}
+
 }  // namespace
 
 int runRender(const CliOptions& options) {
@@ -109,11 +210,19 @@ int runRender(const CliOptions& options) {
     std::cerr << "error: " << error << "\n";
     return 1;
   }
+  // The pictures are rendered at their own size; only a size the user asked for scales them.
+  const bool sizeGiven = options.width != 0 || options.height != 0;
+  if (!sizeGiven && !from.empty() && !to.empty() &&
+      (from.width() != to.width() || from.height() != to.height())) {
+    std::cerr << "error: " << options.toPng << " is " << sizeText(to) << " but " << options.fromPng << " is "
+              << sizeText(from) << "; give two pictures of one size, or --width and --height to scale both\n";
+    return 2;
+  }
   const int width = options.width ? options.width : !from.empty() ? from.width() : !to.empty() ? to.width() : 640;
   const int height =
       options.height ? options.height : !from.empty() ? from.height() : !to.empty() ? to.height() : 360;
-  from = from.empty() ? gradientCheckerPattern(width, height) : resized(from, width, height);
-  to = to.empty() ? radialStripePattern(width, height) : resized(to, width, height);
+  from = from.empty() ? gradientCheckerPattern(width, height) : scaledWithNote(from, options.fromPng, width, height);
+  to = to.empty() ? radialStripePattern(width, height) : scaledWithNote(to, options.toPng, width, height);
 
   TestHost host(config);
   if (!host.loadBinary(options.bundle, &error)) {
@@ -140,6 +249,7 @@ int runRender(const CliOptions& options) {
   instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, from);
   instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, to);
   for (const ParameterSetting& setting : settings) applyParameterSetting(*instance, setting);
+  if (!applyUserEdits(options, *instance)) return 2;
   instance->getClipPreferences();
 
   std::error_code ec;
@@ -168,6 +278,9 @@ int runRender(const CliOptions& options) {
     return 1;
   }
   int failures = 0;
+  std::vector<int> failedFrames;
+  const std::string logPath = pluginLogPath(host.binaryPath());
+  std::uint64_t lastFailureLogStart = 0;
   for (int i = 0; i < frames; ++i) {
     const double t = frames == 1 ? 0.5 : double(i) / double(frames - 1);
     instance->setValue(kOfxImageEffectTransitionParamName, t);
@@ -176,6 +289,7 @@ int runRender(const CliOptions& options) {
     request.sequential = true;
     // Said before the render starts: a large frame on the CPU stand-in takes minutes.
     std::cout << "frame " << i + 1 << "/" << frames << " (Transition " << t << ") rendering..." << std::flush;
+    const std::uint64_t logBefore = logSize(logPath);
     const auto started = std::chrono::steady_clock::now();
     status = instance->render(request);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -184,6 +298,8 @@ int runRender(const CliOptions& options) {
       std::cout << " failed\n";
       std::cerr << "frame " << i + 1 << "/" << frames << ": render failed with status " << status << "\n";
       ++failures;
+      failedFrames.push_back(i + 1);
+      lastFailureLogStart = logBefore;
       continue;
     }
     if (!writePng(path, instance->output(), error)) {
@@ -206,8 +322,21 @@ int runRender(const CliOptions& options) {
     std::cout << "contact sheet -> " << path << "\n";
   }
   if (!host.violations().empty()) std::cerr << "host-side violations:\n" << host.violations().describe();
-  std::cout << "frames written to " << std::filesystem::absolute(options.outDir).string() << "\n";
-  return failures == 0 ? 0 : 1;
+  const std::string outDir = std::filesystem::absolute(options.outDir).string();
+  if (failures == 0) {
+    std::cout << "frames written to " << outDir << "\n";
+    return 0;
+  }
+  if (failures == frames) {
+    std::cerr << "error: no frame was written: every frame failed to render\n";
+  } else {
+    std::cerr << "error: frame(s)";
+    for (int frame : failedFrames) std::cerr << " " << frame;
+    std::cerr << " failed to render and were not written; the other " << frames - failures << " are in " << outDir
+              << "\n";
+  }
+  reportPluginErrors(logPath, lastFailureLogStart);
+  return 1;
 }
 
 }  // namespace orvix::testhost::cli

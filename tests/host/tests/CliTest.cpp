@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/CliArgs.h"
+#include "host/HostConfig.h"
 #include "os/Os.h"
 #include "support/TestEnvironment.h"
 
@@ -65,6 +66,34 @@ TEST(CliArgs, UnusableArgumentsAreRefused) {
     EXPECT_FALSE(parse(args, o, error)) << (args.empty() ? "(none)" : args.back());
     EXPECT_FALSE(error.empty());
   }
+}
+
+TEST(CliArgs, AnUnknownHostIsRefusedWithTheNamesThatExist) {
+  CliOptions o;
+  std::string error;
+  EXPECT_FALSE(parse({"render", "b", "--host", "avid"}, o, error));
+  EXPECT_NE(error.find("unknown host \"avid\""), std::string::npos) << error;
+  for (const std::string& name : orvix::testhost::HostConfig::names()) {
+    EXPECT_NE(error.find(" " + name), std::string::npos) << name << ": " << error;
+    orvix::testhost::HostConfig config;
+    EXPECT_TRUE(orvix::testhost::HostConfig::byName(name, config)) << name;
+  }
+}
+
+TEST(CliArgs, TextAndPressOnRenderAreUserEditsInTheirOrder) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"render", "b", "--text", "preset_name=soft", "--press", "save_preset", "--text", "a=b=c"}, o,
+                    error))
+      << error;
+  ASSERT_EQ(o.userEdits.size(), 3u);
+  EXPECT_EQ(o.userEdits[0].kind, CliOptions::UserEdit::Kind::Text);
+  EXPECT_EQ(o.userEdits[0].text, "soft");
+  EXPECT_EQ(o.userEdits[1].kind, CliOptions::UserEdit::Kind::Press);
+  EXPECT_EQ(o.userEdits[1].name, "save_preset");
+  EXPECT_EQ(o.userEdits[2].name, "a");
+  EXPECT_EQ(o.userEdits[2].text, "b=c");
+  EXPECT_FALSE(parse({"b", "--press", "save_preset"}, o, error)) << "describe presses nothing";
 }
 
 #if OFX_TEST_HOST_HAS_PNG

@@ -76,6 +76,22 @@ TEST_F(EndToEnd, OnlyTheRenderWindowIsWritten) {
   EXPECT_EQ(instance->output().at(1, 3).a, 0.0f);
 }
 
+TEST_F(EndToEnd, ARenderScaleThatLeavesNoPixelsIsRefusedBeforeThePluginIsCalled) {
+  auto instance = transition(640, 360, {1, 1, 1, 1}, {1, 1, 1, 1});
+  ASSERT_NE(instance, nullptr);
+  const std::size_t before = host.actionLog().size();
+  for (const auto& [sx, sy] : std::vector<std::pair<double, double>>{{0.0001, 1}, {1, 0.0001}, {0, 1}, {-1, 1}}) {
+    RenderRequest request;
+    request.scaleX = sx;
+    request.scaleY = sy;
+    EXPECT_EQ(instance->render(request), kOfxStatErrValue) << sx << " x " << sy;
+  }
+  EXPECT_EQ(host.actionLog().size(), before) << "the plug-in must not see such a render";
+  RenderRequest tiny;
+  tiny.scaleX = tiny.scaleY = 0.01;  // 6x4 pixels: a real, small render
+  EXPECT_EQ(instance->render(tiny), kOfxStatOK);
+}
+
 TEST_F(EndToEnd, KeyframedTransitionIsReadAtTheRenderTime) {
   auto instance = transition(4, 4, {0, 0, 0, 1}, {1, 1, 1, 1});
   ASSERT_NE(instance, nullptr);

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks what the shipping Windows build (MSVC and nvcc, which CI machines lack) is told: the C and
+# C++ runtimes linked statically, for nvcc's host compiler too; sources read as UTF-8; NOMINMAX.
+# The settings of cmake/OrvixWindowsBuild.cmake are applied as MSVC would see them, with CMake's
+# own commands recorded instead of run, and the build must apply them before it makes any target.
+#   bash scripts/check_windows_build_settings.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/check.cmake" <<'CHECK'
+function(add_compile_options)
+  set_property(GLOBAL APPEND PROPERTY RECORDED_OPTIONS ${ARGN})
+endfunction()
+function(add_compile_definitions)
+  set_property(GLOBAL APPEND PROPERTY RECORDED_DEFINITIONS ${ARGN})
+endfunction()
+function(expect what actual expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
+    message(FATAL_ERROR "check_windows_build_settings: ${what} is '${actual}', not '${expected}'")
+  endif()
+endfunction()
+
+set(MSVC TRUE)
+set(WIN32 TRUE)
+include(${SOURCE}/cmake/OrvixWindowsBuild.cmake)
+orvix_apply_windows_build_settings()
+get_property(options GLOBAL PROPERTY RECORDED_OPTIONS)
+get_property(definitions GLOBAL PROPERTY RECORDED_DEFINITIONS)
+expect("the MSVC runtime" "${CMAKE_MSVC_RUNTIME_LIBRARY}" "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+expect("the MSVC compile options" "${options}"
+       "$<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>;$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=/utf-8>")
+expect("the Windows definitions" "${definitions}" "NOMINMAX")
+
+# CMake passes the runtime choice to nvcc's host compiler itself.
+file(READ ${CMAKE_ROOT}/Modules/Platform/Windows-NVIDIA-CUDA.cmake nvcc_rules)
+string(REGEX MATCH "CMAKE_CUDA_COMPILE_OPTIONS_MSVC_RUNTIME_LIBRARY_MultiThreaded +-Xcompiler=-MT\\)" mt "${nvcc_rules}")
+if(NOT mt)
+  message(FATAL_ERROR "check_windows_build_settings: this CMake does not pass the static runtime to nvcc")
+endif()
+
+# The build applies the settings before its first target, under the policy that honours them.
+file(READ ${SOURCE}/CMakeLists.txt top)
+string(REGEX MATCH "cmake_minimum_required\\(VERSION ([0-9]+)\\.([0-9]+)" minimum "${top}")
+if(CMAKE_MATCH_1 LESS 3 OR (CMAKE_MATCH_1 EQUAL 3 AND CMAKE_MATCH_2 LESS 15))
+  message(FATAL_ERROR "check_windows_build_settings: CMake before 3.15 ignores CMAKE_MSVC_RUNTIME_LIBRARY")
+endif()
+string(FIND "${top}" "orvix_apply_windows_build_settings()" applied)
+string(REGEX MATCH "(add_subdirectory|add_library|add_executable)\\(" first_target "${top}")
+string(FIND "${top}" "${first_target}" first)
+if(applied EQUAL -1 OR applied GREATER first)
+  message(FATAL_ERROR "check_windows_build_settings: CMakeLists.txt does not apply the settings before its targets")
+endif()
+CHECK
+cmake -DSOURCE="$PWD" -P "$work/check.cmake"
+
+# Nothing may choose another runtime for one target or source.
+if grep -rnE --include=CMakeLists.txt --include='*.cmake' \
+     '(^|[^_])MSVC_RUNTIME_LIBRARY|[/-]MDd?([^A-Za-z]|$)' . --exclude-dir='build*' |
+   grep -v 'cmake/OrvixWindowsBuild.cmake'; then
+  echo "check_windows_build_settings: a runtime is chosen outside cmake/OrvixWindowsBuild.cmake" >&2
+  exit 1
+fi
+echo "check_windows_build_settings: OK"

@@ -1,0 +1,48 @@
+#pragma once
+// The analysis JSON as a run of chunks, from wherever it comes (a plain file, a sidecar unpacked
+// as it is read, text in memory): the loader parses it as it arrives, so the whole text is never
+// held at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class AnalysisTextSource {
+public:
+    virtual ~AnalysisTextSource() = default;
+
+    // Starts from the first byte of the text, again when called again. False with `error` set
+    // when the text cannot be had.
+    virtual bool start(std::string& error) = 0;
+    // The next chunk, valid until the next call; 0 at the end of the text or when reading failed
+    // (finish() tells which).
+    virtual std::size_t next(const char*& chunk) = 0;
+    // The verdict on the bytes themselves once the parser is done with them: false with `error`
+    // set when they were unreadable or corrupt. Such a verdict stands over whatever the parser
+    // made of the text, which was then not what the analysis program wrote.
+    virtual bool finish(std::string& error) = 0;
+    // The length of the text once started, when it is known beforehand; else 0.
+    virtual std::uint64_t expectedSize() const { return 0; }
+};
+
+// Text already in memory; it must outlive the source.
+class MemoryAnalysisText : public AnalysisTextSource {
+public:
+    explicit MemoryAnalysisText(const std::string& text) : text_(text) {}
+    bool start(std::string&) override {
+        done_ = false;
+        return true;
+    }
+    std::size_t next(const char*& chunk) override {
+        if (done_) return 0;
+        done_ = true;
+        chunk = text_.data();
+        return text_.size();
+    }
+    bool finish(std::string&) override { return true; }
+    std::uint64_t expectedSize() const override { return text_.size(); }
+
+private:
+    const std::string& text_;
+    bool done_ = false;
+};

@@ -1,0 +1,152 @@
+// What loading an analysis costs in memory: tiny files that declare huge matrices are refused
+// before those are allocated, and a real analysis costs about what its matrices hold, as plain
+// JSON and as a sidecar. The peak is counted by this program's own operator new.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/AudioDataCache.h"
+#include "memory/AllocationPeak.h"
+#include "support/AudioTestSupport.h"
+
+namespace {
+
+const std::string kHead = R"({"format":"quillon_vfx_audio_analysis")";
+
+std::string repeated(const std::string& piece, std::size_t count, const char* separator = ",") {
+    std::string text;
+    text.reserve((piece.size() + 1) * count);
+    for (std::size_t i = 0; i < count; ++i) text += (i ? separator : "") + piece;
+    return text;
+}
+
+std::string emptyFrames(std::size_t channels, std::size_t frames) {
+    return kHead + R"(,"channel_order":[)" + repeated("\"\"", channels) + R"(],"frames":[)" + repeated("[]", frames) + "]}";
+}
+
+// `stems` distinct stems of `frames` rows of `channels` short values each.
+std::string stemAnalysis(int stems, int frames, int channels, bool declareFrames) {
+    std::string names;
+    std::string matrices;
+    std::string row = "[";
+    for (int c = 0; c < channels; ++c) row += (c ? "," : "") + std::to_string(c % 10) + ".5";
+    row += "]";
+    const std::string rows = repeated(row, static_cast<std::size_t>(frames));
+    for (int s = 0; s < stems; ++s) {
+        const std::string name = s == 0 ? "mix" : "stem" + std::to_string(s);
+        names += (s ? "," : "") + ("\"" + name + "\"");
+        matrices += (s ? "," : "") + ("\"" + name + "\":[" + rows + "]");
+    }
+    std::string channelNames;
+    for (int c = 0; c < channels; ++c) channelNames += (c ? "," : "") + ("\"c" + std::to_string(c) + "\"");
+    const std::string timing = declareFrames ? R"("timing":{"analysis_rate":86,"total_frames":)" +
+                                                   std::to_string(frames) + "},"
+                                             : "";
+    return kHead + "," + timing + R"("channel_order":[)" + channelNames + R"(],"stems":[)" + names +
+           R"(],"frames":{)" + matrices + "}}";
+}
+
+struct Outcome {
+    bool loaded;
+    std::string error;
+    std::uint64_t peak;
+};
+
+Outcome loadMeasured(const std::string& path) {
+    allocation_peak::restart();
+    AudioDataCache cache;
+    const bool loaded = cache.load(path);
+    return {loaded, cache.getLastError(), allocation_peak::peakSinceRestart()};
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+}  // namespace
+
+TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "analysis_load_memory");
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error;  // part of the message
+    };
+    std::string stemMatrices;
+    for (int s = 0; s < 256; ++s) {
+        stemMatrices += (s ? ",\"" : "\"") + std::to_string(s) + "\":[" + repeated("[]", 1100) + "]";
+    }
+    std::string stemNames;
+    for (int s = 0; s < 256; ++s) stemNames += (s ? ",\"" : "\"") + std::to_string(s) + "\"";
+    const std::vector<Case> cases = {
+        // About 16 GB once padded, from a sidecar of well under a kilobyte.
+        {"200,000 empty channel names and 20,000 empty frames", audio_test::packedSidecar(emptyFrames(200000, 20000)),
+         "Analysis refused: more than 1024 channels"},
+        {"1,024 channels and 300,000 empty frames", audio_test::packedSidecar(emptyFrames(1024, 300000)),
+         "Analysis too large: its frames need more than 268435456 values"},
+        // Read first for the eleven default channels, then again once the channels are known.
+        {"300,000 empty frames, then 1,024 channels",
+         audio_test::packedSidecar(kHead + R"(,"frames":[)" + repeated("[]", 300000) + R"(],"channel_order":[)" +
+                                   repeated("\"\"", 1024) + "]}"),
+         "Analysis too large: its frames need more than 268435456 values"},
+        {"256 stems of 1,100 empty frames at 1,024 channels",
+         audio_test::packedSidecar(kHead + R"(,"channel_order":[)" + repeated("\"\"", 1024) + R"(],"stems":[)" +
+                                   stemNames + R"(],"frames":{)" + stemMatrices + "}}"),
+         "Analysis too large"},
+        {"one stem named 100,000 times",
+         audio_test::packedSidecar(kHead + R"(,"stems":[)" + repeated("\"mix\"", 100000) +
+                                   R"(],"frames":{"mix":[)" + repeated("[1]", 1000) + "]}}"),
+         "Analysis refused: more than 256 stems"},
+        {"255 kB of nested [", std::string(255 * 1024, '['), "Analysis refused: the JSON is nested deeper than 64 levels"},
+        {"255 kB of nested [ as a frame", kHead + R"(,"frames":)" + std::string(255 * 1024, '['),
+         "Analysis refused: the JSON is nested deeper than 64 levels"},
+        {"a 2 MB string", audio_test::packedSidecar(kHead + R"(,"metadata":{"source_file":")" +
+                                                    std::string(2 * kMiB, 'a') + "\"}}"),
+         "longer than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("analysis.quillon_audio");
+        audio_test::writeFile(path, c.content);
+        const Outcome outcome = loadMeasured(path);
+        EXPECT_FALSE(outcome.loaded) << c.what;
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
+        EXPECT_LT(outcome.peak, 4 * kMiB) << c.what << " (" << c.content.size() << " bytes on disk)";
+    }
+    EXPECT_NE(audio_test::logText().find("AudioDataCache: Analysis refused: more than 1024 channels"), std::string::npos);
+}
+
+TEST(AnalysisLoadMemory, ARealAnalysisCostsAboutItsMatrices) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "analysis_load_memory");
+    // Seven stems of 40,000 frames x 11 channels: 1.76 MB each, the mix held once.
+    const std::uint64_t matrices = 7ull * 40000 * 11 * sizeof(float);
+    struct Case {
+        const char* what;
+        std::string content;
+        std::uint64_t most;
+    };
+    const std::string declared = stemAnalysis(7, 40000, 11, true);
+    const std::string undeclared = stemAnalysis(7, 40000, 11, false);
+    const std::vector<Case> cases = {
+        {"plain JSON declaring its frames", declared, matrices + kMiB},
+        {"packed sidecar declaring its frames", audio_test::packedSidecar(declared), matrices + kMiB},
+        {"stored sidecar declaring its frames", audio_test::packedSidecar(declared, 0), matrices + kMiB},
+        // Without a frame count the buffers grow; the last one may be twice its rows for a while.
+        {"plain JSON without a frame count", undeclared, matrices + 2 * matrices / 7 + kMiB},
+        // A frame count the text cannot hold reserves nothing for it.
+        {"a tiny file declaring 20,000,000 frames",
+         kHead + R"(,"timing":{"total_frames":20000000},"frames":[[1,2,3,4,5,6,7,8,9,10,11]]})", kMiB},
+        // 255 kB of empty frames: 87,000 rows padded to the eleven default channels.
+        {"255 kB of empty frames", kHead + R"(,"frames":[)" + repeated("[]", 87000) + "]}",
+         87000ull * 11 * sizeof(float) * 3 / 2 + kMiB},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("analysis.json");
+        audio_test::writeFile(path, c.content);
+        const Outcome outcome = loadMeasured(path);
+        EXPECT_TRUE(outcome.loaded) << c.what << ": " << outcome.error;
+        EXPECT_LE(outcome.peak, c.most) << c.what << " (" << c.content.size() << " bytes)";
+    }
+}
