@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "standin/standin_export.h"
 #include "standin/standin_runtime_types.h"
@@ -57,5 +58,41 @@ ORVIX_CUDA_STANDIN_API void clearStickyError();
 // (cudaErrorInvalidValue); later ones answer cudaMemoryTypeUnregistered. Default:
 // the later behaviour.
 ORVIX_CUDA_STANDIN_API void setLegacyPointerAttributes(bool refuseUnregisteredHostMemory);
+
+// Strict mode (the default; ORVIX_CUDA_STANDIN_STRICT=0 in the environment turns
+// it off): work issued on a stream runs only when something waits for it (a
+// synchronisation, a query, an event, a blocking copy, a free), so a missing
+// wait reads memory not yet written, as on a GPU. Streams keep the runtime's
+// order either way: each stream in order, the legacy default stream ordered
+// with the blocking streams of its device, non-blocking streams with nothing.
+// Off, work runs as it is issued.
+ORVIX_CUDA_STANDIN_API void setStrictMode(bool on);
+ORVIX_CUDA_STANDIN_API bool strictMode();
+
+// The stand-in has two devices; memory, arrays, streams and events belong to the
+// device current on the calling thread when they were made. The compute
+// capability of a device (major * 10 + minor, 86 by default), and the images the
+// kernels carry: machine code for a generation runs on that major generation at
+// the same or a later minor one, PTX on its generation and later ones. A launch
+// on a device with neither fails with cudaErrorNoKernelImageForDevice.
+ORVIX_CUDA_STANDIN_API void setComputeCapability(int device, int capability);
+ORVIX_CUDA_STANDIN_API void setKernelImages(const std::vector<int>& machineCode, const std::vector<int>& ptx);
+ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the images the build's kernels carry
+
+// Work on a stream marked late is left pending by frees and destroys (which
+// otherwise complete all work in flight first): only what waits for that stream
+// (a synchronisation of it, an event recorded on it, the device's
+// synchronisation) makes it land. A test host's own stream is marked so, to
+// show a missing wait as a wrong frame rather than have an unrelated free hide
+// it. Whoever marks a stream syncs it before freeing memory its work writes.
+ORVIX_CUDA_STANDIN_API void setStreamCompletesLate(cudaStream_t stream, bool late);
+
+// A host marks its render actions on the thread that runs them. In strict mode,
+// work issued on the legacy default stream while any render runs is counted
+// here, and on the render's own thread it fails with cudaErrorNotPermitted: a
+// plug-in must keep a frame's work on the frame's stream.
+ORVIX_CUDA_STANDIN_API void renderStarted();
+ORVIX_CUDA_STANDIN_API void renderFinished();
+ORVIX_CUDA_STANDIN_API uint64_t legacyStreamCallsDuringRender();
 
 }  // namespace cudaStandin

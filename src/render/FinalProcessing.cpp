@@ -81,13 +81,11 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
         return true;
     }
 
-    const cudaMemcpyKind uploadKind = chooseCopyKind(outputBuffer, false);
+    cudaMemcpyKind uploadKind = cudaMemcpyDeviceToDevice;
+    if (!chooseCopyKind(outputBuffer, false, uploadKind)) return false;
     const bool hostOutput = uploadKind == cudaMemcpyHostToDevice;
-    cudaStream_t work = stream;
+    const cudaStream_t work = stream;
     if (hostOutput) {
-        // The passes ran on `stream`; the host-memory round trip runs on the default stream.
-        if (stream != nullptr) cudaStreamSynchronize(stream);
-        work = nullptr;
         PinnedCache::getInstance().registerBuffer(outputBuffer,
                                                   static_cast<std::size_t>(height) * static_cast<std::size_t>(outputRowBytes));
     }
@@ -108,9 +106,9 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, c
     cudaSurfaceObject_t sourceSurface = 0;
     FinalBlendWindow window {0, 0, 0, 0};
     if (blend) {
-        const cudaMemcpyKind sourceKind = chooseCopyKind(source->data, false);
+        cudaMemcpyKind sourceKind = cudaMemcpyDeviceToDevice;
+        if (!chooseCopyKind(source->data, false, sourceKind)) return false;
         if (sourceKind == cudaMemcpyHostToDevice) {
-            if (!hostOutput && work != nullptr) cudaStreamSynchronize(work);
             PinnedCache::getInstance().registerBuffer(
                 const_cast<void*>(source->data),
                 static_cast<std::size_t>(source->height) * static_cast<std::size_t>(source->rowBytes));

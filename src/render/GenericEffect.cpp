@@ -8,6 +8,7 @@
 
 #include "core/Logger.h"
 #include "plugin/EmbeddedEffect.h"
+#include "render/DeviceScope.h"
 
 std::string effectFileStem(const std::string& xmlFilePath) {
     const std::size_t slash = xmlFilePath.find_last_of("/\\");
@@ -111,8 +112,11 @@ GenericEffect::~GenericEffect() {
         // Stops a running analysis (cancel, terminate the program, join the worker).
         std::shared_ptr<AudioToolManager> runner = std::move(audioToolManager);
         runner.reset();
+        // Freed from the device they were made on, whichever device the host's thread has.
+        DeviceScope onTheirDevice(gpuDevice);
         cleanupTextures();
         releaseGpuResources();
+        flushBufferPool(nullptr);
     } catch (...) {
         // Teardown must never throw into the host; what could not be released is lost.
     }
@@ -179,6 +183,10 @@ void GenericEffect::releaseGpuResources() {
     deviceBufferElementSizes.clear();
     deviceBufferNames.clear();
 
+    if (frameContext.hostReady != nullptr) {
+        cudaEventDestroy(frameContext.hostReady);
+        frameContext.hostReady = nullptr;
+    }
     if (ownStreamCreated && ownStream != nullptr) {
         cudaStreamSynchronize(ownStream);
         cudaStreamDestroy(ownStream);

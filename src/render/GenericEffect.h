@@ -172,7 +172,7 @@ public:
     // Renders one frame under renderMutex. Throws std::runtime_error (after logging) when the
     // frame cannot be rendered completely, so the host never takes stale output for a frame.
     void setupAndProcess(const OFX::RenderArguments& args);
-    cudaStream_t getCudaStream(void* hostStream);
+
     std::int32_t getDynamicExecutionCount(const std::string& name, double time);
     // One pipeline run through a new GenericProcessor. False when the run did not write its
     // output completely.
@@ -224,6 +224,15 @@ public:
         OFX::Image* primarySource = nullptr;
         std::int32_t effectExecutions = 1;
         bool bypassPipeline = false;
+        // The frame's stream (selectFrameStream): every copy, clear and pass of the frame goes on
+        // it. Null (the legacy default stream) only when the frame has no CUDA kernel to run.
+        cudaStream_t stream = nullptr;
+        cudaStream_t hostStream = nullptr;  // the stream the host handed over, if any
+        cudaEvent_t hostReady = nullptr;    // kept across frames: recorded on hostStream, waited for by stream
+
+        // Orders the frame's stream after the host's stream as it stands now: the host's images
+        // are complete in its order. Nothing to do when the frame runs on the host's stream.
+        void orderAfterHost();
 
         // Fetches `clip`'s image at `time` into a slot held until the frame ends; null when the
         // host has none.
@@ -257,6 +266,15 @@ private:
     friend class GenericProcessor;   // reads and sets the once-per-frame matte injection state
 
     void prepareFrame(const OFX::RenderArguments& args, FrameContext& frame);
+    // Fetches the output image and answers the device the frame renders on: the device of the
+    // host's images, or the thread's current device for host memory.
+    int fetchOutputDevice(const OFX::RenderArguments& args, FrameContext& frame);
+    // Frees every GPU resource kept across frames, with the device they belong to current.
+    void releaseDeviceResources();
+    // Picks the frame's stream: the host's, or the instance's own where the host profile or a
+    // render without GPU asks for it; the own stream then first waits for the host's stream.
+    void selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame);
+    bool ensureOwnStream();
     void preparePipelineBuffers(std::int32_t width, std::int32_t height, std::int32_t pipelines);
     void releasePipelineBuffers();
     void prepareAccumulationBuffers(const FrameContext& frame);
@@ -301,6 +319,8 @@ protected:
     bool resourceTexturesLoaded = false;                // render lock
 
     // ---- GPU resources of the render (render lock unless stated) ----
+    // The device every GPU resource kept across frames belongs to; -1 until the first frame.
+    int gpuDevice = -1;
     cudaStream_t ownStream = nullptr;
     bool ownStreamCreated = false;
     void* effectOutput = nullptr;

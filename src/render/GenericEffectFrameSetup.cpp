@@ -10,6 +10,7 @@
 
 #include "core/Logger.h"
 #include "plugin/GenericEffectFactory.h"
+#include "render/DeviceScope.h"
 #include "render/GenericEffect.h"
 #include "render/PinnedCache.h"
 #include "render/RenderBufferManager.h"
@@ -100,6 +101,8 @@ OFX::Image* GenericEffect::FrameContext::fetchImage(OFX::Clip& clip, double time
     if (imagesHeld == imageSlots.size()) imageSlots.emplace_back();
     OFX::Image* image = clip.fetchImageInto(time, imageSlots[imagesHeld]);
     if (image != nullptr) ++imagesHeld;
+    // The host may have queued the image's upload on its stream just now.
+    if (image != nullptr) orderAfterHost();
     return image;
 }
 
@@ -120,6 +123,8 @@ void GenericEffect::FrameContext::beginFrame() {
     primarySource = nullptr;
     effectExecutions = 1;
     bypassPipeline = false;
+    stream = nullptr;
+    hostStream = nullptr;
 }
 
 void GenericEffect::FrameContext::endFrame() {
@@ -132,9 +137,52 @@ void GenericEffect::FrameContext::endFrame() {
     connectionEntries.setAside(inputConnected);
 }
 
-cudaStream_t GenericEffect::getCudaStream(void* hostStream) {
-    if (hostCapabilities.cudaFallback && ownStreamCreated) return ownStream;
-    return static_cast<cudaStream_t>(hostStream);
+bool GenericEffect::ensureOwnStream() {
+    if (ownStreamCreated) return true;
+    cudaStream_t created = nullptr;
+    const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        logger().log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%s)", cudaGetErrorString(status));
+        return false;
+    }
+    ownStream = created;
+    ownStreamCreated = true;
+    logger().log(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
+                 static_cast<void*>(ownStream));
+    return true;
+}
+
+void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame) {
+    const cudaStream_t host = args.isEnabledCudaRender ? static_cast<cudaStream_t>(args.pCudaStream) : nullptr;
+    frame.stream = host;
+    frame.hostStream = nullptr;
+    const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
+    // A frame never runs on the legacy default stream, which would serialise it with every
+    // blocking stream of the host: without a stream from the host it runs on the instance's own
+    // (the host's images are complete when it calls render, as it names no stream to order by).
+    const bool ownWanted = definitionHasKernelsFor(definition, "cuda") &&
+                           (hostCapabilities.cudaFallback || noGpuEnabled || host == nullptr);
+    if (!ownWanted) return;
+    // The legacy default stream is no fallback: the frame fails, and the next one tries again.
+    if (!ensureOwnStream()) throw std::runtime_error("The plug-in's CUDA stream could not be made");
+    frame.stream = ownStream;
+    frame.hostStream = host;
+    frame.orderAfterHost();
+}
+
+void GenericEffect::FrameContext::orderAfterHost() {
+    if (hostStream == nullptr || hostStream == stream) return;
+    cudaError_t status = cudaSuccess;
+    if (hostReady == nullptr) status = cudaEventCreateWithFlags(&hostReady, cudaEventDisableTiming);
+    if (status == cudaSuccess) status = cudaEventRecord(hostReady, hostStream);
+    if (status == cudaSuccess) status = cudaStreamWaitEvent(stream, hostReady, 0);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        logger().log(LOG_ERROR, "Ordering the plug-in's stream after the host's stream failed: %s",
+                     cudaGetErrorString(status));
+        throw std::runtime_error("Ordering after the host's stream failed");
+    }
 }
 
 std::int32_t GenericEffect::getDynamicExecutionCount(const std::string& name, double time) {
@@ -192,6 +240,21 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             FrameContext& frame;
             ~FrameEnd() { frame.endFrame(); }
         } frameEnd {frame};
+        // Everything of the frame runs with the host's device current, and the thread gets its
+        // own device back when the render returns.
+        const int device = fetchOutputDevice(args, frame);
+        DeviceScope onFrameDevice(device);
+        if (!onFrameDevice.active()) {
+            logger().log(LOG_ERROR, "Could not make device %d current for the frame", device);
+            throw std::runtime_error("The frame's device could not be made current");
+        }
+        if (gpuDevice >= 0 && gpuDevice != device) {
+            logger().log(LOG_INFO, "The host renders on device %d now (was %d): rebuilding the GPU resources", device,
+                         gpuDevice);
+            releaseDeviceResources();
+        }
+        gpuDevice = device;
+        selectFrameStream(args, frame);
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
             // The visualiser draws on a black backdrop; the output must not keep a stale frame.
@@ -201,19 +264,49 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         }
         runFinalProcessing(args, frame);
         copyIntoAccumulation(args, frame);
+        // The host goes on with its own stream once render returns: the frame must be complete.
+        const cudaError_t finished = cudaStreamSynchronize(frame.stream);
+        if (finished != cudaSuccess) {
+            cudaGetLastError();
+            logger().log(LOG_ERROR, "The frame's GPU work failed: %s", cudaGetErrorString(finished));
+            throw std::runtime_error("The frame's GPU work failed");
+        }
     } catch (const std::exception& error) {
         logger().log(LOG_ERROR, "ERROR in setupAndProcess: %s", error.what());
         throw;
     }
 }
 
+int GenericEffect::fetchOutputDevice(const OFX::RenderArguments& args, FrameContext& frame) {
+    OFX::Clip* outputClip = findClip("output");
+    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, args.time) : nullptr;
+    if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
+    frame.outputImage = output;
+    const MemoryLocation location = locateMemory(output->getPixelData());
+    if (!location.known) throw std::runtime_error("The output's memory could not be located");
+    if (location.device && location.deviceOrdinal >= 0) return location.deviceOrdinal;
+    int current = 0;
+    if (cudaGetDevice(&current) != cudaSuccess) {
+        cudaGetLastError();
+        throw std::runtime_error("No current CUDA device");
+    }
+    return current;
+}
+
+void GenericEffect::releaseDeviceResources() {
+    DeviceScope onTheirDevice(gpuDevice);
+    cleanupTextures();
+    releaseGpuResources();
+    flushBufferPool(nullptr);
+    invalidateAccumulation();
+}
+
 void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext& frame) {
     Logger& log = logger();
     const double time = args.time;
 
-    // Output image.
-    OFX::Clip* outputClip = findClip("output");
-    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, time) : nullptr;
+    // Output image, fetched with the frame's device.
+    OFX::Image* output = frame.outputImage;
     if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
     const ImageLayout outputLayout = layoutOf(*output);
     if (!outputLayout.usable()) {
@@ -246,7 +339,7 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
 
     if (!resourceTexturesLoaded) {
         log.log(LOG_DEBUG, "[setupAndProcess] Loading bundled resources");
-        if (!loadBundledResources(0, getCudaStream(args.pCudaStream))) log.log(LOG_ERROR, "Failed to load bundled resources");
+        if (!loadBundledResources(0, frame.stream)) log.log(LOG_ERROR, "Failed to load bundled resources");
     }
 
     // GPU mode.
@@ -438,9 +531,10 @@ void GenericEffect::preparePipelineBuffers(std::int32_t width, std::int32_t heig
     // Cleared once, so that a kernel reading a buffer no run has written yet sees transparent
     // black rather than whatever the memory held (possibly NaN).
     const std::size_t bufferBytes = pitch * static_cast<std::size_t>(height);
-    status = cudaMemset(effectOutput, 0, bufferBytes);
+    const cudaStream_t stream = frameContext.stream;
+    status = cudaMemsetAsync(effectOutput, 0, bufferBytes, stream);
     for (std::size_t i = 0; status == cudaSuccess && i < pipelineOutput.size(); ++i) {
-        status = cudaMemset(pipelineOutput[i], 0, bufferBytes);
+        status = cudaMemsetAsync(pipelineOutput[i], 0, bufferBytes, stream);
     }
     if (status != cudaSuccess) {
         cudaGetLastError();
@@ -516,7 +610,8 @@ void GenericEffect::prepareAccumulationBuffers(const FrameContext& frame) {
         void* memory = nullptr;
         std::size_t pitch = 0;
         cudaError_t status = allocateFrameBuffer(&memory, &pitch, frame.width, frame.height);
-        if (status == cudaSuccess) status = cudaMemset(memory, 0, pitch * static_cast<std::size_t>(frame.height));
+        if (status == cudaSuccess)
+            status = cudaMemsetAsync(memory, 0, pitch * static_cast<std::size_t>(frame.height), frame.stream);
         if (status != cudaSuccess) {
             cudaGetLastError();
             if (memory != nullptr) cudaFree(memory);
@@ -641,7 +736,9 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
                 layout.height, layout.rowBytes);
         return false;
     }
-    const bool device = isDeviceMemory(layout.pixels);
+    const MemoryLocation location = locateMemory(layout.pixels);
+    if (!location.known) return false;
+    const bool device = location.device;
 
     bool cached = false;
     bool cachedLinear = false;

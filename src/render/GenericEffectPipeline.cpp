@@ -71,33 +71,15 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
     }
     const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
     if (hasCudaKernel && (hostCapabilities.cudaFallback || noGpuEnabled)) {
-        if (!ownStreamCreated) {
-            log.log(LOG_INFO,
-                    "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, isEnabledOpenCLRender=%d, "
-                    "isEnabledMetalRender=%d, pCudaStream=%p",
-                    args.isEnabledCudaRender ? 1 : 0, args.isEnabledOpenCLRender ? 1 : 0, args.isEnabledMetalRender ? 1 : 0,
-                    args.pCudaStream);
-            cudaStream_t created = nullptr;
-            const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
-            if (status != cudaSuccess) {
-                cudaGetLastError();
-                log.log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%d) — falling back to default stream",
-                        static_cast<int>(status));
-            } else {
-                ownStream = created;
-                ownStreamCreated = true;
-                log.log(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
-                        static_cast<void*>(ownStream));
-            }
-        }
-        log.log(LOG_DEBUG, "Forcing CUDA render mode (stream=%p)", static_cast<void*>(ownStream));
+        log.log(LOG_DEBUG, "Forcing CUDA render mode (stream=%p)", static_cast<void*>(frameContext.stream));
         runArgs.isEnabledCudaRender = true;
         runArgs.isEnabledOpenCLRender = false;
         runArgs.isEnabledMetalRender = false;
         runArgs.pOpenCLCmdQ = nullptr;
         runArgs.pMetalCmdQ = nullptr;
-        if (ownStreamCreated) runArgs.pCudaStream = ownStream;
     }
+    // The passes run on the frame's stream, whichever it is.
+    if (runArgs.isEnabledCudaRender) runArgs.pCudaStream = frameContext.stream;
     processor.setRenderArguments(runArgs);
 
     BundledResources bundled {};
@@ -180,11 +162,7 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
 bool GenericEffect::deferredAccumulationCopy(std::size_t bufferIndex, const void* source, std::size_t sourcePitch,
                                              const FrameContext& frame, cudaStream_t stream) {
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
-    cudaPointerAttributes attributes {};
-    if (cudaPointerGetAttributes(&attributes, source) == cudaSuccess) {
-        if (attributes.type != cudaMemoryTypeDevice && attributes.type != cudaMemoryTypeManaged) kind = cudaMemcpyHostToDevice;
-    }
-    cudaGetLastError();
+    if (!chooseCopyKind(source, false, kind)) return false;
     cudaError_t status = cudaMemcpy2DAsync(accumulationBuffers[bufferIndex], accumulationPitch, source, sourcePitch,
                                            static_cast<std::size_t>(frame.width) * kBytesPerPixel,
                                            static_cast<std::size_t>(frame.height), kind, stream);
@@ -223,7 +201,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
     const std::int32_t pipelines = processCount == 0 ? 1 : static_cast<std::int32_t>(processCount);
     const std::size_t pipelinePitch = pipelineBuffersPitch;
     const std::int32_t pipelineRowBytes = static_cast<std::int32_t>(pipelinePitch);
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
     bool destinationWritten = false;
 
     auto fail = [&](const char* what) {
@@ -363,12 +341,13 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
 
 void GenericEffect::clearOutput(const FrameContext& frame) {
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kBytesPerPixel;
-    if (isDeviceMemory(frame.destination)) {
-        cudaError_t status = cudaSuccess;
-        char* row = static_cast<char*>(frame.destination);
-        for (std::int32_t y = 0; y < frame.height && status == cudaSuccess; ++y, row += frame.rowBytes) {
-            status = cudaMemset(row, 0, rowBytes);
-        }
+    const MemoryLocation location = locateMemory(frame.destination);
+    if (!location.known) throw std::runtime_error("Clearing the output failed: its memory could not be located");
+    if (location.device) {
+        // One clear on the frame's stream, ordered before the visualiser drawn over it.
+        const cudaError_t status =
+            cudaMemset2DAsync(frame.destination, static_cast<std::size_t>(frame.rowBytes), 0, rowBytes,
+                              static_cast<std::size_t>(frame.height), frame.stream);
         if (status != cudaSuccess) {
             cudaGetLastError();
             throw std::runtime_error(std::string("Clearing the output failed: ") + cudaGetErrorString(status));
@@ -418,7 +397,7 @@ void GenericEffect::runFinalProcessing(const OFX::RenderArguments& args, FrameCo
         sourcePointer = &source;
     }
 
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
     log.log(LOG_DEBUG, "Final processing stream: %p", static_cast<void*>(stream));
     if (!activeBufferManager->applyFinalProcessing(stream, system, sourcePointer, frame.destination, frame.width, frame.height,
                                                    frame.rowBytes, &audioMonitorParams, finalProcessingScratch)) {
@@ -438,16 +417,12 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
         return;
     }
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
-    cudaPointerAttributes attributes {};
-    if (cudaPointerGetAttributes(&attributes, frame.destination) == cudaSuccess) {
-        if (attributes.type != cudaMemoryTypeDevice && attributes.type != cudaMemoryTypeManaged) {
-            kind = cudaMemcpyHostToDevice;
-            log.log(LOG_DEBUG, "Accumulation copy: source is host memory (type=%d), using HostToDevice",
-                    static_cast<int>(attributes.type));
-        }
+    if (!chooseCopyKind(frame.destination, false, kind)) {
+        log.log(LOG_ERROR, "Accumulation copy skipped — buffer remains invalid");
+        accumulationValid = false;
+        return;
     }
-    cudaGetLastError();
-    const cudaStream_t stream = getCudaStream(args.pCudaStream);
+    const cudaStream_t stream = frame.stream;
 
     bool issued = false;
     bool allSucceeded = true;

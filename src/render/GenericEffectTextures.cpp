@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "render/GenericEffect.h"
+#include "render/PinnedCache.h"
 #include "render/Textures.h"
 
 namespace {
@@ -12,22 +13,6 @@ namespace {
 Logger& logger() { return Logger::getInstance(); }
 
 // A memory kind query whose error never lingers. `known` is false when the query failed.
-struct MemoryKind {
-    bool known = false;
-    int type = 0;
-    bool device() const { return known && type == static_cast<int>(cudaMemoryTypeDevice); }
-};
-
-MemoryKind queryMemoryKind(const void* pointer) {
-    MemoryKind kind;
-    cudaPointerAttributes attributes {};
-    const cudaError_t status = cudaPointerGetAttributes(&attributes, pointer);
-    cudaGetLastError();
-    kind.known = status == cudaSuccess;
-    kind.type = kind.known ? static_cast<int>(attributes.type) : 0;
-    return kind;
-}
-
 // Clears an error left by earlier work so that it cannot fail the coming copy.
 void clearStaleError(const char* format, const std::string& name) {
     const cudaError_t stale = cudaGetLastError();
@@ -71,18 +56,9 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
         return false;
     }
 
-    cudaPointerAttributes attributes {};
-    bool device = false;
-    const cudaError_t query = cudaPointerGetAttributes(&attributes, data);
-    if (query != cudaSuccess) {
-        logger().log(LOG_DEBUG, "cudaPointerGetAttributes failed (assuming host memory): %s", cudaGetErrorString(query));
-        cudaGetLastError();
-    } else {
-        logger().log(LOG_DEBUG, "Memory detection for '%s': type=%d (0=unregistered, 1=host, 2=device, 3=managed)",
-                     name.c_str(), static_cast<int>(attributes.type));
-        cudaGetLastError();
-        device = attributes.type == cudaMemoryTypeDevice;
-    }
+    const MemoryLocation location = locateMemory(data);
+    if (!location.known) return false;
+    const bool device = location.device;
 
     CachedTexture entry;
     entry.data = data;
@@ -119,8 +95,7 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
         const cudaMemcpyKind kind = device ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
         const char* kindName = device ? "DeviceToDevice" : "HostToDevice";
         clearStaleError("Cleared stale CUDA error before texture copy (%s): %s", name);
-        const cudaStream_t stream = (ownStreamCreated && device) ? ownStream : nullptr;
-        status = uploadToArray(array.get(), data, rowPitchBytes, width, height, kind, stream);
+        status = uploadToArray(array.get(), data, rowPitchBytes, width, height, kind, frameContext.stream);
         if (status != cudaSuccess) {
             logger().log(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", kindName, cudaGetErrorString(status));
             return false;
@@ -169,14 +144,16 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* data,
     }
 
     if (!entry.linear) {
-        const bool device = queryMemoryKind(data).device();
+        const MemoryLocation location = locateMemory(data);
+        if (!location.known) return false;
+        const bool device = location.device;
         logger().log(LOG_DEBUG, "Updating cudaArray texture for '%s' (copying from %s)", name.c_str(),
                      device ? "device" : "host");
         clearStaleError("Cleared stale CUDA error before texture update (%s): %s", name);
         const cudaMemcpyKind kind = device ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
         const char* kindName = device ? "DeviceToDevice" : "HostToDevice";
-        const cudaStream_t stream = (ownStreamCreated && device) ? ownStream : nullptr;
-        const cudaError_t status = uploadToArray(entry.array, data, rowPitchBytes, entry.width, entry.height, kind, stream);
+        const cudaError_t status =
+            uploadToArray(entry.array, data, rowPitchBytes, entry.width, entry.height, kind, frameContext.stream);
         if (status != cudaSuccess) {
             logger().log(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", kindName, cudaGetErrorString(status));
             return false;
@@ -245,7 +222,9 @@ cudaTextureObject_t GenericEffect::zelkCreate1x1Texture(const float color[4], cu
         logger().log(LOG_ERROR, "zelkCreate1x1Texture: cudaMallocArray failed: %s", cudaGetErrorString(status));
         return 0;
     }
-    status = cudaMemcpy2DToArray(array.get(), 0, 0, color, kBytesPerPixel, kBytesPerPixel, 1, cudaMemcpyHostToDevice);
+    status = cudaMemcpy2DToArrayAsync(array.get(), 0, 0, color, kBytesPerPixel, kBytesPerPixel, 1,
+                                      cudaMemcpyHostToDevice, frameContext.stream);
+    if (status == cudaSuccess) status = cudaStreamSynchronize(frameContext.stream);
     if (status != cudaSuccess) {
         cudaGetLastError();
         logger().log(LOG_ERROR, "zelkCreate1x1Texture: cudaMemcpy2DToArray failed: %s", cudaGetErrorString(status));

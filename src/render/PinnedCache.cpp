@@ -181,32 +181,33 @@ PinnedCache::FrameScope::~FrameScope() {
     PinnedCache::getInstance().releaseFrame(threadFrame.id);
 }
 
-cudaMemcpyKind chooseCopyKind(const void* pointer, bool forDeviceToHost) {
-    cudaPointerAttributes attributes {};
-    if (cudaPointerGetAttributes(&attributes, pointer) != cudaSuccess) {
-        cudaGetLastError();
-        Logger::getInstance().log(LOG_DEBUG, "cudaPointerGetAttributes failed for %p, assuming device memory",
-                                  pointer);
-        return cudaMemcpyDeviceToDevice;
-    }
-    const int type = static_cast<int>(attributes.type);
-    if (attributes.type == cudaMemoryTypeDevice || attributes.type == cudaMemoryTypeManaged) {
-        Logger::getInstance().log(LOG_DEBUG, "Buffer %p is device/managed memory (type=%d)", pointer, type);
-        return cudaMemcpyDeviceToDevice;
-    }
-    if (forDeviceToHost) {
-        Logger::getInstance().log(LOG_DEBUG, "Buffer %p is host memory (type=%d), using DeviceToHost", pointer, type);
-        return cudaMemcpyDeviceToHost;
-    }
-    Logger::getInstance().log(LOG_DEBUG, "Buffer %p is host memory (type=%d), using HostToDevice", pointer, type);
-    return cudaMemcpyHostToDevice;
-}
-
-bool isDeviceMemory(const void* pointer) {
+MemoryLocation locateMemory(const void* pointer) {
+    MemoryLocation location;
     cudaPointerAttributes attributes {};
     const cudaError_t status = cudaPointerGetAttributes(&attributes, pointer);
-    cudaGetLastError();
-    return status == cudaSuccess && attributes.type == cudaMemoryTypeDevice;
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        Logger::getInstance().log(LOG_ERROR, "Cannot tell where the buffer at %p lives: cudaPointerGetAttributes failed: %s",
+                                  pointer, cudaGetErrorString(status));
+        return location;
+    }
+    location.known = true;
+    location.device = attributes.type == cudaMemoryTypeDevice || attributes.type == cudaMemoryTypeManaged;
+    if (location.device) location.deviceOrdinal = attributes.device;
+    return location;
+}
+
+bool chooseCopyKind(const void* pointer, bool forDeviceToHost, cudaMemcpyKind& kind) {
+    const MemoryLocation location = locateMemory(pointer);
+    if (!location.known) return false;
+    if (location.device) {
+        kind = cudaMemcpyDeviceToDevice;
+    } else {
+        kind = forDeviceToHost ? cudaMemcpyDeviceToHost : cudaMemcpyHostToDevice;
+    }
+    Logger::getInstance().log(LOG_DEBUG, "Buffer %p is %s memory: copy kind %d", pointer,
+                              location.device ? "device" : "host", static_cast<int>(kind));
+    return true;
 }
 
 // The render engine's part of the plug-in's unload (declared with the instance factory).

@@ -85,11 +85,18 @@ private:
     friend class FrameScope;
 };
 
-// Direction of a copy between the GPU and the buffer at `pointer`, from its memory kind:
-// device or managed memory -> device-to-device; host memory -> host-to-device, or
-// device-to-host when `forDeviceToHost`. A failed query counts as device memory.
-cudaMemcpyKind chooseCopyKind(const void* pointer, bool forDeviceToHost);
+// Where the buffer at `pointer` lives, from one pointer query that every copy and clear of a
+// frame decides by. Managed memory counts as device memory. A failed query is logged as an
+// error and answers known = false: the frame must then fail, since a guess either way has the
+// CPU write device memory or a copy read the wrong side. The error state is cleared either way.
+struct MemoryLocation {
+    bool known = false;
+    bool device = false;
+    int deviceOrdinal = -1;  // the device that owns device memory
+};
+MemoryLocation locateMemory(const void* pointer);
 
-// True when `pointer` is device memory (type 2). A failed query counts as not device. The
-// error state is cleared either way.
-bool isDeviceMemory(const void* pointer);
+// Direction of a copy between the GPU and the buffer at `pointer`: device or managed memory ->
+// device-to-device; host memory -> host-to-device, or device-to-host when `forDeviceToHost`.
+// False when the query failed (logged).
+bool chooseCopyKind(const void* pointer, bool forDeviceToHost, cudaMemcpyKind& kind);

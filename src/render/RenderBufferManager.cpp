@@ -176,21 +176,21 @@ bool RenderBufferManager::copyFinalResult(cudaStream_t stream, int finalPassCoun
     logger().log(LOG_DEBUG, "Copying final result from cudaArray%s to output buffer (pitch=%d bytes)", fromA ? "A" : "B",
                  dstPitch);
 
-    const cudaMemcpyKind kind = chooseCopyKind(dst, true);
+    cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
+    if (!chooseCopyKind(dst, true, kind)) return false;
     if (!copyKindLogged.exchange(true)) {
         logger().log(LOG_INFO, "Final copy: copyKind=%d to %p", static_cast<int>(kind), dst);
     }
     const std::size_t rowBytes = static_cast<std::size_t>(copyWidth) * kBytesPerPixel;
     cudaError_t status = cudaSuccess;
     if (kind == cudaMemcpyDeviceToHost) {
-        if (stream != nullptr) cudaStreamSynchronize(stream);
         const bool pinned = PinnedCache::getInstance().registerBuffer(
             dst, static_cast<std::size_t>(copyHeight) * static_cast<std::size_t>(dstPitch));
         const float milliseconds = CopyTiming::time(
-            nullptr,
+            stream,
             [&]() {
                 return cudaMemcpy2DFromArrayAsync(dst, static_cast<std::size_t>(dstPitch), source, 0, 0, rowBytes,
-                                                  static_cast<std::size_t>(copyHeight), kind, nullptr);
+                                                  static_cast<std::size_t>(copyHeight), kind, stream);
             },
             "D2H", &status);
         CopyTiming::recordDeviceToHost(milliseconds, pinned);

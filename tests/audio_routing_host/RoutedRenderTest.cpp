@@ -9,6 +9,8 @@
 #include "support/AudioTestSupport.h"
 
 #include "AudioHostSupport.h"
+#include "orvix_cuda.h"
+#include "orvix_cuda_standin_controls.h"
 
 using namespace orvix::testhost;
 
@@ -112,6 +114,41 @@ TEST(RoutedRender, TheVisualiserWithoutABackdropSkipsTheEffectAndCoversTheFrame)
     EXPECT_EQ(corner.r, 0.0f);
     EXPECT_EQ(corner.g, 0.0f);
     EXPECT_EQ(corner.a, 1.0f);
+}
+
+// Over no effect the output is only cleared, then drawn on. When the query of where the host's
+// device image lives fails, the frame fails: clearing it as host memory would have the CPU write
+// device memory (a crash in the host on a GPU).
+TEST(RoutedRender, AVisualiserFrameWhoseMemoryCannotBeLocatedFails) {
+    audiohost::useAnalysisProgram(true);
+    HostConfig config = HostConfig::flame();
+    config.cudaRenderSupported = "true";
+    config.cudaStreamSupported = "true";
+    auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, config, audiohost::kTransition);
+    auto instance = transition(*loaded.host);
+    instance->setValue("audio_file", audiohost::writeAnalysis("unlocated.json", {"mix"}, 0.5f));
+    instance->setValue("audio_show_monitor", 1.0);
+    RenderRequest request;
+    request.time = 10.0;
+    request.cuda = true;
+    ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
+    // Each query of the frame fails in turn; once the failure is no longer reached the frame
+    // renders.
+    for (int after = 0;; ++after) {
+        cudaStandin::injectFailure("cudaPointerGetAttributes", cudaErrorInvalidValue, after, 1);
+        const OfxStatus status = instance->renderFrame(request);
+        cudaPointerAttributes attributes {};
+        const bool reached = cudaPointerGetAttributes(&attributes, &attributes) == cudaSuccess;
+        cudaGetLastError();
+        cudaStandin::clearInjectedFailures();
+        if (!reached) {
+            EXPECT_EQ(status, kOfxStatOK);
+            break;
+        }
+        EXPECT_EQ(status, kOfxStatFailed) << "query #" << after << " failed, yet the frame was reported rendered";
+        ASSERT_LT(after, 50);
+    }
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatOK) << "the next frame renders again";
 }
 
 // "Premultiply Output" multiplies the image by its alpha, not the visualiser drawn over it: the

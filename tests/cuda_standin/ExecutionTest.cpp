@@ -179,7 +179,11 @@ TEST_F(ExecutionTest, StreamsAndEventsBehaveLikeTheRuntime) {
     ASSERT_EQ(cudaStandinLaunch(countVisits, dim3(4, 4), dim3(16, 16), 0, stream, visits.data, 64, 64),
               cudaSuccess);
     ASSERT_EQ(cudaEventRecord(stop, stream), cudaSuccess);
-    EXPECT_EQ(cudaStreamQuery(stream), cudaSuccess);
+    EXPECT_EQ(cudaEventElapsedTime(&ms, start, stop), cudaErrorNotReady) << "recorded, not reached";
+    cudaGetLastError();
+    EXPECT_EQ(cudaStreamQuery(stream), cudaErrorNotReady) << "the work is still queued";
+    cudaGetLastError();
+    EXPECT_EQ(cudaStreamQuery(stream), cudaSuccess) << "and done a moment later";
     ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
     ASSERT_EQ(cudaEventSynchronize(stop), cudaSuccess);
     ASSERT_EQ(cudaEventElapsedTime(&ms, start, stop), cudaSuccess);
@@ -249,8 +253,8 @@ TEST_F(ExecutionTest, DeviceReportsThePropertiesHostCodeReliesOn) {
     EXPECT_EQ(alignment, 32);
     int count = 0;
     ASSERT_EQ(cudaGetDeviceCount(&count), cudaSuccess);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(cudaSetDevice(1), cudaErrorInvalidDevice);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(cudaSetDevice(2), cudaErrorInvalidDevice);
     cudaGetLastError();
 }
 

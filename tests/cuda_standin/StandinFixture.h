@@ -12,6 +12,8 @@
 class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        cudaSetDevice(0);
+        cudaStandin::resetDevices();
         cudaStandin::clearStickyError();
         cudaStandin::clearInjectedFailures();
         cudaGetLastError();
@@ -19,6 +21,8 @@ protected:
         bytesAtStart = cudaStandin::deviceBytesInUse();
     }
     void TearDown() override {
+        cudaSetDevice(0);
+        cudaStandin::resetDevices();
         cudaStandin::clearStickyError();
         cudaStandin::clearInjectedFailures();
         cudaGetLastError();

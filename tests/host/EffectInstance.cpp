@@ -15,6 +15,10 @@ EffectInstance::EffectInstance(HostCore& core, std::unique_ptr<Effect> effect)
 
 EffectInstance::~EffectInstance() {
   for (OutputSlot& slot : outputRing_) deviceFree(slot.device);
+  struct StreamRelease {
+    void*& stream;
+    ~StreamRelease() { hostStreamDestroy(stream); }
+  } releaseStream{hostStream_};
   if (createStatus_ != kOfxStatOK) return;
   {
     std::lock_guard<std::mutex> lock(effect_->stateMutex);
@@ -195,8 +199,21 @@ OfxStatus EffectInstance::endSequenceRender(double first, double last, const Ren
                         ActionKind::Render);
 }
 
-OfxStatus EffectInstance::render(const RenderRequest& r) {
-  if (r.cuda && !deviceAvailable()) return kOfxStatErrUnsupported;
+OfxStatus EffectInstance::render(const RenderRequest& request) {
+  if (request.cuda && !deviceAvailable()) return kOfxStatErrUnsupported;
+  RenderRequest r = request;
+  if (r.cuda && core_.config.lateCudaHostStream && r.cudaStream == nullptr) {
+    std::lock_guard<std::mutex> lock(effect_->stateMutex);
+    if (hostStream_ == nullptr) hostStream_ = hostStreamCreate();
+    if (hostStream_ == nullptr) return kOfxStatErrMemory;
+    r.cudaStream = hostStream_;
+  }
+  // The stream the plug-in is handed, if any; late uploads only make sense on it.
+  void* handedStream =
+      r.cuda && negotiated(core_, core_.config.cudaStreamSupported, kOfxImageEffectPropCudaStreamSupported)
+          ? r.cudaStream
+          : nullptr;
+  const bool late = handedStream != nullptr && core_.config.lateCudaHostStream;
   checkCudaNegotiated(core_, r, kOfxImageEffectActionRender);
   // A host never asks for an image without pixels: a scale that leaves none is refused here,
   // before the plug-in would be handed an image with no buffer.
@@ -244,19 +261,32 @@ OfxStatus EffectInstance::render(const RenderRequest& r) {
   context.field = r.field;
   context.cuda = r.cuda;
   context.output = &target;
+  context.cudaStream = handedStream;
+  context.lateUploads = late;
+  context.cudaDevice = r.cudaDevice;
   if (r.cuda) {
-    if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize());
+    if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize(), r.cudaDevice);
     if (slot->device == nullptr) return kOfxStatErrMemory;
-    if (!deviceCopyIn(slot->device, target)) {
+    if (!deviceCopyIn(slot->device, target, handedStream, late)) {
       if (slot == &fresh) deviceFree(fresh.device);
       return kOfxStatErrMemory;
     }
     context.deviceOutput = slot->device;
   }
+  // A frame's work belongs on the frame's stream: work on the legacy default
+  // stream meanwhile is flagged (the count is the device's, so any render's).
+  renderStarted();
+  const std::uint64_t legacyBefore = legacyStreamCallsDuringRender();
   OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
                                     ActionKind::Render, &context);
+  const std::uint64_t legacyCalls = legacyStreamCallsDuringRender() - legacyBefore;
+  renderFinished();
+  if (legacyCalls > 0)
+    core_.violations.add(ViolationKind::DefaultStreamInRender,
+                         std::to_string(legacyCalls) + " call(s) on the legacy default stream during a render");
   if (r.cuda) {
-    if (!deviceCopyBack(context.deviceOutput, target) && status == kOfxStatOK) status = kOfxStatErrMemory;
+    if (!deviceCopyBack(context.deviceOutput, target, handedStream) && status == kOfxStatOK)
+      status = kOfxStatErrMemory;
     if (slot == &fresh) deviceFree(fresh.device);
   }
   std::lock_guard<std::mutex> lock(effect_->stateMutex);

@@ -28,6 +28,9 @@ struct RenderRequest {
   // Images in the CUDA stand-in's device memory, with kOfxImageEffectPropCudaEnabled = 1.
   bool cuda = false;
   void* cudaStream = nullptr;  // passed as kOfxImageEffectPropCudaStream when cuda is set
+  // The device the host's images are allocated on; -1: the render thread's current device. The
+  // thread keeps its own current device either way (a host that renders on a second GPU).
+  int cudaDevice = -1;
   // Row padding (bytes) of the output image; -1 keeps the instance's setting.
   int outputRowPadding = -1;
   // 0: a new output buffer for every render. n > 0: the instance hands out n output buffers in
@@ -125,6 +128,7 @@ class EffectInstance {
   };
   std::vector<OutputSlot> outputRing_;
   std::size_t nextOutputSlot_ = 0;
+  void* hostStream_ = nullptr;  // the host's own stream (HostConfig::lateCudaHostStream)
   OfxStatus createStatus_ = kOfxStatOK;
   friend class TestHost;
 };

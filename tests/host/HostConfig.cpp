@@ -26,6 +26,12 @@ HostConfig HostConfig::resolve() {
   return c;
 }
 
+HostConfig HostConfig::resolveLateStream() {
+  HostConfig c = resolve();
+  c.lateCudaHostStream = true;
+  return c;
+}
+
 HostConfig HostConfig::fusion() {
   HostConfig c;
   c.name = "com.blackmagicdesign.Fusion";
@@ -95,6 +101,7 @@ HostConfig HostConfig::noDescription() {
 
 bool HostConfig::byName(const std::string& key, HostConfig& out) {
   if (key == "resolve") out = resolve();
+  else if (key == "resolve-late-stream") out = resolveLateStream();
   else if (key == "fusion") out = fusion();
   else if (key == "flame") out = flame();
   else if (key == "nuke") out = nuke();

@@ -47,6 +47,11 @@ struct HostConfig {
   std::string openGLRenderSupported = "false";
   std::string cudaRenderSupported = "false";
   std::string cudaStreamSupported = "false";
+  // CUDA renders without a stream from the test get the host's own non-blocking
+  // stream, and the host's uploads (inputs, the output's prior contents) are left
+  // to complete in its order: a plug-in that does not order its work after that
+  // stream reads inputs not yet written, or sees its output overwritten.
+  bool lateCudaHostStream = false;
   std::string metalRenderSupported = "false";
   std::string openCLRenderSupported = "false";
   std::string openCLSupported = "false";
@@ -79,12 +84,14 @@ struct HostConfig {
   double timelineLast = 100.0;
 
   static HostConfig resolve();
+  static HostConfig resolveLateStream();  // resolve() with lateCudaHostStream
   static HostConfig fusion();
   static HostConfig flame();
   static HostConfig nuke();
   static HostConfig unknown();
   static HostConfig noDescription();
-  // "resolve", "fusion", "flame", "nuke", "unknown", "none"; false for anything else.
+  // "resolve", "resolve-late-stream", "fusion", "flame", "nuke", "unknown", "none"; false for
+  // anything else.
   static bool byName(const std::string& key, HostConfig& out);
   // Every name byName knows, for messages that list them.
   static std::vector<std::string> names();

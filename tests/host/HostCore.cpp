@@ -47,7 +47,7 @@ HostCore::~HostCore() {
   HostCore* self = this;
   gActiveCore.compare_exchange_strong(self, nullptr);
   std::lock_guard<std::mutex> lock(imageMutex_);
-  for (auto& [props, record] : images_) deviceFree(record->deviceCopy);
+  for (auto& [props, record] : images_) deviceFree(record->deviceCopy, record->uploadStream);
 }
 
 HostCore* HostCore::active() { return gActiveCore.load(); }
@@ -152,7 +152,7 @@ bool HostCore::releaseImage(PropertySet* props) {
     auto& list = scope->images;
     list.erase(std::remove(list.begin(), list.end(), props), list.end());
   }
-  deviceFree(record->deviceCopy);
+  deviceFree(record->deviceCopy, record->uploadStream);
   return true;
 }
 

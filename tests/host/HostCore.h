@@ -2,6 +2,7 @@
 // The state one test host shares between its public classes and the C suite
 // functions the plug-in calls. Internal to the test host.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ struct RenderContext {
   bool cuda = false;
   HostImage* output = nullptr;      // host-memory output for the Output clip
   void* deviceOutput = nullptr;     // device copy of the output when cuda is set
+  void* cudaStream = nullptr;       // the stream handed to the plug-in, if any
+  bool lateUploads = false;         // the host's uploads complete late, in that stream's order
+  int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
 };
 
 // One image handle given to the plug-in.
@@ -37,6 +41,7 @@ struct ImageRecord {
   PropertySet props;
   std::shared_ptr<HostImage> keepAlive;
   void* deviceCopy = nullptr;  // owned; freed on release
+  void* uploadStream = nullptr;  // where deviceCopy's upload may still be pending
   std::string clip;
 };
 
@@ -126,11 +131,23 @@ const void* timeLineSuite();
 const void* parametricSuite();
 
 // Device memory of the CUDA stand-in (HostCuda.cpp); false when built without it.
+// Uploads go on `stream` and are left to complete in its order when `late` is
+// set; otherwise they are complete on return. A download first waits for
+// `stream` (the one the plug-in was handed), then for its own copy.
 bool deviceAvailable();
-void* deviceCopyOf(const HostImage& image);
-void* deviceAlloc(std::size_t bytes);
-bool deviceCopyBack(void* device, HostImage& image);
-bool deviceCopyIn(void* device, const HostImage& image);
-void deviceFree(void* device);
+void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1);
+void* deviceAlloc(std::size_t bytes, int device = -1);  // -1: the thread's current device
+bool deviceCopyBack(void* device, HostImage& image, void* stream = nullptr);
+bool deviceCopyIn(void* device, const HostImage& image, void* stream = nullptr, bool late = false);
+// Waits for pendingStream first; frees with the memory's own device current.
+void deviceFree(void* device, void* pendingStream = nullptr);
+// The non-blocking stream a host that owns one hands to the plug-in.
+void* hostStreamCreate();
+void hostStreamDestroy(void* stream);
+// Marks a render action for the stand-in, which counts work issued on the
+// legacy default stream while any render runs.
+void renderStarted();
+void renderFinished();
+std::uint64_t legacyStreamCallsDuringRender();
 
 }  // namespace orvix::testhost

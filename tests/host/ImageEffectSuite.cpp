@@ -117,7 +117,8 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
       image = record->keepAlive.get();
       data = image->data();
       if (render && render->cuda) {
-        record->deviceCopy = deviceCopyOf(*image);
+        record->deviceCopy = deviceCopyOf(*image, render->cudaStream, render->lateUploads, render->cudaDevice);
+        if (render->lateUploads) record->uploadStream = render->cudaStream;
         if (!record->deviceCopy) return kOfxStatErrMemory;
         data = record->deviceCopy;
       }

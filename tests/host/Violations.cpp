@@ -18,6 +18,7 @@ const char* violationKindName(ViolationKind kind) {
     case ViolationKind::WrongAction: return "call not allowed in this action";
     case ViolationKind::DrawOutsideDraw: return "draw call outside draw action";
     case ViolationKind::ExceptionEscaped: return "exception escaped an entry point";
+    case ViolationKind::DefaultStreamInRender: return "CUDA work on the legacy default stream during a render";
     case ViolationKind::Other: return "other";
   }
   return "?";

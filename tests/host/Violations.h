@@ -22,6 +22,7 @@ enum class ViolationKind {
   WrongAction,           // a suite call made where the API forbids it (clipDefine outside describe, ...)
   DrawOutsideDraw,       // a draw-suite call outside the interact draw action
   ExceptionEscaped,      // a C++ exception came out of a plug-in entry point
+  DefaultStreamInRender, // CUDA work issued on the legacy default stream during a render
   Other
 };
 

@@ -75,8 +75,9 @@ TEST_F(FrameFailureTest, AFailedCallFailsTheFrameOrLeavesItCorrectAndNothingLeak
     }
     const char* calls[] = {"cudaMalloc",           "cudaMallocPitch",         "cudaMallocArray",
                            "cudaMemcpy2DToArray",  "cudaMemcpy2DToArrayAsync", "cudaCreateTextureObject",
-                           "cudaCreateSurfaceObject", "cudaMemset",           "cudaMemcpy2DFromArrayAsync",
-                           "cudaLaunchKernel",     "cudaStreamSynchronize",   "cudaStreamCreateWithFlags"};
+                           "cudaCreateSurfaceObject", "cudaMemsetAsync",      "cudaMemcpy2DFromArrayAsync",
+                           "cudaLaunchKernel",     "cudaStreamSynchronize",   "cudaStreamCreateWithFlags",
+                           "cudaPointerGetAttributes"};
     for (const char* call : calls) {
         for (int after = 0; after < 6; ++after) {
             const std::size_t before = gputest::liveObjects();

@@ -99,15 +99,34 @@ TEST(CopyKind, FollowsTheMemoryKind) {
     void* device = nullptr;
     ASSERT_EQ(cudaMalloc(&device, 64), cudaSuccess);
     std::vector<char> host(64);
-    EXPECT_EQ(chooseCopyKind(device, false), cudaMemcpyDeviceToDevice);
-    EXPECT_EQ(chooseCopyKind(device, true), cudaMemcpyDeviceToDevice);
-    EXPECT_EQ(chooseCopyKind(host.data(), false), cudaMemcpyHostToDevice);
-    EXPECT_EQ(chooseCopyKind(host.data(), true), cudaMemcpyDeviceToHost);
-    // A runtime that refuses the query on plain host memory: assumed device, error cleared.
-    cudaStandin::setLegacyPointerAttributes(true);
-    EXPECT_EQ(chooseCopyKind(host.data(), true), cudaMemcpyDeviceToDevice);
-    EXPECT_EQ(cudaGetLastError(), cudaSuccess);
-    cudaStandin::setLegacyPointerAttributes(false);
+    struct Case {
+        const void* pointer;
+        bool forDeviceToHost;
+        cudaMemcpyKind expected;
+    };
+    for (const Case c : {Case {device, false, cudaMemcpyDeviceToDevice}, Case {device, true, cudaMemcpyDeviceToDevice},
+                         Case {host.data(), false, cudaMemcpyHostToDevice},
+                         Case {host.data(), true, cudaMemcpyDeviceToHost}}) {
+        cudaMemcpyKind kind = cudaMemcpyDefault;
+        ASSERT_TRUE(chooseCopyKind(c.pointer, c.forDeviceToHost, kind));
+        EXPECT_EQ(kind, c.expected);
+    }
+    EXPECT_TRUE(locateMemory(device).device);
+    EXPECT_FALSE(locateMemory(host.data()).device);
+    cudaFree(device);
+}
+
+// Neither helper guesses when the query fails: a guess of host memory has the CPU write device
+// memory, a guess of device memory has a copy read the wrong side.
+TEST(CopyKind, AFailedPointerQueryIsAnUnknownPlaceForEveryHelper) {
+    void* device = nullptr;
+    ASSERT_EQ(cudaMalloc(&device, 64), cudaSuccess);
+    cudaStandin::injectFailure("cudaPointerGetAttributes", cudaErrorInvalidValue, 0, -1);
+    EXPECT_FALSE(locateMemory(device).known);
+    cudaMemcpyKind kind = cudaMemcpyDefault;
+    EXPECT_FALSE(chooseCopyKind(device, true, kind));
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "the failed query's error is cleared";
+    cudaStandin::clearInjectedFailures();
     cudaFree(device);
 }
 

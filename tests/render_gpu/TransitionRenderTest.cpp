@@ -126,6 +126,141 @@ TEST_F(TransitionRenderTest, MatchesTheReferenceAcrossTheTransitionInHostAndDevi
     cudaStreamDestroy(hostStream);
 }
 
+// A host whose uploads of the inputs and of the output's prior contents complete late, in the
+// order of the non-blocking stream it hands over: the frame is right only if every copy and pass
+// of the plug-in is ordered after that stream, on it or on the plug-in's own stream made to wait
+// for it (the Flame profile renders on its own stream).
+TEST_F(TransitionRenderTest, DeviceFramesAreOrderedAfterAHostStreamThatCompletesLate) {
+    HostConfig resolve = HostConfig::resolveLateStream();
+    HostConfig flame = HostConfig::flame();
+    flame.cudaRenderSupported = "true";
+    flame.cudaStreamSupported = "true";
+    flame.lateCudaHostStream = true;
+    host.reset();  // each host below loads the plug-in afresh and so gets its own profile
+    for (HostConfig config : {resolve, flame}) {
+        config.frameRate = kFrameRate;
+        auto lateHost = std::make_unique<TestHost>(config);
+        std::string error;
+        ASSERT_TRUE(lateHost->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+        ASSERT_EQ(lateHost->describeAll(), kOfxStatOK);
+        auto instance = lateHost->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", toHost(from, 0));  // odd width, tight rows: copied into arrays
+        instance->setInputImage("SourceTo", toHost(to, 16));
+        for (const double progress : {0.0, 0.5}) {
+            const double time = 10.0 + 4.0 * progress;
+            instance->setValue("Transition", progress);
+            RenderRequest request;
+            request.time = time;
+            request.cuda = true;
+            const std::string label = config.name + ", p=" + std::to_string(progress);
+            ASSERT_EQ(instance->renderFrame(request), kOfxStatOK) << label;
+            if (progress == 0.0) {
+                EXPECT_EQ(largestDifference(instance->output(), from), 0.0f) << label;
+                continue;
+            }
+            reference::FrameState frame;
+            frame.progress = static_cast<float>(progress);
+            frame.time = static_cast<float>(time);
+            frame.frameRate = static_cast<float>(kFrameRate);
+            const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+            EXPECT_LE(largestDifference(instance->output(), expected), kTolerance) << label;
+        }
+        instance.reset();
+        EXPECT_TRUE(lateHost->violations().empty()) << config.name << "\n" << lateHost->violations().describe();
+    }
+}
+
+// A host that renders on a second GPU, or alternates GPUs between frames, with its thread's
+// current device set either way: every frame renders right on the images' device, the thread
+// finds its own device current afterwards, and the instance's release frees everything from the
+// device it was made on (the Flame profile also keeps a stream of its own).
+TEST_F(TransitionRenderTest, FramesFollowTheHostsDeviceAndLeaveTheThreadsDeviceCurrent) {
+    HostConfig config = HostConfig::flame();
+    config.cudaRenderSupported = "true";
+    config.cudaStreamSupported = "true";
+    config.frameRate = kFrameRate;
+    host.reset();  // the host below loads the plug-in afresh and so gets its own profile
+    auto flameHost = std::make_unique<TestHost>(config);
+    std::string error;
+    ASSERT_TRUE(flameHost->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+    ASSERT_EQ(flameHost->describeAll(), kOfxStatOK);
+    cudaStream_t streams[2] = {nullptr, nullptr};
+    for (int device = 0; device < 2; ++device) {
+        ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
+        ASSERT_EQ(cudaStreamCreateWithFlags(&streams[device], cudaStreamNonBlocking), cudaSuccess);
+    }
+    auto instance = flameHost->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", toHost(from, 0));
+    instance->setInputImage("SourceTo", toHost(to, 16));
+    instance->setValue("Transition", 0.5);
+    reference::FrameState frame;
+    frame.progress = 0.5f;
+    frame.time = 12.0f;
+    frame.frameRate = static_cast<float>(kFrameRate);
+    const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+    struct Step {
+        int imagesOn;
+        int threadOn;
+    };
+    for (const Step step : {Step {0, 0}, Step {1, 1}, Step {1, 0}, Step {0, 1}, Step {0, 0}}) {
+        const std::string label =
+            "images on device " + std::to_string(step.imagesOn) + ", thread on " + std::to_string(step.threadOn);
+        ASSERT_EQ(cudaSetDevice(step.threadOn), cudaSuccess);
+        RenderRequest request;
+        request.time = 12;
+        request.cuda = true;
+        request.cudaDevice = step.imagesOn;
+        request.cudaStream = streams[step.imagesOn];
+        ASSERT_EQ(instance->renderFrame(request), kOfxStatOK) << label;
+        EXPECT_LE(largestDifference(instance->output(), expected), kTolerance) << label;
+        int current = -1;
+        ASSERT_EQ(cudaGetDevice(&current), cudaSuccess);
+        EXPECT_EQ(current, step.threadOn) << label;
+    }
+    // The last frames ran on device 0; the host destroys the instance from a thread on device 1.
+    ASSERT_EQ(cudaSetDevice(1), cudaSuccess);
+    instance.reset();
+    int current = -1;
+    ASSERT_EQ(cudaGetDevice(&current), cudaSuccess);
+    EXPECT_EQ(current, 1);
+    EXPECT_TRUE(flameHost->violations().empty()) << flameHost->violations().describe();
+    flameHost.reset();
+    for (int device = 0; device < 2; ++device) {
+        ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
+        EXPECT_EQ(cudaStreamDestroy(streams[device]), cudaSuccess);
+    }
+    ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
+}
+
+// A pointer query that fails must fail the frame: taking the host's device images for host
+// memory has the CPU read or clear device memory (a crash on a GPU), and a guess either way
+// renders a wrong frame.
+TEST_F(TransitionRenderTest, AFailedPointerQueryFailsTheFrameWithALoggedError) {
+    const gputest::LogWatch watch("orvix_veil");
+    cudaStream_t hostStream = nullptr;
+    ASSERT_EQ(cudaStreamCreateWithFlags(&hostStream, cudaStreamNonBlocking), cudaSuccess);
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", toHost(from, 0));
+    instance->setInputImage("SourceTo", toHost(to, 0));
+    instance->setValue("Transition", 0.5);
+    RenderRequest request;
+    request.time = 12;
+    request.cuda = true;
+    request.cudaStream = hostStream;
+    ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
+    cudaStandin::injectFailure("cudaPointerGetAttributes", cudaErrorInvalidValue, 0, -1);
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatFailed);
+    cudaStandin::clearInjectedFailures();
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatOK) << "the next frame renders again";
+    instance.reset();
+    host.reset();
+    EXPECT_NE(watch.text().find("cudaPointerGetAttributes failed"), std::string::npos);
+    cudaStreamDestroy(hostStream);
+}
+
 TEST_F(TransitionRenderTest, AMissingClipKeepsItsSlotAndShowsTransparent) {
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);

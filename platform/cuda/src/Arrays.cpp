@@ -61,6 +61,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const struct cudaChannelFormatDe
     made->pitch = width * element;
     made->flags = flags;
     made->bytes = made->pitch * made->rows;
+    made->device = currentDevice();
 
     auto& state = DeviceState::instance();
     {
@@ -88,14 +89,21 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
     cudaError_t sticky;
     if (cudaError_t e = beginRelease("cudaFreeArray", sticky)) return e;
     if (array == nullptr) return finishRelease(cudaSuccess, sticky);
+    completeAllWork();
     auto& state = DeviceState::instance();
     std::unique_lock<std::shared_mutex> busy(state.busy);
     std::lock_guard<std::mutex> lock(state.registry);
-    if (state.arrays.erase(array) == 0) {
+    if (state.arrays.count(array) == 0) {
         std::fprintf(stderr, "[cuda stand-in] cudaFreeArray(%p): no live array (double free?)\n",
                      static_cast<void*>(array));
         return finishRelease(cudaErrorInvalidValue, sticky);
     }
+    if (array->device != currentDevice()) {
+        std::fprintf(stderr, "[cuda stand-in] cudaFreeArray(%p) of device %d with device %d current\n",
+                     static_cast<void*>(array), array->device, currentDevice());
+        return finishRelease(cudaErrorInvalidResourceHandle, sticky);
+    }
+    state.arrays.erase(array);
     state.retireViewsOf(array);
     state.deviceBytes -= array->bytes;
     orvix::os::alignedFree(array->data);

@@ -58,4 +58,43 @@ void setLegacyPointerAttributes(bool refuseUnregisteredHostMemory) {
     state.legacyPointerAttributes = refuseUnregisteredHostMemory;
 }
 
+void setStrictMode(bool on) {
+    if (!on) detail::WorkQueue::instance().completeAll();
+    detail::WorkQueue::instance().setStrict(on);
+}
+bool strictMode() { return detail::WorkQueue::instance().strict(); }
+
+void setComputeCapability(int device, int capability) {
+    if (device < 0 || device >= detail::kDeviceCount) return;
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.computeCapability[device] = capability;
+}
+
+void setKernelImages(const std::vector<int>& machineCode, const std::vector<int>& ptx) {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    state.machineCodeImages = machineCode;
+    state.ptxImages = ptx;
+}
+
+void resetDevices() {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    for (int& capability : state.computeCapability) capability = 86;
+    state.useBuiltKernelImages();
+}
+
+void setStreamCompletesLate(cudaStream_t stream, bool late) { detail::WorkQueue::instance().setLate(stream, late); }
+
+void renderStarted() {
+    detail::enterRender();
+    DeviceState::instance().rendersRunning.fetch_add(1, std::memory_order_acq_rel);
+}
+void renderFinished() {
+    DeviceState::instance().rendersRunning.fetch_sub(1, std::memory_order_acq_rel);
+    detail::leaveRender();
+}
+uint64_t legacyStreamCallsDuringRender() { return DeviceState::instance().legacyStreamCallsInRender.load(); }
+
 }  // namespace cudaStandin

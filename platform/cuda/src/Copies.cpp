@@ -1,7 +1,10 @@
 // Linear, 2-D and array copies. Every device-side range is checked against the
-// allocation it lies in, so a copy that does not fit fails with an error and
-// never touches memory beyond its allocation.
+// allocation it lies in when the copy is issued, so a copy that does not fit
+// fails with an error and never touches memory beyond its allocation; the data
+// moves when the copy's stream gets there.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "DeviceState.h"
 #include "standin/standin_runtime_api.h"
@@ -72,25 +75,54 @@ void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_
 
 bool pitchesOverflow(size_t pitch, size_t height) { return height > 0 && pitch > SIZE_MAX / height; }
 
+// Host memory the runtime knows nothing of (neither page-locked nor registered).
+bool pageable(const DeviceState& state, Side side, const void* p) {
+    return side == Side::Host && state.findAllocation(p) == nullptr;
+}
+
+// One copy as the stream runs it. A pageable source is read now, as the runtime
+// stages it before returning; a pageable destination is written before the call
+// returns, as the runtime does; anything else lands when the stream gets there.
+cudaError_t issueCopy(cudaStream_t stream, unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch,
+                      size_t widthBytes, size_t height, bool stageSource, bool blocking) {
+    std::shared_ptr<std::vector<unsigned char>> staged;
+    if (stageSource) {
+        staged = std::make_shared<std::vector<unsigned char>>(widthBytes * height);
+        copyRows(staged->data(), widthBytes, src, spitch, widthBytes, height);
+        src = staged->data();
+        spitch = widthBytes;
+    }
+    const OperationPtr operation = issueOn(stream, [=] {
+        auto& state = DeviceState::instance();
+        std::shared_lock<std::shared_mutex> busy(state.busy);
+        copyRows(dst, dpitch, src, spitch, widthBytes, height);
+        (void)staged;
+    });
+    if (blocking) WorkQueue::instance().complete(operation);
+    return cudaSuccess;
+}
+
 cudaError_t copy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t widthBytes, size_t height,
-                   cudaMemcpyKind kind, cudaStream_t stream) {
+                   cudaMemcpyKind kind, cudaStream_t stream, bool blocking) {
     auto& state = DeviceState::instance();
     if (cudaError_t e = useStream(stream)) return e;
     if (widthBytes > dpitch || widthBytes > spitch) return cudaErrorInvalidPitchValue;
     if (widthBytes == 0 || height == 0) return cudaSuccess;
     if (pitchesOverflow(dpitch, height) || pitchesOverflow(spitch, height)) return cudaErrorInvalidValue;
-    std::shared_lock<std::shared_mutex> busy(state.busy);
     Direction d{};
+    bool stageSource = false;
+    bool pageableDestination = false;
     {
         std::lock_guard<std::mutex> lock(state.registry);
         if (cudaError_t e = direction(state, kind, dst, src, d)) return e;
         if (cudaError_t e = checkSide(state, d.destination, dst, extentOf(dpitch, widthBytes, height))) return e;
         if (cudaError_t e = checkSide(state, d.source, src, extentOf(spitch, widthBytes, height))) return e;
+        stageSource = pageable(state, d.source, src);
+        pageableDestination = pageable(state, d.destination, dst);
     }
-    copyRows(static_cast<unsigned char*>(dst), dpitch, static_cast<const unsigned char*>(src), spitch, widthBytes,
-             height);
     count(state, d, static_cast<uint64_t>(widthBytes) * height);
-    return cudaSuccess;
+    return issueCopy(stream, static_cast<unsigned char*>(dst), dpitch, static_cast<const unsigned char*>(src), spitch,
+                     widthBytes, height, stageSource, blocking || pageableDestination);
 }
 
 // The byte offset of (wOffsetBytes, hOffset) in the array, when a block of
@@ -107,15 +139,16 @@ cudaError_t arrayRegion(const DeviceState& state, const cudaArray* array, size_t
 }
 
 cudaError_t copyToArray(cudaArray_t dst, size_t wOffsetBytes, size_t hOffset, const void* src, size_t spitch,
-                        size_t widthBytes, size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
+                        size_t widthBytes, size_t height, cudaMemcpyKind kind, cudaStream_t stream, bool blocking) {
     auto& state = DeviceState::instance();
     if (cudaError_t e = useStream(stream)) return e;
     if (widthBytes > spitch) return cudaErrorInvalidPitchValue;
     if (kind == cudaMemcpyHostToHost || kind == cudaMemcpyDeviceToHost) return cudaErrorInvalidMemcpyDirection;
     if (pitchesOverflow(spitch, height)) return cudaErrorInvalidValue;
-    std::shared_lock<std::shared_mutex> busy(state.busy);
     Direction d{};
     unsigned char* at = nullptr;
+    size_t arrayPitch = 0;
+    bool stageSource = false;
     {
         std::lock_guard<std::mutex> lock(state.registry);
         if (cudaError_t e = direction(state, kind, nullptr, src, d)) return e;
@@ -123,22 +156,25 @@ cudaError_t copyToArray(cudaArray_t dst, size_t wOffsetBytes, size_t hOffset, co
         if (cudaError_t e = arrayRegion(state, dst, wOffsetBytes, hOffset, widthBytes, height, at)) return e;
         if (widthBytes == 0 || height == 0) return cudaSuccess;
         if (cudaError_t e = checkSide(state, d.source, src, extentOf(spitch, widthBytes, height))) return e;
+        arrayPitch = dst->pitch;
+        stageSource = pageable(state, d.source, src);
     }
-    copyRows(at, dst->pitch, static_cast<const unsigned char*>(src), spitch, widthBytes, height);
     count(state, d, static_cast<uint64_t>(widthBytes) * height);
-    return cudaSuccess;
+    return issueCopy(stream, at, arrayPitch, static_cast<const unsigned char*>(src), spitch, widthBytes, height,
+                     stageSource, blocking);
 }
 
 cudaError_t copyFromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffsetBytes, size_t hOffset,
-                          size_t widthBytes, size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
+                          size_t widthBytes, size_t height, cudaMemcpyKind kind, cudaStream_t stream, bool blocking) {
     auto& state = DeviceState::instance();
     if (cudaError_t e = useStream(stream)) return e;
     if (widthBytes > dpitch) return cudaErrorInvalidPitchValue;
     if (kind == cudaMemcpyHostToHost || kind == cudaMemcpyHostToDevice) return cudaErrorInvalidMemcpyDirection;
     if (pitchesOverflow(dpitch, height)) return cudaErrorInvalidValue;
-    std::shared_lock<std::shared_mutex> busy(state.busy);
     Direction d{};
     unsigned char* at = nullptr;
+    size_t arrayPitch = 0;
+    bool pageableDestination = false;
     {
         std::lock_guard<std::mutex> lock(state.registry);
         if (cudaError_t e = direction(state, kind, dst, nullptr, d)) return e;
@@ -146,10 +182,12 @@ cudaError_t copyFromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_
         if (cudaError_t e = arrayRegion(state, src, wOffsetBytes, hOffset, widthBytes, height, at)) return e;
         if (widthBytes == 0 || height == 0) return cudaSuccess;
         if (cudaError_t e = checkSide(state, d.destination, dst, extentOf(dpitch, widthBytes, height))) return e;
+        arrayPitch = src->pitch;
+        pageableDestination = pageable(state, d.destination, dst);
     }
-    copyRows(static_cast<unsigned char*>(dst), dpitch, at, src->pitch, widthBytes, height);
     count(state, d, static_cast<uint64_t>(widthBytes) * height);
-    return cudaSuccess;
+    return issueCopy(stream, static_cast<unsigned char*>(dst), dpitch, at, arrayPitch, widthBytes, height, false,
+                     blocking || pageableDestination);
 }
 
 }  // namespace
@@ -161,51 +199,51 @@ extern "C" {
 
 cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, enum cudaMemcpyKind kind) {
     if (cudaError_t e = beginCall("cudaMemcpy")) return e;
-    return finishCall(copy2D(dst, count, src, count, count, 1, kind, nullptr));
+    return finishCall(copy2D(dst, count, src, count, count, 1, kind, nullptr, true));
 }
 
 cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, enum cudaMemcpyKind kind,
                             cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaMemcpyAsync")) return e;
-    return finishCall(copy2D(dst, count, src, count, count, 1, kind, stream));
+    return finishCall(copy2D(dst, count, src, count, count, 1, kind, stream, false));
 }
 
 cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t widthBytes, size_t height,
                          enum cudaMemcpyKind kind) {
     if (cudaError_t e = beginCall("cudaMemcpy2D")) return e;
-    return finishCall(copy2D(dst, dpitch, src, spitch, widthBytes, height, kind, nullptr));
+    return finishCall(copy2D(dst, dpitch, src, spitch, widthBytes, height, kind, nullptr, true));
 }
 
 cudaError_t cudaMemcpy2DAsync(void* dst, size_t dpitch, const void* src, size_t spitch, size_t widthBytes,
                               size_t height, enum cudaMemcpyKind kind, cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaMemcpy2DAsync")) return e;
-    return finishCall(copy2D(dst, dpitch, src, spitch, widthBytes, height, kind, stream));
+    return finishCall(copy2D(dst, dpitch, src, spitch, widthBytes, height, kind, stream, false));
 }
 
 cudaError_t cudaMemcpy2DToArray(cudaArray_t dst, size_t wOffsetBytes, size_t hOffset, const void* src, size_t spitch,
                                 size_t widthBytes, size_t height, enum cudaMemcpyKind kind) {
     if (cudaError_t e = beginCall("cudaMemcpy2DToArray")) return e;
-    return finishCall(copyToArray(dst, wOffsetBytes, hOffset, src, spitch, widthBytes, height, kind, nullptr));
+    return finishCall(copyToArray(dst, wOffsetBytes, hOffset, src, spitch, widthBytes, height, kind, nullptr, true));
 }
 
 cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t dst, size_t wOffsetBytes, size_t hOffset, const void* src,
                                      size_t spitch, size_t widthBytes, size_t height, enum cudaMemcpyKind kind,
                                      cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaMemcpy2DToArrayAsync")) return e;
-    return finishCall(copyToArray(dst, wOffsetBytes, hOffset, src, spitch, widthBytes, height, kind, stream));
+    return finishCall(copyToArray(dst, wOffsetBytes, hOffset, src, spitch, widthBytes, height, kind, stream, false));
 }
 
 cudaError_t cudaMemcpy2DFromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffsetBytes,
                                   size_t hOffset, size_t widthBytes, size_t height, enum cudaMemcpyKind kind) {
     if (cudaError_t e = beginCall("cudaMemcpy2DFromArray")) return e;
-    return finishCall(copyFromArray(dst, dpitch, src, wOffsetBytes, hOffset, widthBytes, height, kind, nullptr));
+    return finishCall(copyFromArray(dst, dpitch, src, wOffsetBytes, hOffset, widthBytes, height, kind, nullptr, true));
 }
 
 cudaError_t cudaMemcpy2DFromArrayAsync(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffsetBytes,
                                        size_t hOffset, size_t widthBytes, size_t height, enum cudaMemcpyKind kind,
                                        cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaMemcpy2DFromArrayAsync")) return e;
-    return finishCall(copyFromArray(dst, dpitch, src, wOffsetBytes, hOffset, widthBytes, height, kind, stream));
+    return finishCall(copyFromArray(dst, dpitch, src, wOffsetBytes, hOffset, widthBytes, height, kind, stream, false));
 }
 
 }  // extern "C"

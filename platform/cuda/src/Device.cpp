@@ -13,7 +13,7 @@ using namespace cudaStandin::detail;
 
 namespace {
 
-cudaDeviceProp properties() {
+cudaDeviceProp properties(int device) {
     cudaDeviceProp p{};
     std::strncpy(p.name, "CPU stand-in", sizeof(p.name) - 1);
     p.totalGlobalMem = kTotalGlobalMemory;
@@ -29,8 +29,12 @@ cudaDeviceProp properties() {
     p.maxGridSize[1] = 65535;
     p.maxGridSize[2] = 65535;
     p.totalConstMem = 65536;
-    p.major = 8;
-    p.minor = 6;
+    {
+        auto& state = DeviceState::instance();
+        std::lock_guard<std::mutex> lock(state.registry);
+        p.major = state.computeCapability[device] / 10;
+        p.minor = state.computeCapability[device] % 10;
+    }
     p.textureAlignment = kTextureAlignment;
     p.texturePitchAlignment = kTexturePitchAlignment;
     p.multiProcessorCount = ThreadPool::instance().threadCount();
@@ -53,8 +57,8 @@ cudaDeviceProp properties() {
     return p;
 }
 
-bool attributeOf(cudaDeviceAttr attr, int& value) {
-    const cudaDeviceProp p = properties();
+bool attributeOf(cudaDeviceAttr attr, int device, int& value) {
+    const cudaDeviceProp p = properties(device);
     switch (attr) {
         case cudaDevAttrMaxThreadsPerBlock: value = p.maxThreadsPerBlock; return true;
         case cudaDevAttrMaxBlockDimX: value = p.maxThreadsDim[0]; return true;
@@ -93,47 +97,52 @@ extern "C" {
 cudaError_t cudaGetDeviceCount(int* count) {
     if (cudaError_t e = beginCall("cudaGetDeviceCount")) return e;
     if (count == nullptr) return failCall(cudaErrorInvalidValue);
-    *count = 1;
+    *count = kDeviceCount;
     return cudaSuccess;
 }
 
 cudaError_t cudaGetDevice(int* device) {
     if (cudaError_t e = beginCall("cudaGetDevice")) return e;
     if (device == nullptr) return failCall(cudaErrorInvalidValue);
-    *device = 0;
+    *device = currentDevice();
     return cudaSuccess;
 }
 
+// The current device is the calling thread's, as the runtime keeps it.
 cudaError_t cudaSetDevice(int device) {
     if (cudaError_t e = beginCall("cudaSetDevice")) return e;
-    return device == 0 ? cudaSuccess : failCall(cudaErrorInvalidDevice);
+    if (device < 0 || device >= kDeviceCount) return failCall(cudaErrorInvalidDevice);
+    setCurrentDevice(device);
+    return cudaSuccess;
 }
 
 cudaError_t cudaGetDeviceProperties(struct cudaDeviceProp* prop, int device) {
     if (cudaError_t e = beginCall("cudaGetDeviceProperties")) return e;
     if (prop == nullptr) return failCall(cudaErrorInvalidValue);
-    if (device != 0) return failCall(cudaErrorInvalidDevice);
-    *prop = properties();
+    if (device < 0 || device >= kDeviceCount) return failCall(cudaErrorInvalidDevice);
+    *prop = properties(device);
     return cudaSuccess;
 }
 
 cudaError_t cudaDeviceGetAttribute(int* value, enum cudaDeviceAttr attr, int device) {
     if (cudaError_t e = beginCall("cudaDeviceGetAttribute")) return e;
     if (value == nullptr) return failCall(cudaErrorInvalidValue);
-    if (device != 0) return failCall(cudaErrorInvalidDevice);
-    return attributeOf(attr, *value) ? cudaSuccess : failCall(cudaErrorInvalidValue);
+    if (device < 0 || device >= kDeviceCount) return failCall(cudaErrorInvalidDevice);
+    return attributeOf(attr, device, *value) ? cudaSuccess : failCall(cudaErrorInvalidValue);
 }
 
 cudaError_t cudaDeviceSynchronize(void) {
     if (cudaError_t e = beginCall("cudaDeviceSynchronize")) return e;
+    WorkQueue::instance().completeDevice(currentDevice(), true);
     // Waits for any grid or copy still running on another thread.
     std::unique_lock<std::shared_mutex> busy(DeviceState::instance().busy);
-    return cudaSuccess;
+    return finishCall(stickyOrSuccess());
 }
 
 // Destroys every object of the device and clears a sticky error, as a reset
 // of the primary context does.
 cudaError_t cudaDeviceReset(void) {
+    completeAllWork();
     auto& state = DeviceState::instance();
     std::unique_lock<std::shared_mutex> busy(state.busy);
     std::lock_guard<std::mutex> lock(state.registry);
@@ -149,7 +158,10 @@ cudaError_t cudaDeviceReset(void) {
         delete array;
     }
     state.arrays.clear();
-    for (CUstream_st* stream : state.streams) delete stream;
+    for (CUstream_st* stream : state.streams) {
+        WorkQueue::instance().removeStream(stream);
+        delete stream;
+    }
     state.streams.clear();
     for (CUevent_st* event : state.events) delete event;
     state.events.clear();

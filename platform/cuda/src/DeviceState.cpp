@@ -1,5 +1,8 @@
 #include "DeviceState.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace cudaStandin::detail {
 
 DeviceState& DeviceState::instance() {
@@ -9,7 +12,32 @@ DeviceState& DeviceState::instance() {
     return *state;
 }
 
-DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) {}
+DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) { useBuiltKernelImages(); }
+
+#ifndef ORVIX_CUDA_KERNEL_IMAGES
+#define ORVIX_CUDA_KERNEL_IMAGES "75-real,80-real,86-real,89-real,90-real,100-real,120"
+#endif
+
+// The build's architecture list, "75-real,...,120": "-real" is machine code only, "-virtual"
+// PTX only, a bare number both.
+void DeviceState::useBuiltKernelImages() {
+    machineCodeImages.clear();
+    ptxImages.clear();
+    const std::string list = ORVIX_CUDA_KERNEL_IMAGES;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        const int generation = std::atoi(entry.c_str());
+        if (generation <= 0) continue;
+        const bool real = entry.find("-real") != std::string::npos;
+        const bool virtualOnly = entry.find("-virtual") != std::string::npos;
+        if (!virtualOnly) machineCodeImages.push_back(generation);
+        if (!real) ptxImages.push_back(generation);
+    }
+}
 
 const std::pair<const uintptr_t, Allocation>* DeviceState::findAllocation(const void* p) const {
     const auto address = reinterpret_cast<uintptr_t>(p);
@@ -67,10 +95,39 @@ size_t DeviceState::liveObjectCount() const {
            events.size();
 }
 
+namespace {
+thread_local int threadDevice = 0;
+thread_local int threadRenders = 0;  // render actions running on this thread
+}  // namespace
+
+void enterRender() { ++threadRenders; }
+void leaveRender() { --threadRenders; }
+
+int currentDevice() { return threadDevice; }
+void setCurrentDevice(int device) { threadDevice = device; }
+
+bool hasKernelImage(const DeviceState& state, int device) {
+    const int capability = state.computeCapability[device];
+    for (int image : state.machineCodeImages)
+        if (image / 10 == capability / 10 && image % 10 <= capability % 10) return true;
+    for (int image : state.ptxImages)
+        if (image <= capability) return true;
+    return false;
+}
+
 cudaError_t useStream(cudaStream_t stream) {
     auto& state = DeviceState::instance();
     if (isDefaultStream(stream)) {
         state.defaultStreamOperations.fetch_add(1, std::memory_order_relaxed);
+        if (!WorkQueue::instance().strict()) return cudaSuccess;
+        if (state.rendersRunning.load(std::memory_order_acquire) > 0)
+            state.legacyStreamCallsInRender.fetch_add(1, std::memory_order_relaxed);
+        // A frame's work belongs on the frame's stream: on the render's own thread, work on the
+        // legacy stream fails, so no test can pass over it.
+        if (threadRenders > 0) {
+            std::fprintf(stderr, "[cuda stand-in] work on the legacy default stream during a render\n");
+            return cudaErrorNotPermitted;
+        }
         return cudaSuccess;
     }
     std::lock_guard<std::mutex> lock(state.registry);
@@ -78,5 +135,13 @@ cudaError_t useStream(cudaStream_t stream) {
     stream->operations.fetch_add(1, std::memory_order_relaxed);
     return cudaSuccess;
 }
+
+int deviceOfStream(cudaStream_t stream) { return isDefaultStream(stream) ? currentDevice() : stream->device; }
+
+OperationPtr issueOn(cudaStream_t stream, std::function<void()> work) {
+    return WorkQueue::instance().issue(deviceOfStream(stream), stream, std::move(work));
+}
+
+void completeAllWork() { WorkQueue::instance().completeAll(); }
 
 }  // namespace cudaStandin::detail

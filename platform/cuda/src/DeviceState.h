@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "WorkQueue.h"
 #include "standin/standin_objects.h"
 #include "standin/standin_runtime_types.h"
 
@@ -29,16 +30,23 @@ struct cudaArray {
     unsigned int flags = 0;
     unsigned char* data = nullptr;
     size_t bytes = 0;
+    int device = 0;
 };
 
 struct CUstream_st {
     unsigned int flags = 0;
+    int device = 0;
     std::atomic<uint64_t> operations{0};
+    std::shared_ptr<cudaStandin::detail::Operation> tail;  // under the work queue's mutex
+    bool late = false;  // under the work queue's mutex: see setStreamCompletesLate
 };
 
 struct CUevent_st {
     unsigned int flags = 0;
+    int device = 0;
     bool recorded = false;
+    std::shared_ptr<cudaStandin::detail::Operation> marker;  // the last record
+    // Written when the record's marker runs, read once it is done.
     std::chrono::steady_clock::time_point when{};
 };
 
@@ -50,6 +58,7 @@ struct Allocation {
     size_t size = 0;
     MemoryKind kind = MemoryKind::Device;
     bool ownsStorage = true;
+    int device = 0;  // current when it was made
 };
 
 // The view is the first member, so a handle (the view's address) is also the
@@ -59,12 +68,14 @@ struct TextureObject {
     cudaResourceDesc resource{};
     cudaTextureDesc texture{};
     const void* owner = nullptr;  // allocation base or array the view reads
+    int device = 0;
 };
 
 struct SurfaceObject {
     cudaStandinSurfaceView view{};
     cudaResourceDesc resource{};
     const void* owner = nullptr;
+    int device = 0;
 };
 
 struct InjectionRule {
@@ -99,6 +110,19 @@ public:
     size_t deviceBytes = 0;
     size_t memoryLimit = 0;
     bool legacyPointerAttributes = false;
+    // The generation of each device and the images the kernels carry: machine
+    // code runs on its own major generation at the same or a later minor one,
+    // PTX on its generation and every later one.
+    int computeCapability[kDeviceCount] = {86, 86};
+    std::vector<int> machineCodeImages;
+    std::vector<int> ptxImages;
+    // Back to the images the CUDA flavour's kernels carry.
+    void useBuiltKernelImages();
+
+    // Renders the test host has running, and the work issued on the legacy
+    // default stream while any was.
+    std::atomic<int> rendersRunning{0};
+    std::atomic<uint64_t> legacyStreamCallsInRender{0};
 
     std::atomic<int> sticky{0};
     std::atomic<uint64_t> hostToDevice{0};
@@ -138,15 +162,37 @@ cudaError_t beginRelease(const char* name, cudaError_t& sticky);
 inline cudaError_t finishRelease(cudaError_t result, cudaError_t sticky) {
     return finishCall(sticky != cudaSuccess ? sticky : result);
 }
+// The sticky error a trap left, or success: what a wait reports.
+inline cudaError_t stickyOrSuccess() {
+    return static_cast<cudaError_t>(DeviceState::instance().sticky.load(std::memory_order_acquire));
+}
 // Both at once for calls that fail before doing anything.
 inline cudaError_t failCall(cudaError_t error) { return finishCall(error); }
+
+// The device the calling thread has current (cudaSetDevice), 0 until it sets one.
+int currentDevice();
+void setCurrentDevice(int device);
+// The calling thread's render actions, as the host marks them.
+void enterRender();
+void leaveRender();
+// True when the kernels carry code for `device`'s generation; registry held.
+bool hasKernelImage(const DeviceState& state, int device);
 
 // True for the handles that name the legacy default stream.
 inline bool isDefaultStream(cudaStream_t stream) {
     return stream == nullptr || stream == cudaStreamLegacy || stream == cudaStreamPerThread;
 }
-// Validates a stream handle and counts one operation on it.
+// Validates a stream handle for work from the current device and counts one
+// operation on it.
 cudaError_t useStream(cudaStream_t stream);
+// The device a stream's work runs on: its own, or the current one for the
+// default stream.
+int deviceOfStream(cudaStream_t stream);
+// Issues work on a stream validated by useStream.
+OperationPtr issueOn(cudaStream_t stream, std::function<void()> work);
+// Runs every operation issued so far: frees and destroys wait for the work in
+// flight, as they do on a GPU.
+void completeAllWork();
 
 // Limits of the stand-in device.
 constexpr size_t kTotalGlobalMemory = size_t(8) << 30;

@@ -29,7 +29,8 @@ cudaError_t allocateDevice(void** devPtr, size_t bytes) {
         state.deviceBytes -= bytes;
         return cudaErrorMemoryAllocation;
     }
-    state.allocations[reinterpret_cast<uintptr_t>(storage)] = Allocation{bytes, MemoryKind::Device, true};
+    state.allocations[reinterpret_cast<uintptr_t>(storage)] =
+        Allocation{bytes, MemoryKind::Device, true, currentDevice()};
     *devPtr = storage;
     return cudaSuccess;
 }
@@ -44,6 +45,7 @@ bool overlapsAllocation(const DeviceState& state, const void* p, size_t bytes) {
 
 // Frees an allocation of the given kind that starts at p; waits for work in flight.
 cudaError_t release(void* p, MemoryKind kind, cudaError_t notFound) {
+    completeAllWork();
     auto& state = DeviceState::instance();
     std::unique_lock<std::shared_mutex> busy(state.busy);
     std::lock_guard<std::mutex> lock(state.registry);
@@ -51,6 +53,13 @@ cudaError_t release(void* p, MemoryKind kind, cudaError_t notFound) {
     if (it == state.allocations.end() || it->second.kind != kind) {
         std::fprintf(stderr, "[cuda stand-in] free of %p, which is no live allocation of this kind (double free?)\n", p);
         return notFound;
+    }
+    // Device memory is freed in its own device's context: from another one the
+    // free fails and the memory stays allocated.
+    if (kind == MemoryKind::Device && it->second.device != currentDevice()) {
+        std::fprintf(stderr, "[cuda stand-in] free of %p (device %d) with device %d current\n", p, it->second.device,
+                     currentDevice());
+        return cudaErrorInvalidDevicePointer;
     }
     state.retireViewsOf(p);
     if (kind == MemoryKind::Device) state.deviceBytes -= it->second.size;
@@ -61,17 +70,32 @@ cudaError_t release(void* p, MemoryKind kind, cudaError_t notFound) {
 }
 
 
-cudaError_t fill(void* devPtr, int value, size_t count, cudaStream_t stream) {
+// Memsets are asynchronous, the blocking-looking cudaMemset too: they land when
+// their stream gets there.
+cudaError_t fill2D(void* devPtr, size_t pitch, int value, size_t widthBytes, size_t height, cudaStream_t stream) {
     if (cudaError_t e = useStream(stream)) return e;
-    if (count == 0) return cudaSuccess;
+    if (widthBytes > pitch) return cudaErrorInvalidValue;
+    if (widthBytes == 0 || height == 0) return cudaSuccess;
+    if (pitch > SIZE_MAX / height) return cudaErrorInvalidValue;
     auto& state = DeviceState::instance();
-    std::shared_lock<std::shared_mutex> busy(state.busy);
     {
         std::lock_guard<std::mutex> lock(state.registry);
-        if (!state.deviceRange(devPtr, count)) return cudaErrorInvalidValue;
+        if (!state.deviceRange(devPtr, (height - 1) * pitch + widthBytes)) return cudaErrorInvalidValue;
     }
-    std::memset(devPtr, value, count);
+    auto* base = static_cast<unsigned char*>(devPtr);
+    issueOn(stream, [=] {
+        std::shared_lock<std::shared_mutex> busy(DeviceState::instance().busy);
+        if (pitch == widthBytes) {
+            std::memset(base, value, widthBytes * height);
+            return;
+        }
+        for (size_t row = 0; row < height; ++row) std::memset(base + row * pitch, value, widthBytes);
+    });
     return cudaSuccess;
+}
+
+cudaError_t fill(void* devPtr, int value, size_t count, cudaStream_t stream) {
+    return fill2D(devPtr, count, value, count, 1, stream);
 }
 
 cudaError_t allocatePinned(void** pHost, size_t size, unsigned int flags) {
@@ -83,7 +107,8 @@ cudaError_t allocatePinned(void** pHost, size_t size, unsigned int flags) {
     if (storage == nullptr) return cudaErrorMemoryAllocation;
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
-    state.allocations[reinterpret_cast<uintptr_t>(storage)] = Allocation{size, MemoryKind::PinnedHost, true};
+    state.allocations[reinterpret_cast<uintptr_t>(storage)] =
+        Allocation{size, MemoryKind::PinnedHost, true, currentDevice()};
     *pHost = storage;
     return cudaSuccess;
 }
@@ -136,6 +161,17 @@ cudaError_t cudaMemset(void* devPtr, int value, size_t count) {
     return finishCall(fill(devPtr, value, count, nullptr));
 }
 
+cudaError_t cudaMemset2DAsync(void* devPtr, size_t pitch, int value, size_t width, size_t height,
+                              cudaStream_t stream) {
+    if (cudaError_t e = beginCall("cudaMemset2DAsync")) return e;
+    return finishCall(fill2D(devPtr, pitch, value, width, height, stream));
+}
+
+cudaError_t cudaMemset2D(void* devPtr, size_t pitch, int value, size_t width, size_t height) {
+    if (cudaError_t e = beginCall("cudaMemset2D")) return e;
+    return finishCall(fill2D(devPtr, pitch, value, width, height, nullptr));
+}
+
 cudaError_t cudaHostAlloc(void** pHost, size_t size, unsigned int flags) {
     if (cudaError_t e = beginCall("cudaHostAlloc")) return e;
     return finishCall(allocatePinned(pHost, size, flags));
@@ -165,7 +201,8 @@ cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags) {
         const bool device = found != nullptr && found->second.kind == MemoryKind::Device;
         return failCall(device ? cudaErrorInvalidValue : cudaErrorHostMemoryAlreadyRegistered);
     }
-    state.allocations[reinterpret_cast<uintptr_t>(ptr)] = Allocation{size, MemoryKind::RegisteredHost, false};
+    state.allocations[reinterpret_cast<uintptr_t>(ptr)] =
+        Allocation{size, MemoryKind::RegisteredHost, false, currentDevice()};
     return cudaSuccess;
 }
 
@@ -201,7 +238,7 @@ cudaError_t cudaPointerGetAttributes(struct cudaPointerAttributes* attributes, c
         attributes->hostPointer = address;
         return cudaSuccess;
     }
-    attributes->device = 0;
+    attributes->device = found->second.device;
     attributes->devicePointer = address;
     if (found->second.kind == MemoryKind::Device) {
         attributes->type = cudaMemoryTypeDevice;

@@ -17,6 +17,7 @@ struct TexelSource {
     size_t height = 0;
     cudaChannelFormatDesc format{};
     const void* owner = nullptr;
+    int device = 0;
 };
 
 int floatChannels(const cudaChannelFormatDesc& f) {
@@ -32,7 +33,7 @@ cudaError_t resolveResource(DeviceState& state, const cudaResourceDesc& res, Tex
         case cudaResourceTypeArray: {
             cudaArray* array = res.res.array.array;
             if (array == nullptr || state.arrays.count(array) == 0) return cudaErrorInvalidResourceHandle;
-            out = TexelSource{array->data, array->pitch, array->width, array->rows, array->desc, array};
+            out = TexelSource{array->data, array->pitch, array->width, array->rows, array->desc, array, array->device};
             return cudaSuccess;
         }
         case cudaResourceTypePitch2D: {
@@ -52,7 +53,7 @@ cudaError_t resolveResource(DeviceState& state, const cudaResourceDesc& res, Tex
                 return cudaErrorInvalidValue;
             const auto* allocation = state.findAllocation(p.devPtr);
             out = TexelSource{static_cast<const unsigned char*>(p.devPtr), p.pitchInBytes, p.width, p.height, p.desc,
-                              reinterpret_cast<const void*>(allocation->first)};
+                              reinterpret_cast<const void*>(allocation->first), allocation->second.device};
             return cudaSuccess;
         }
         default:
@@ -78,6 +79,8 @@ cudaError_t createTexture(cudaTextureObject_t* handle, const cudaResourceDesc* r
     std::lock_guard<std::mutex> lock(state.registry);
     TexelSource source;
     if (cudaError_t e = resolveResource(state, *res, source)) return e;
+    // A texture reads memory of the device it is made on.
+    if (source.device != currentDevice()) return cudaErrorInvalidValue;
     const int channels = floatChannels(source.format);
     if (channels == 0) {
         if (tex->filterMode == cudaFilterModeLinear && tex->readMode == cudaReadModeElementType)
@@ -117,6 +120,7 @@ cudaError_t createTexture(cudaTextureObject_t* handle, const cudaResourceDesc* r
     object->resource = *res;
     object->texture = *tex;
     object->owner = source.owner;
+    object->device = source.device;
     __atomic_store_n(&v.state, linearClampFloat4 ? cudaStandinTextureLinearClampFloat4 : cudaStandinTextureGeneral,
                      __ATOMIC_RELEASE);
     state.liveTextures.insert(object);
@@ -133,6 +137,7 @@ cudaError_t createSurface(cudaSurfaceObject_t* handle, const cudaResourceDesc* r
     cudaArray* array = res->res.array.array;
     if (array == nullptr || state.arrays.count(array) == 0) return cudaErrorInvalidResourceHandle;
     if ((array->flags & cudaArraySurfaceLoadStore) == 0) return cudaErrorInvalidValue;
+    if (array->device != currentDevice()) return cudaErrorInvalidValue;
 
     SurfaceObject* object;
     if (!state.freeSurfaces.empty()) {
@@ -149,6 +154,7 @@ cudaError_t createSurface(cudaSurfaceObject_t* handle, const cudaResourceDesc* r
     v.elementSize = static_cast<int>(array->elementSize);
     object->resource = *res;
     object->owner = array;
+    object->device = array->device;
     __atomic_store_n(&v.alive, 1, __ATOMIC_RELEASE);
     state.liveSurfaces.insert(object);
     *handle = static_cast<cudaSurfaceObject_t>(reinterpret_cast<uintptr_t>(&object->view));
@@ -173,10 +179,13 @@ cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject) {
     cudaError_t sticky;
     if (cudaError_t e = beginRelease("cudaDestroyTextureObject", sticky)) return e;
     if (texObject == 0) return finishRelease(cudaSuccess, sticky);
+    // Kernels already issued may still read it.
+    completeAllWork();
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
     TextureObject* object = state.liveTexture(texObject);
     if (object == nullptr) return finishRelease(cudaErrorInvalidValue, sticky);
+    if (object->device != currentDevice()) return finishRelease(cudaErrorInvalidResourceHandle, sticky);
     state.releaseTexture(object);
     return finishRelease(cudaSuccess, sticky);
 }
@@ -212,10 +221,13 @@ cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t surfObject) {
     cudaError_t sticky;
     if (cudaError_t e = beginRelease("cudaDestroySurfaceObject", sticky)) return e;
     if (surfObject == 0) return finishRelease(cudaSuccess, sticky);
+    // Kernels already issued may still read it.
+    completeAllWork();
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
     SurfaceObject* object = state.liveSurface(surfObject);
     if (object == nullptr) return finishRelease(cudaErrorInvalidValue, sticky);
+    if (object->device != currentDevice()) return finishRelease(cudaErrorInvalidResourceHandle, sticky);
     state.releaseSurface(object);
     return finishRelease(cudaSuccess, sticky);
 }

@@ -1,6 +1,7 @@
-// Streams and events. Work runs at the moment it is issued, so a stream is
-// always idle by the time anyone asks; events take the time of their record,
-// which therefore comes after all work issued before it.
+// Streams and events over the device's work queues. A query of a stream or an
+// event with work still pending reports "not ready" and lets the work finish,
+// so the next query finds it done, as a GPU would a moment later; an event
+// takes the time at which its record is reached.
 #include <chrono>
 
 #include "DeviceState.h"
@@ -15,6 +16,8 @@ cudaError_t createStream(cudaStream_t* stream, unsigned int flags) {
         return cudaErrorInvalidValue;
     auto* made = new CUstream_st();
     made->flags = flags;
+    made->device = currentDevice();
+    WorkQueue::instance().addStream(made);
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
     state.streams.insert(made);
@@ -35,6 +38,7 @@ cudaError_t createEvent(cudaEvent_t* event, unsigned int flags) {
     if (event == nullptr || (flags & ~known) != 0) return cudaErrorInvalidValue;
     auto* made = new CUevent_st();
     made->flags = flags;
+    made->device = currentDevice();
     auto& state = DeviceState::instance();
     std::lock_guard<std::mutex> lock(state.registry);
     state.events.insert(made);
@@ -43,6 +47,22 @@ cudaError_t createEvent(cudaEvent_t* event, unsigned int flags) {
 }
 
 bool liveEvent(DeviceState& state, cudaEvent_t event) { return event != nullptr && state.events.count(event) != 0; }
+
+// The event's last record, when the event is live.
+cudaError_t markerOf(cudaEvent_t event, OperationPtr& marker) {
+    auto& state = DeviceState::instance();
+    std::lock_guard<std::mutex> lock(state.registry);
+    if (!liveEvent(state, event)) return cudaErrorInvalidResourceHandle;
+    marker = event->marker;
+    return cudaSuccess;
+}
+
+// Not ready while the operation is pending; the query lets it finish.
+cudaError_t query(const OperationPtr& operation) {
+    if (!operation || operation->done.load(std::memory_order_acquire)) return cudaSuccess;
+    WorkQueue::instance().complete(operation);
+    return cudaErrorNotReady;
+}
 
 }  // namespace
 
@@ -63,29 +83,40 @@ cudaError_t cudaStreamDestroy(cudaStream_t stream) {
     if (cudaError_t e = beginRelease("cudaStreamDestroy", sticky)) return e;
     if (isDefaultStream(stream)) return finishRelease(cudaErrorInvalidResourceHandle, sticky);
     auto& state = DeviceState::instance();
-    std::lock_guard<std::mutex> lock(state.registry);
-    if (state.streams.erase(stream) == 0) return finishRelease(cudaErrorInvalidResourceHandle, sticky);
+    {
+        std::lock_guard<std::mutex> lock(state.registry);
+        if (state.streams.erase(stream) == 0) return finishRelease(cudaErrorInvalidResourceHandle, sticky);
+    }
+    // Work still in the stream completes; then the stream goes.
+    WorkQueue::instance().completeStream(stream->device, stream);
+    WorkQueue::instance().removeStream(stream);
     delete stream;
     return finishRelease(cudaSuccess, sticky);
 }
 
 cudaError_t cudaStreamSynchronize(cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaStreamSynchronize")) return e;
-    return finishCall(checkStream(stream));
+    if (cudaError_t e = checkStream(stream)) return failCall(e);
+    WorkQueue::instance().completeStream(deviceOfStream(stream), stream);
+    // A trap in the work just finished is this call's error too.
+    return finishCall(stickyOrSuccess());
 }
 
 cudaError_t cudaStreamQuery(cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaStreamQuery")) return e;
-    return finishCall(checkStream(stream));
+    if (cudaError_t e = checkStream(stream)) return failCall(e);
+    return finishCall(query(WorkQueue::instance().tail(deviceOfStream(stream), stream)));
 }
 
 cudaError_t cudaStreamWaitEvent(cudaStream_t stream, cudaEvent_t event, unsigned int flags) {
     if (cudaError_t e = beginCall("cudaStreamWaitEvent")) return e;
     if (flags != 0) return failCall(cudaErrorInvalidValue);
     if (cudaError_t e = checkStream(stream)) return failCall(e);
-    auto& state = DeviceState::instance();
-    std::lock_guard<std::mutex> lock(state.registry);
-    return liveEvent(state, event) ? cudaSuccess : failCall(cudaErrorInvalidResourceHandle);
+    OperationPtr marker;
+    if (cudaError_t e = markerOf(event, marker)) return failCall(e);
+    if (cudaError_t e = useStream(stream)) return failCall(e);
+    WorkQueue::instance().issue(deviceOfStream(stream), stream, nullptr, marker);
+    return cudaSuccess;
 }
 
 cudaError_t cudaEventCreate(cudaEvent_t* event) {
@@ -100,27 +131,37 @@ cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags) {
 
 cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream) {
     if (cudaError_t e = beginCall("cudaEventRecord")) return e;
-    if (cudaError_t e = useStream(stream)) return failCall(e);
+    if (cudaError_t e = checkStream(stream)) return failCall(e);
     auto& state = DeviceState::instance();
+    {
+        std::lock_guard<std::mutex> lock(state.registry);
+        if (!liveEvent(state, event)) return failCall(cudaErrorInvalidResourceHandle);
+        // An event records only on a stream of its own device.
+        if (event->device != deviceOfStream(stream)) return failCall(cudaErrorInvalidResourceHandle);
+    }
+    if (cudaError_t e = useStream(stream)) return failCall(e);
+    const OperationPtr marker =
+        issueOn(stream, [event] { event->when = std::chrono::steady_clock::now(); });
     std::lock_guard<std::mutex> lock(state.registry);
-    if (!liveEvent(state, event)) return failCall(cudaErrorInvalidResourceHandle);
+    if (!liveEvent(state, event)) return cudaSuccess;
     event->recorded = true;
-    event->when = std::chrono::steady_clock::now();
+    event->marker = marker;
     return cudaSuccess;
 }
 
 cudaError_t cudaEventQuery(cudaEvent_t event) {
     if (cudaError_t e = beginCall("cudaEventQuery")) return e;
-    auto& state = DeviceState::instance();
-    std::lock_guard<std::mutex> lock(state.registry);
-    return liveEvent(state, event) ? cudaSuccess : failCall(cudaErrorInvalidResourceHandle);
+    OperationPtr marker;
+    if (cudaError_t e = markerOf(event, marker)) return failCall(e);
+    return finishCall(query(marker));
 }
 
 cudaError_t cudaEventSynchronize(cudaEvent_t event) {
     if (cudaError_t e = beginCall("cudaEventSynchronize")) return e;
-    auto& state = DeviceState::instance();
-    std::lock_guard<std::mutex> lock(state.registry);
-    return liveEvent(state, event) ? cudaSuccess : failCall(cudaErrorInvalidResourceHandle);
+    OperationPtr marker;
+    if (cudaError_t e = markerOf(event, marker)) return failCall(e);
+    WorkQueue::instance().complete(marker);
+    return finishCall(stickyOrSuccess());
 }
 
 cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end) {
@@ -131,6 +172,8 @@ cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end) 
     if (!liveEvent(state, start) || !liveEvent(state, end)) return failCall(cudaErrorInvalidResourceHandle);
     if (((start->flags | end->flags) & cudaEventDisableTiming) != 0) return failCall(cudaErrorInvalidResourceHandle);
     if (!start->recorded || !end->recorded) return failCall(cudaErrorInvalidResourceHandle);
+    if (!start->marker->done.load(std::memory_order_acquire) || !end->marker->done.load(std::memory_order_acquire))
+        return failCall(cudaErrorNotReady);
     *ms = std::chrono::duration<float, std::milli>(end->when - start->when).count();
     return cudaSuccess;
 }
@@ -139,9 +182,15 @@ cudaError_t cudaEventDestroy(cudaEvent_t event) {
     cudaError_t sticky;
     if (cudaError_t e = beginRelease("cudaEventDestroy", sticky)) return e;
     auto& state = DeviceState::instance();
-    std::lock_guard<std::mutex> lock(state.registry);
-    if (event == nullptr || state.events.erase(event) == 0)
-        return finishRelease(cudaErrorInvalidResourceHandle, sticky);
+    OperationPtr marker;
+    {
+        std::lock_guard<std::mutex> lock(state.registry);
+        if (event == nullptr || state.events.erase(event) == 0)
+            return finishRelease(cudaErrorInvalidResourceHandle, sticky);
+        marker = event->marker;
+    }
+    // A pending record still writes the event: let it land first.
+    WorkQueue::instance().complete(marker);
     delete event;
     return finishRelease(cudaSuccess, sticky);
 }

@@ -9,9 +9,11 @@
 // (cudaStandinLaunch(kernel, grid, block, 0, stream, args...) takes the kernel
 // as a pointer instead, at the cost of a call and an argument copy per thread.)
 //
-// The grid runs on the stand-in's process-wide thread pool before the call
-// returns: blocks are spread over the workers (the calling thread helps), and the
-// threads of one block run as an inner loop with their thread_local indices set.
+// The grid runs on the stand-in's process-wide thread pool when its stream gets
+// there: blocks are spread over the workers (the thread that completes the
+// stream helps), and the threads of one block run as an inner loop with their
+// thread_local indices set. The launch record is the stand-in's from the call on,
+// as the runtime copies a kernel's arguments at launch.
 // Errors follow the real runtime: a bad configuration fails the launch and sets
 // the thread's last error; a trap inside the kernel is sticky.
 #pragma once
@@ -26,11 +28,15 @@
 #include "standin_vector_types.h"
 
 extern "C" {
-// Runs `runBlocks(context, first, end)` over the linear block indices of the grid
-// after validating the configuration and the stream.
+// Issues `runBlocks(context, first, end)` over the linear block indices of the
+// grid on `stream` after validating the configuration and the stream; the
+// launch owns `context` and hands it to `release` once the grid ran (or at
+// once when the launch fails).
 typedef void (*cudaStandinBlockRunner)(void* context, unsigned long long firstBlock, unsigned long long endBlock);
+typedef void (*cudaStandinLaunchRelease)(void* context);
 ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
-                                                      cudaStandinBlockRunner runBlocks, void* context);
+                                                      cudaStandinBlockRunner runBlocks, void* context,
+                                                      cudaStandinLaunchRelease release);
 }
 
 // Launch templates are instantiated in every kernel source, including the ones
@@ -70,8 +76,10 @@ template <class... Params>
 cudaError_t launchConverted(void (*kernel)(Params...), dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
                             Params... params) {
     auto body = [kernel, params...]() { kernel(params...); };
-    GridLaunch<decltype(body)> launch{grid, block, body};
-    return cudaStandinRunGrid(grid, block, sharedMem, stream, &GridLaunch<decltype(body)>::runBlocks, &launch);
+    using Launch = GridLaunch<decltype(body)>;
+    auto* launch = new Launch{grid, block, body};
+    return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
+                              [](void* context) { delete static_cast<Launch*>(context); });
 }
 
 // The parameters of a kernel known at compile time, converted once at launch.
@@ -116,9 +124,9 @@ struct KernelParameters<void (*)(Params...)> {
     template <auto Kernel, class... Args>
     static cudaError_t launch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
         using Launch = StaticKernelLaunch<Kernel, Params...>;
-        const Launch launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
-        return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks,
-                                  const_cast<Launch*>(&launch));
+        auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
+        return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
+                                  [](void* context) { delete static_cast<Launch*>(context); });
     }
 };
 

@@ -36,6 +36,9 @@ ORVIX_CUDA_STANDIN_API cudaError_t cudaMallocPitch(void** devPtr, size_t* pitch,
 ORVIX_CUDA_STANDIN_API cudaError_t cudaFree(void* devPtr);
 ORVIX_CUDA_STANDIN_API cudaError_t cudaMemset(void* devPtr, int value, size_t count);
 ORVIX_CUDA_STANDIN_API cudaError_t cudaMemsetAsync(void* devPtr, int value, size_t count, cudaStream_t stream);
+ORVIX_CUDA_STANDIN_API cudaError_t cudaMemset2D(void* devPtr, size_t pitch, int value, size_t width, size_t height);
+ORVIX_CUDA_STANDIN_API cudaError_t cudaMemset2DAsync(void* devPtr, size_t pitch, int value, size_t width,
+                                                     size_t height, cudaStream_t stream);
 
 // Copies
 ORVIX_CUDA_STANDIN_API cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, enum cudaMemcpyKind kind);
