@@ -35,13 +35,6 @@ HostImage rendered(EffectInstance& instance, double time = 10.0) {
     return instance.output();
 }
 
-bool samePixels(const HostImage& a, const HostImage& b) {
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (std::memcmp(&a.at(x, y), &b.at(x, y), sizeof(RGBA)) != 0) return false;
-    return true;
-}
-
 TEST(RoutedRender, ARoutedRefractionRendersLikeTheSameValueSetByHand) {
     audiohost::useAnalysisProgram(true);
     auto loaded = audiohost::load(AUDIO_TRANSITION_BUNDLE, HostConfig::flame(), audiohost::kTransition);

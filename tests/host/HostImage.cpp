@@ -77,4 +77,16 @@ HostImage radialStripePattern(int width, int height) {
   return image;
 }
 
+bool samePixels(const HostImage& a, const HostImage& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const RGBA& p = a.at(a.bounds().x1 + x, a.bounds().y1 + y);
+      const RGBA& q = b.at(b.bounds().x1 + x, b.bounds().y1 + y);
+      if (std::memcmp(&p, &q, sizeof(RGBA)) != 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace orvix::testhost

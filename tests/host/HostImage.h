@@ -46,6 +46,9 @@ class HostImage {
   std::vector<unsigned char> data_;
 };
 
+// Same size and the same bits in every pixel, each image read from its own bounds' corner.
+bool samePixels(const HostImage& a, const HostImage& b);
+
 // Test patterns, also used by the renderer when no input files are given.
 HostImage gradientCheckerPattern(int width, int height);
 HostImage radialStripePattern(int width, int height);

@@ -18,6 +18,7 @@ using orvix::testhost::HostImage;
 using orvix::testhost::RenderRequest;
 using orvix::testhost::RGBA;
 using orvix::testhost::TestHost;
+using orvix::testhost::samePixels;
 
 // Rows of 640 bytes meet the texture pitch alignment: the clips are read through zero-copy
 // views, so the instance holds no copies of them.
@@ -34,18 +35,6 @@ HostImage wave(float phase) {
                      0.02f * static_cast<float>(x + y), 0.75f};
     });
     return image;
-}
-
-bool samePixels(const HostImage& a, const HostImage& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const RGBA& p = a.at(x, y);
-            const RGBA& q = b.at(x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
-        }
-    }
-    return true;
 }
 
 // The shipped transition on a host that hands device images (zero-copy input textures), so the

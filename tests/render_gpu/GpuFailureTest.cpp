@@ -15,6 +15,7 @@ using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RGBA;
 using orvix::testhost::TestHost;
+using orvix::testhost::samePixels;
 
 HostImage pattern(int width, int height, float phase) {
     HostImage image(width, height, 16);
@@ -22,17 +23,6 @@ HostImage pattern(int width, int height, float phase) {
         return RGBA {0.1f * static_cast<float>(x % 7) + phase, 0.05f * static_cast<float>(y % 11), phase, 1.0f};
     });
     return image;
-}
-
-bool sameImage(const HostImage& a, const HostImage& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const RGBA& p = a.at(x, y);
-            const RGBA& q = b.at(x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
-        }
-    return true;
 }
 
 class FrameFailureTest : public ::testing::Test {
@@ -89,13 +79,13 @@ TEST_F(FrameFailureTest, AFailedCallFailsTheFrameOrLeavesItCorrectAndNothingLeak
                 cudaStandin::clearStickyError();
                 const std::string label = std::string(call) + " #" + std::to_string(after);
                 if (status == kOfxStatOK) {
-                    EXPECT_TRUE(sameImage(instance->output(), expected)) << label << ": OK over a wrong frame";
+                    EXPECT_TRUE(samePixels(instance->output(), expected)) << label << ": OK over a wrong frame";
                 } else {
                     EXPECT_EQ(status, kOfxStatFailed) << label;
                 }
                 // The same instance renders correctly once the device is healthy again.
                 ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK) << label;
-                EXPECT_TRUE(sameImage(instance->output(), expected)) << label << ": no recovery";
+                EXPECT_TRUE(samePixels(instance->output(), expected)) << label << ": no recovery";
             }
             EXPECT_EQ(gputest::liveObjects(), before) << call << " #" << after;
         }
@@ -112,7 +102,7 @@ TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
     const std::size_t frameBytes = 19 * 11 * 16;
     cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + frameBytes);
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
-    EXPECT_TRUE(sameImage(instance->output(), expected));
+    EXPECT_TRUE(samePixels(instance->output(), expected));
     // With no room at all the frame fails rather than showing anything stale.
     cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse());
     instance->setFrameSize(23, 11);

@@ -19,6 +19,7 @@ using gputest::solid;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RGBA;
+using orvix::testhost::samePixels;
 
 HostImage wave(int width, int height, float phase) {
     HostImage image(width, height);
@@ -27,18 +28,6 @@ HostImage wave(int width, int height, float phase) {
                      0.02f * static_cast<float>(x + y), 1.0f};
     });
     return image;
-}
-
-bool samePixels(const HostImage& a, const HostImage& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const RGBA& p = a.at(a.bounds().x1 + x, a.bounds().y1 + y);
-            const RGBA& q = b.at(b.bounds().x1 + x, b.bounds().y1 + y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

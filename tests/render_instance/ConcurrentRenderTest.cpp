@@ -28,18 +28,6 @@ std::unique_ptr<EffectInstance> transitionInstance(TestHost& host) {
     return instance;
 }
 
-bool sameImage(const HostImage& a, const HostImage& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const RGBA& p = a.at(x, y);
-            const RGBA& q = b.at(x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(ConcurrentRender, TwoInstancesRenderSideBySideWithTheSameResult) {
@@ -64,8 +52,8 @@ TEST(ConcurrentRender, TwoInstancesRenderSideBySideWithTheSameResult) {
     a.join();
     b.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_TRUE(sameImage(first->output(), reference->output()));
-    EXPECT_TRUE(sameImage(second->output(), reference->output()));
+    EXPECT_TRUE(samePixels(first->output(), reference->output()));
+    EXPECT_TRUE(samePixels(second->output(), reference->output()));
     EXPECT_FALSE(log.contains("CONCURRENT RENDER DETECTED"));
 }
 
@@ -93,6 +81,6 @@ TEST(ConcurrentRender, RendersOfOneInstanceTakeTurnsAndTheOverlapIsLogged) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(log.contains("[ERROR] ⚠️  CONCURRENT RENDER DETECTED on instance "));
     ASSERT_EQ(instance->renderFrame(instancetest::atTime(5)), kOfxStatOK);
-    EXPECT_TRUE(sameImage(instance->output(), reference));
+    EXPECT_TRUE(samePixels(instance->output(), reference));
 }
 #endif
