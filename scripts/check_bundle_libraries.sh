@@ -13,7 +13,10 @@ if [ -z "$folder" ]; then
   exit 1
 fi
 
-allowed='^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|ld-linux[-a-z0-9_.]*\.so\.[0-9]+|liborvix_cuda\.so)$'
+allowed='libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|ld-linux[-a-z0-9_.]*\.so\.[0-9]+'
+# The stand-in runtime is allowed only where it travels in the bundle (the CPU flavour).
+if [ -f "$folder/liborvix_cuda.so" ]; then allowed="$allowed|liborvix_cuda\.so"; fi
+allowed="^($allowed)\$"
 entry_points='OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost call_orvix_main_kernel_Pass'
 failures=0
 newest_overall=

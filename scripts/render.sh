@@ -43,7 +43,7 @@ TEXT
 }
 
 # Every argument is checked before anything is built.
-has_size=0 has_picture=0 has_out=0 has_frames=0
+has_width=0 has_height=0 has_picture=0 has_out=0 has_frames=0
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   arg=${args[i]}
@@ -57,7 +57,8 @@ for ((i = 0; i < ${#args[@]}; i++)); do
       fi
       case "$arg" in
         --from | --to) has_picture=1 ;;
-        --width | --height) has_size=1 ;;
+        --width) has_width=1 ;;
+        --height) has_height=1 ;;
         --out) has_out=1 ;;
         --frames) has_frames=1 ;;
       esac
@@ -82,8 +83,12 @@ bundle="$build/bundles/orvix_veil.ofx.bundle"
 
 defaults=()
 ((has_out)) || defaults+=(--out out)
-# The defaults are tuned for 1920x1080; pictures of the user's own keep their size.
-((has_size || has_picture)) || defaults+=(--width 1920 --height 1080)
+# The defaults are tuned for 1920x1080; pictures of the user's own keep their size. A size given
+# in one direction only takes the other from the same default.
+if ((!has_picture)); then
+  ((has_width)) || defaults+=(--width 1920)
+  ((has_height)) || defaults+=(--height 1080)
+fi
 ((has_frames)) || defaults+=(--frames 9)
 
 echo "== the plug-in as a host sees it"
