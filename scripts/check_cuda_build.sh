@@ -36,9 +36,26 @@ fi
 echo "== kernel images in the fat binaries"
 # Machine code for every generation a host may have (PTX never runs on a generation older than
 # its own: without sm_80 an A100 fails every launch) and PTX for the newest, for the driver to
-# compile on generations newer than the toolkit. Each kernel source has its own fat binary.
-required_elf=(sm_75 sm_80 sm_86 sm_89 sm_90 sm_100 sm_120)
-required_ptx=(compute_120)
+# compile on generations newer than the toolkit. Each kernel source has its own fat binary, which
+# must hold at least every image ORVIX_CUDA_ARCHITECTURES names ("-real": machine code only,
+# "-virtual": PTX only, a bare number: both).
+architectures=$(sed -nE 's/^[[:space:]]*set\(ORVIX_CUDA_ARCHITECTURES[[:space:]]+"([^"]+)"\).*/\1/p' CMakeLists.txt)
+if [ -z "$architectures" ]; then
+  echo "check_cuda_build: no ORVIX_CUDA_ARCHITECTURES list in CMakeLists.txt" >&2
+  exit 1
+fi
+required_elf=()
+required_ptx=()
+IFS=';' read -r -a entries <<<"$architectures"
+for entry in "${entries[@]}"; do
+  generation=${entry%%-*}
+  case "$entry" in
+    *-real) required_elf+=("sm_$generation") ;;
+    *-virtual) required_ptx+=("compute_$generation") ;;
+    *) required_elf+=("sm_$generation") required_ptx+=("compute_$generation") ;;
+  esac
+done
+echo "  required: ${required_elf[*]} ${required_ptx[*]}"
 fatbin_files=$(find "$build/src/render/kernels" -path '*orvix_kernels.dir*' -name '*.cu.o' | sort)
 if [ -z "$fatbin_files" ]; then
   echo "check_cuda_build: no compiled kernel objects under $build/src/render/kernels" >&2

@@ -8,7 +8,6 @@
 
 #include "core/Logger.h"
 #include "plugin/EmbeddedEffect.h"
-#include "render/DeviceScope.h"
 
 std::string effectFileStem(const std::string& xmlFilePath) {
     const std::size_t slash = xmlFilePath.find_last_of("/\\");
@@ -113,10 +112,7 @@ GenericEffect::~GenericEffect() {
         std::shared_ptr<AudioToolManager> runner = std::move(audioToolManager);
         runner.reset();
         // Freed from the device they were made on, whichever device the host's thread has.
-        DeviceScope onTheirDevice(gpuDevice);
-        cleanupTextures();
-        releaseGpuResources();
-        flushBufferPool(nullptr);
+        releaseDeviceResources();
     } catch (...) {
         // Teardown must never throw into the host; what could not be released is lost.
     }

@@ -229,6 +229,9 @@ public:
         cudaStream_t stream = nullptr;
         cudaStream_t hostStream = nullptr;  // the stream the host handed over, if any
         cudaEvent_t hostReady = nullptr;    // kept across frames: recorded on hostStream, waited for by stream
+        // The frame's passes run in CUDA whatever mode the host enabled: the host profile asks
+        // for it, or the host enabled no GPU mode (selectFrameStream).
+        bool cudaForced = false;
 
         // Orders the frame's stream after the host's stream as it stands now: the host's images
         // are complete in its order. Nothing to do when the frame runs on the host's stream.

@@ -158,11 +158,12 @@ void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameCon
     frame.stream = host;
     frame.hostStream = nullptr;
     const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
+    const bool hasCudaKernels = definitionHasKernelsFor(definition, "cuda");
+    frame.cudaForced = hasCudaKernels && (hostCapabilities.cudaFallback || noGpuEnabled);
     // A frame never runs on the legacy default stream, which would serialise it with every
     // blocking stream of the host: without a stream from the host it runs on the instance's own
     // (the host's images are complete when it calls render, as it names no stream to order by).
-    const bool ownWanted = definitionHasKernelsFor(definition, "cuda") &&
-                           (hostCapabilities.cudaFallback || noGpuEnabled || host == nullptr);
+    const bool ownWanted = frame.cudaForced || (hasCudaKernels && host == nullptr);
     if (!ownWanted) return;
     // The legacy default stream is no fallback: the frame fails, and the next one tries again.
     if (!ensureOwnStream()) throw std::runtime_error("The plug-in's CUDA stream could not be made");
@@ -265,7 +266,10 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         runFinalProcessing(args, frame);
         copyIntoAccumulation(args, frame);
         // The host goes on with its own stream once render returns: the frame must be complete.
-        const cudaError_t finished = cudaStreamSynchronize(frame.stream);
+        // A frame without a stream runs no kernel; what little it queued (clears) is on the legacy
+        // default stream, which orders it before anything the host queues next. Waiting for that
+        // stream would wait for every blocking stream of the host's device.
+        const cudaError_t finished = frame.stream != nullptr ? cudaStreamSynchronize(frame.stream) : cudaSuccess;
         if (finished != cudaSuccess) {
             cudaGetLastError();
             logger().log(LOG_ERROR, "The frame's GPU work failed: %s", cudaGetErrorString(finished));

@@ -69,8 +69,7 @@ bool GenericEffect::runSinglePipeline(const std::vector<KernelDefinition>& kerne
     for (const KernelDefinition& kernel : kernels) {
         if (kernel.platform == "cuda") hasCudaKernel = true;
     }
-    const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
-    if (hasCudaKernel && (hostCapabilities.cudaFallback || noGpuEnabled)) {
+    if (hasCudaKernel && frameContext.cudaForced) {
         log.log(LOG_DEBUG, "Forcing CUDA render mode (stream=%p)", static_cast<void*>(frameContext.stream));
         runArgs.isEnabledCudaRender = true;
         runArgs.isEnabledOpenCLRender = false;

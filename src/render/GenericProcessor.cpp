@@ -466,14 +466,14 @@ void GenericProcessor::replaceSourceTexture(SourceConnections& sources, int inde
 }
 
 bool GenericProcessor::initializeBuffers(int width, int height, void* target, int totalPasses) {
-    if (bufferManager->initialize(width, height, stream(), target, totalPasses)) return true;
+    if (bufferManager->initialize(width, height, target, totalPasses)) return true;
     if (!poolFlushCallback) {
         logger().log(LOG_ERROR, "Failed to initialize CUDA render buffers - aborting");
         return false;
     }
     logger().log(LOG_ERROR, "CUDA buffer initialization failed (likely OOM) — attempting pool flush recovery");
     poolFlushCallback(bufferManager);
-    if (!bufferManager->initialize(width, height, stream(), target, totalPasses)) {
+    if (!bufferManager->initialize(width, height, target, totalPasses)) {
         logger().log(LOG_ERROR, "CUDA buffer initialization failed; pool flush recovery also failed — truly OOM, aborting render");
         return false;
     }

@@ -46,7 +46,6 @@ RenderBufferManager::~RenderBufferManager() { release(); }
 
 void RenderBufferManager::reset() {
     width = height = passCount = 0;
-    bufferBytes = 0;
     initialized = false;
     textureA = textureB = 0;
     surfaceA = surfaceB = 0;
@@ -54,8 +53,7 @@ void RenderBufferManager::reset() {
     matte = MatteInjectionCache {};
 }
 
-bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, const void* dstImgBuffer,
-                                     int newPassCount) {
+bool RenderBufferManager::initialize(int newWidth, int newHeight, const void* dstImgBuffer, int newPassCount) {
     if (initialized && width == newWidth && height == newHeight) {
         if (passCount == newPassCount) {
             logger().log(LOG_DEBUG, "RenderBufferManager: Reusing existing buffers (%dx%d)", width, height);
@@ -88,7 +86,7 @@ bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, 
     }
     width = newWidth;
     height = newHeight;
-    bufferBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel;
+    const uint64_t bufferBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel;
     logger().log(LOG_INFO, "RenderBufferManager: Allocating CUDA ping-pong buffers (%dx%d, %.2f MB each)", width, height,
                  toMB(bufferBytes));
     passCount = newPassCount;
@@ -96,7 +94,6 @@ bool RenderBufferManager::initialize(int newWidth, int newHeight, cudaStream_t, 
         logger().log(LOG_ERROR, "Failed to initialize CUDA buffers");
         ++metrics.failures;
         width = height = passCount = 0;
-        bufferBytes = 0;
         return false;
     }
     initialized = true;
@@ -234,7 +231,6 @@ void RenderBufferManager::releaseBuffers() {
     if (!initialized) return;
     releasePingPongBuffers();
     width = height = 0;
-    bufferBytes = 0;
     initialized = false;
     logger().log(LOG_DEBUG, "RenderBufferManager: CUDA buffers cleaned up");
 }

@@ -24,7 +24,7 @@ public:
 
     // Makes the ping-pong set for width x height, or keeps it when the size is the same
     // (whatever the pass count). False after undoing partial work when an allocation fails.
-    bool initialize(int width, int height, cudaStream_t stream, const void* dstImgBuffer, int passCount);
+    bool initialize(int width, int height, const void* dstImgBuffer, int passCount);
 
     cudaTextureObject_t getInputTexture(int pass) const;
     cudaSurfaceObject_t getOutputSurface(int pass) const;
@@ -62,7 +62,6 @@ private:
     int32_t width = 0;
     int32_t height = 0;
     int32_t passCount = 0;
-    uint64_t bufferBytes = 0;
     bool initialized = false;
     cudaTextureObject_t textureA = 0;
     cudaTextureObject_t textureB = 0;

@@ -96,6 +96,38 @@ TEST_F(StrictModeTest, AStreamWaitsForAnEventOfAnotherStream) {
     EXPECT_EQ(cudaStreamDestroy(consumer), cudaSuccess);
 }
 
+// Records still queued on other streams when an event goes must not write into it
+// when they run (the address sanitizer build sees such a write).
+TEST_F(StrictModeTest, AnEventMayGoWhileRecordsOfItArePending) {
+    cudaStream_t first = nullptr, second = nullptr;
+    ASSERT_EQ(cudaStreamCreateWithFlags(&first, cudaStreamNonBlocking), cudaSuccess);
+    ASSERT_EQ(cudaStreamCreateWithFlags(&second, cudaStreamNonBlocking), cudaSuccess);
+    cudaEvent_t event = nullptr;
+    ASSERT_EQ(cudaEventCreate(&event), cudaSuccess);
+    ASSERT_EQ(cudaEventRecord(event, first), cudaSuccess);
+    ASSERT_EQ(cudaEventRecord(event, second), cudaSuccess);
+    EXPECT_EQ(cudaEventDestroy(event), cudaSuccess);
+    EXPECT_EQ(cudaStreamSynchronize(second), cudaSuccess);
+    EXPECT_EQ(cudaStreamSynchronize(first), cudaSuccess);
+
+    // A timing made of an event recorded twice measures from its last record.
+    cudaEvent_t start = nullptr, stop = nullptr;
+    ASSERT_EQ(cudaEventCreate(&start), cudaSuccess);
+    ASSERT_EQ(cudaEventCreate(&stop), cudaSuccess);
+    ASSERT_EQ(cudaEventRecord(start, first), cudaSuccess);
+    ASSERT_EQ(cudaStreamSynchronize(first), cudaSuccess);
+    ASSERT_EQ(cudaEventRecord(start, second), cudaSuccess);
+    ASSERT_EQ(cudaEventRecord(stop, second), cudaSuccess);
+    ASSERT_EQ(cudaEventSynchronize(stop), cudaSuccess);
+    float ms = -1.0f;
+    EXPECT_EQ(cudaEventElapsedTime(&ms, start, stop), cudaSuccess);
+    EXPECT_GE(ms, 0.0f);
+    EXPECT_EQ(cudaEventDestroy(start), cudaSuccess);
+    EXPECT_EQ(cudaEventDestroy(stop), cudaSuccess);
+    EXPECT_EQ(cudaStreamDestroy(first), cudaSuccess);
+    EXPECT_EQ(cudaStreamDestroy(second), cudaSuccess);
+}
+
 TEST_F(StrictModeTest, AFreeWaitsForTheWorkThatUsesTheMemory) {
     std::vector<int> host(1, 3);
     int* values = nullptr;

@@ -111,6 +111,8 @@ bool HostConfig::byName(const std::string& key, HostConfig& out) {
   return true;
 }
 
-std::vector<std::string> HostConfig::names() { return {"resolve", "fusion", "flame", "nuke", "unknown", "none"}; }
+std::vector<std::string> HostConfig::names() {
+  return {"resolve", "resolve-late-stream", "fusion", "flame", "nuke", "unknown", "none"};
+}
 
 }  // namespace orvix::testhost

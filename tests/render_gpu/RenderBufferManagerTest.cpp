@@ -52,7 +52,7 @@ TEST_F(RenderBufferManagerTest, FinalCopyHoldsTheWholeChainOfPassesAtTheTargetsP
         RenderBufferManager manager;
         const int width = 7, height = 5;    // odd sizes: no pixel may be missed or mirrored
         gputest::HostFrame target(width, height, 48);
-        ASSERT_TRUE(manager.initialize(width, height, nullptr, target.data(), passes));
+        ASSERT_TRUE(manager.initialize(width, height, target.data(), passes));
         runPasses(manager, passes, width, height);
         PinnedCache::FrameScope frame;
         ASSERT_TRUE(manager.copyFinalResult(nullptr, passes, target.data(), width, height, target.rowBytes()));
@@ -73,7 +73,7 @@ TEST_F(RenderBufferManagerTest, FinalCopyIntoDeviceMemoryUsesTheGivenPitch) {
     void* device = nullptr;
     std::size_t pitch = 0;
     ASSERT_EQ(cudaMallocPitch(&device, &pitch, width * 16, height), cudaSuccess);
-    ASSERT_TRUE(manager.initialize(width, height, nullptr, device, 2));
+    ASSERT_TRUE(manager.initialize(width, height, device, 2));
     runPasses(manager, 2, width, height);
     ASSERT_TRUE(manager.copyFinalResult(nullptr, 2, device, width, height, static_cast<int>(pitch)));
     gputest::HostFrame back(width, height);
@@ -85,13 +85,13 @@ TEST_F(RenderBufferManagerTest, FinalCopyIntoDeviceMemoryUsesTheGivenPitch) {
 
 TEST_F(RenderBufferManagerTest, KeepsItsBuffersForAnotherPassCountAndRemakesThemForAnotherSize) {
     RenderBufferManager manager;
-    ASSERT_TRUE(manager.initialize(8, 8, nullptr, nullptr, 4));
+    ASSERT_TRUE(manager.initialize(8, 8, nullptr, 4));
     const std::size_t held = gputest::liveObjects();
-    ASSERT_TRUE(manager.initialize(8, 8, nullptr, nullptr, 3));
+    ASSERT_TRUE(manager.initialize(8, 8, nullptr, 3));
     EXPECT_EQ(gputest::liveObjects(), held);
     EXPECT_EQ(manager.getPassCount(), 3);
     const std::size_t bytes8 = cudaStandin::deviceBytesInUse();
-    ASSERT_TRUE(manager.initialize(16, 8, nullptr, nullptr, 3));
+    ASSERT_TRUE(manager.initialize(16, 8, nullptr, 3));
     EXPECT_EQ(gputest::liveObjects(), held);
     EXPECT_GT(cudaStandin::deviceBytesInUse(), bytes8);
 }
@@ -100,7 +100,7 @@ TEST_F(RenderBufferManagerTest, KeepsItsBuffersForAnotherPassCountAndRemakesThem
 TEST_F(RenderBufferManagerTest, HoldsItsTwoPingPongArraysAndNothingBeside) {
     const std::size_t bytesAtStart = cudaStandin::deviceBytesInUse();
     RenderBufferManager manager;
-    ASSERT_TRUE(manager.initialize(24, 10, nullptr, nullptr, 4));
+    ASSERT_TRUE(manager.initialize(24, 10, nullptr, 4));
     EXPECT_EQ(cudaStandin::deviceBytesInUse() - bytesAtStart, 2u * 24 * 10 * 16);
     manager.release();
     EXPECT_EQ(cudaStandin::deviceBytesInUse(), bytesAtStart);
@@ -116,13 +116,13 @@ TEST_F(RenderBufferManagerTest, EveryFailedAllocationStepUndoesTheEarlierOnes) {
     for (const auto& step : steps) {
         RenderBufferManager manager;
         cudaStandin::injectFailure(step.call, cudaErrorMemoryAllocation, step.after, 1);
-        EXPECT_FALSE(manager.initialize(8, 8, nullptr, nullptr, 4)) << step.call << " #" << step.after;
+        EXPECT_FALSE(manager.initialize(8, 8, nullptr, 4)) << step.call << " #" << step.after;
         cudaStandin::clearInjectedFailures();
         EXPECT_EQ(gputest::liveObjects(), objectsAtStart) << step.call << " #" << step.after;
         EXPECT_FALSE(manager.isInitialized());
         EXPECT_EQ(manager.getOutputSurface(0), 0u);
         // The same manager recovers once memory is available again.
-        EXPECT_TRUE(manager.initialize(8, 8, nullptr, nullptr, 4)) << step.call;
+        EXPECT_TRUE(manager.initialize(8, 8, nullptr, 4)) << step.call;
         manager.release();
     }
 }
@@ -131,7 +131,7 @@ TEST_F(RenderBufferManagerTest, RefusesACopyThatDoesNotFitTheTarget) {
     RenderBufferManager manager;
     gputest::HostFrame target(4, 4);
     EXPECT_FALSE(manager.copyFinalResult(nullptr, 1, target.data(), 4, 4, target.rowBytes())) << "not initialised";
-    ASSERT_TRUE(manager.initialize(4, 4, nullptr, target.data(), 1));
+    ASSERT_TRUE(manager.initialize(4, 4, target.data(), 1));
     EXPECT_FALSE(manager.copyFinalResult(nullptr, 1, target.data(), 4, 4, 4 * 16 - 16)) << "pitch below a row";
     EXPECT_FALSE(manager.copyFinalResult(nullptr, 1, target.data(), 8, 4, 8 * 16)) << "larger than the buffers";
 }

@@ -14,8 +14,9 @@ DeviceState& DeviceState::instance() {
 
 DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) { useBuiltKernelImages(); }
 
+// The list comes from the build (ORVIX_CUDA_ARCHITECTURES), the one place that names it.
 #ifndef ORVIX_CUDA_KERNEL_IMAGES
-#define ORVIX_CUDA_KERNEL_IMAGES "75-real,80-real,86-real,89-real,90-real,100-real,120"
+#error "ORVIX_CUDA_KERNEL_IMAGES must be defined by the build (platform/cuda/CMakeLists.txt)"
 #endif
 
 // The build's architecture list, "75-real,...,120": "-real" is machine code only, "-virtual"

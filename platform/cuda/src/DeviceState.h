@@ -46,8 +46,10 @@ struct CUevent_st {
     int device = 0;
     bool recorded = false;
     std::shared_ptr<cudaStandin::detail::Operation> marker;  // the last record
-    // Written when the record's marker runs, read once it is done.
-    std::chrono::steady_clock::time_point when{};
+    // The last record's time, written when its marker runs and read once it is done.
+    // Each record has its own, shared with the work that writes it: a record still
+    // pending when the event is recorded again or destroyed writes only its own.
+    std::shared_ptr<std::chrono::steady_clock::time_point> when;
 };
 
 namespace cudaStandin::detail {

@@ -3,6 +3,8 @@
 // so the next query finds it done, as a GPU would a moment later; an event
 // takes the time at which its record is reached.
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "DeviceState.h"
 #include "standin/standin_runtime_api.h"
@@ -140,12 +142,13 @@ cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream) {
         if (event->device != deviceOfStream(stream)) return failCall(cudaErrorInvalidResourceHandle);
     }
     if (cudaError_t e = useStream(stream)) return failCall(e);
-    const OperationPtr marker =
-        issueOn(stream, [event] { event->when = std::chrono::steady_clock::now(); });
+    auto when = std::make_shared<std::chrono::steady_clock::time_point>();
+    const OperationPtr marker = issueOn(stream, [when] { *when = std::chrono::steady_clock::now(); });
     std::lock_guard<std::mutex> lock(state.registry);
     if (!liveEvent(state, event)) return cudaSuccess;
     event->recorded = true;
     event->marker = marker;
+    event->when = std::move(when);
     return cudaSuccess;
 }
 
@@ -174,7 +177,7 @@ cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end) 
     if (!start->recorded || !end->recorded) return failCall(cudaErrorInvalidResourceHandle);
     if (!start->marker->done.load(std::memory_order_acquire) || !end->marker->done.load(std::memory_order_acquire))
         return failCall(cudaErrorNotReady);
-    *ms = std::chrono::duration<float, std::milli>(end->when - start->when).count();
+    *ms = std::chrono::duration<float, std::milli>(*end->when - *start->when).count();
     return cudaSuccess;
 }
 
@@ -182,15 +185,13 @@ cudaError_t cudaEventDestroy(cudaEvent_t event) {
     cudaError_t sticky;
     if (cudaError_t e = beginRelease("cudaEventDestroy", sticky)) return e;
     auto& state = DeviceState::instance();
-    OperationPtr marker;
     {
         std::lock_guard<std::mutex> lock(state.registry);
         if (event == nullptr || state.events.erase(event) == 0)
             return finishRelease(cudaErrorInvalidResourceHandle, sticky);
-        marker = event->marker;
     }
-    // A pending record still writes the event: let it land first.
-    WorkQueue::instance().complete(marker);
+    // Records still pending write only their own time, which they keep alive: as on a GPU,
+    // the event goes at once and the work finishes in its own time.
     delete event;
     return finishRelease(cudaSuccess, sticky);
 }

@@ -42,7 +42,7 @@ bool parseSetting(const std::string& text, std::pair<std::string, std::vector<do
 
 const char* usageText() {
   return "usage:\n"
-         "  ofx_test_host [describe] <bundle .ofx or .ofx.bundle> [--host resolve|fusion|flame|nuke|unknown|none]\n"
+         "  ofx_test_host [describe] <bundle .ofx or .ofx.bundle> [--host resolve|resolve-late-stream|fusion|flame|nuke|unknown|none]\n"
          "      load the plug-in and print what it declares: every parameter with its default and range\n"
          "  ofx_test_host render <bundle> [--from a.png] [--to b.png] [--width W --height H]\n"
          "                       [--frames N] [--out DIR] [--host ...] [--text NAME=VALUE]...\n"

@@ -73,11 +73,14 @@ TEST(CliArgs, AnUnknownHostIsRefusedWithTheNamesThatExist) {
   std::string error;
   EXPECT_FALSE(parse({"render", "b", "--host", "avid"}, o, error));
   EXPECT_NE(error.find("unknown host \"avid\""), std::string::npos) << error;
+  std::string hostChoices;  // as the usage text lists them
   for (const std::string& name : orvix::testhost::HostConfig::names()) {
+    hostChoices += (hostChoices.empty() ? "" : "|") + name;
     EXPECT_NE(error.find(" " + name), std::string::npos) << name << ": " << error;
     orvix::testhost::HostConfig config;
     EXPECT_TRUE(orvix::testhost::HostConfig::byName(name, config)) << name;
   }
+  EXPECT_NE(std::string(usageText()).find("[--host " + hostChoices + "]"), std::string::npos) << "the usage lists " << hostChoices;
 }
 
 TEST(CliArgs, TextAndPressOnRenderAreUserEditsInTheirOrder) {
