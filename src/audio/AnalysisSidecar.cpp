@@ -416,25 +416,6 @@ std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path) 
     return std::make_unique<AnalysisFileText>(std::make_unique<FileInput>(path), false);
 }
 
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    bytes.clear();
-    std::string content;
-    const FileReadStatus status = orvix::os::readRegularFile(path, kMaxAnalysisBytes, content);
-    switch (status) {
-        case FileReadStatus::Ok: break;
-        case FileReadStatus::TooLarge: error = "sidecar " + path + " too large (limit " + std::to_string(kMaxAnalysisBytes) + " bytes)"; return false;
-        case FileReadStatus::Unreadable: error = "read error on sidecar: " + path; return false;
-        default: error = openError(path, status); return false;
-    }
-    try {
-        bytes.assign(content.begin(), content.end());
-    } catch (const std::bad_alloc&) {
-        error = "out of memory reading sidecar: " + path;
-        return false;
-    }
-    return true;
-}
-
 bool loadAnalysisFile(const std::string& path, std::string& text, std::string& error) {
     AnalysisFileText source(std::make_unique<FileInput>(path), false);
     return readWholeText(source, text, error);

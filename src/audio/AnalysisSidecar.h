@@ -39,12 +39,9 @@ extern const std::uint8_t kSidecarKey[16];
 // container nor starts with '{' or '[' after white space is refused before it is read further.
 std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path);
 
-// Reads a whole file in binary. Errors: "could not open sidecar: " + path (with the reason when
-// it is not a regular file), "read error on sidecar: " + path, or the size limit.
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-
 // The whole JSON text of an analysis file: a container is decoded, any other file is returned
-// unchanged.
+// unchanged. Only the tests use it, to see what the chunked reader yields end to end; the
+// loader itself reads through analysisFileSource.
 bool loadAnalysisFile(const std::string& path, std::string& text, std::string& error);
 
 // Checks and unpacks a container held in memory (the magic is not tested again).

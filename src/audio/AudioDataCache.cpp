@@ -1,9 +1,7 @@
 #include "audio/AudioDataCache.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -48,16 +46,6 @@ std::int32_t readFrameCount(const json& value) {
     }
     const double count = value.get<double>();
     return static_cast<std::int32_t>(std::max<std::int64_t>(0, clampedIndex(count)));
-}
-
-// A frame value as float: numbers (clamped to the float range) and booleans; anything else throws
-// the library's type error.
-float readFrameValue(const json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
-    if (!value.is_number()) return value.get<float>();
-    const double number = value.get<double>();
-    constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
-    return static_cast<float>(std::max(-kFloatMax, std::min(kFloatMax, number)));
 }
 
 static_assert(sizeof(kDefaultChannels) / sizeof(kDefaultChannels[0]) == kDefaultChannelCount,
@@ -113,11 +101,9 @@ bool AudioDataCache::fail(const std::string& message) {
 }
 
 bool AudioDataCache::failSource(const std::string& readerError) {
-    const int savedErrno = errno;
     reset();
     lastError = "Failed to load sidecar: " + readerError;
-    Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s (errno=%d: %s)", lastError.c_str(), savedErrno,
-                              std::strerror(savedErrno));
+    Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
     return false;
 }
 
@@ -338,23 +324,6 @@ const AudioDataCache::FrameMatrix* AudioDataCache::matrixOf(std::int32_t stem) c
     if (stem < 0 || stem >= getStemCount()) return nullptr;
     const std::int32_t index = stemMatrix[static_cast<std::size_t>(stem)];
     return index < 0 ? nullptr : &matrices[static_cast<std::size_t>(index)];
-}
-
-AudioDataCache::FrameMatrix AudioDataCache::parseFrames(const json& frames, std::int32_t channelCount) {
-    FrameMatrix matrix;
-    if (!frames.is_array()) throw json::type_error::create(302, "type must be array, but is " + std::string(frames.type_name()), &frames);
-    const std::size_t columns = channelCount > 0 ? static_cast<std::size_t>(channelCount) : 0;
-    matrix.values.reserve(frames.size() * columns);
-    for (const json& frame : frames) {
-        if (!frame.is_array()) {
-            throw json::type_error::create(302, "type must be array, but is " + std::string(frame.type_name()), &frame);
-        }
-        const std::size_t n = std::min(columns, frame.size());
-        for (std::size_t c = 0; c < n; ++c) matrix.values.push_back(readFrameValue(frame[c]));
-        matrix.values.resize(matrix.values.size() + columns - n, 0.0f);
-        ++matrix.rows;
-    }
-    return matrix;
 }
 
 std::int32_t AudioDataCache::getBeatCount(double t) const {

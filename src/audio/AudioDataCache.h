@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 class AnalysisTextSource;
 struct AnalysisDraft;
 struct FramePlan;
@@ -31,10 +29,6 @@ public:
     bool load(const std::string& path);
     // Loads from JSON text already in memory (the file readers' output); same rules as load().
     bool loadFromText(const std::string& text);
-
-    // Rows of numbers cut or padded to channelCount. Throws the JSON library's type error for a
-    // frame that is not an array or a value that is not a number or boolean.
-    static FrameMatrix parseFrames(const nlohmann::json& frames, std::int32_t channelCount);
 
     // The channel names a file without "channel_order" has.
     static const std::vector<std::string>& defaultChannelNames();

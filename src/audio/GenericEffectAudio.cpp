@@ -7,6 +7,7 @@
 // paths takes them together with clearing its flag, and a new run's paths are never taken or
 // erased for an old one.
 
+#include <cctype>
 #include <cstdio>
 
 #include "render/GenericEffect.h"
@@ -44,6 +45,22 @@ std::string loadedAnalysisStatus(const AudioDataCache& cache) {
                       cache.getDurationSeconds());
     }
     return text;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool isAudioFilePath(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kAudioExtensions[] = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
+    for (const char* known : kAudioExtensions) {
+        if (extension == known) return true;
+    }
+    return false;
 }
 
 bool GenericEffect::analysisRunning() {

@@ -3,8 +3,6 @@
 // (its analysis file, or a run of the analysis program), evaluate the routing slots, and fill
 // the visualiser's state.
 
-#include <cctype>
-
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
 
@@ -15,22 +13,6 @@
 #include "os/RegularFile.h"
 
 namespace {
-
-bool isAudioExtension(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kAudioExtensions[] = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
-    for (const char* known : kAudioExtensions) {
-        if (extension == known) return true;
-    }
-    return false;
-}
-
-std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 // Parameter reads and writes of the hook may be refused by the host during render: the frame
 // goes on without them.
@@ -116,7 +98,7 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
             const std::string path = withoutTrailingBlanks(fetchStringParam("audio_file")->getValueAtTime(time));
             if (path.empty() || path == currentLoadedAudioPath()) return;
             std::string analysisPath = path;
-            if (isAudioExtension(path)) {
+            if (isAudioFilePath(path)) {
                 if (!orvix::os::isReadableRegularFile(path)) {
                     setStatus("Audio file not found: " + path);
                     return;

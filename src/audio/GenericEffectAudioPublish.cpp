@@ -78,8 +78,18 @@ void GenericEffect::applyPublishedAudioState() {
             if (getParamType("audio_show_monitor") != OFX::eBooleanParam) return;
             OFX::BooleanParam* monitor = fetchBooleanParam("audio_show_monitor");
             const bool shown = monitor->getValue();
+            const std::int32_t original = monitorNudgeRestore.load();
+            if (original >= 0) {
+                // An earlier nudge was left half done: putting the value back is the change that
+                // makes the host render. Already back (the user set it): nothing to do.
+                if (shown != (original != 0)) monitor->setValue(original != 0);
+                monitorNudgeRestore = -1;
+                return;
+            }
             monitor->setValue(!shown);
+            monitorNudgeRestore = shown ? 1 : 0;
             monitor->setValue(shown);
+            monitorNudgeRestore = -1;
         });
         if (!nudged) monitorNudgePending = true;
         allApplied = allApplied && nudged;

@@ -200,11 +200,7 @@ bool GenericEffect::loadFactoryPreset() {
     const std::string folder = factoryFolder(bundlePath, effectFileStem);
     const std::string name = shownPresetName(*choice, index, folder);
     if (name.empty()) {
-        const std::vector<std::string> names = currentFactoryPresetNames();
-        if (index - 1 < 0 || index - 1 >= static_cast<int>(names.size())) {
-            log.log(LOG_ERROR, "Invalid factory preset index: %d", index);
-            return false;
-        }
+        // An option past the end of the list says the same: the shown list is not the folder's.
         log.log(LOG_ERROR,
                 "Factory preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
                 "nothing loaded, list refreshed",

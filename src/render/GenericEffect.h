@@ -388,6 +388,9 @@ protected:
     std::string publishedStatus;                        // audioMutex
     bool statusPending = false;                         // audioMutex
     std::atomic<bool> monitorNudgePending {false};
+    // The visualiser's value before a nudge whose flip back the host refused (-1: none): the
+    // retry puts it back rather than flipping the already flipped value.
+    std::atomic<std::int32_t> monitorNudgeRestore {-1};
     std::atomic<bool> audioStateRefusalLogged {false};  // a refused write was logged; cleared once all apply
     // Set while one thread rebuilds the stem choices, so two never interleave their host calls.
     std::atomic<bool> stemListsBusy {false};
@@ -445,7 +448,8 @@ private:
     void rebuildFactoryPresetOptions();
     OFX::Param* takeFetchedParameter(const std::string& name);
     void handlePresetRefresh();
-    void handleBrowseAudioFile();
+    // False when the instance was destroyed while the dialog was open.
+    bool handleBrowseAudioFile();
     void handleAudioFileChange();
     void handleAnalysisButton(const std::string& name);
     void handleCacheFlush();

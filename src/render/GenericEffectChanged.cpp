@@ -2,9 +2,6 @@
 // cache flush). Every other parameter is read at the next render. The instance-changed actions
 // around them also apply what renders published for the main thread.
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/Logger.h"
 #include "core/WebLinks.h"
 #include "os/Os.h"
@@ -12,29 +9,6 @@
 #include "plugin/EmbeddedEffect.h"
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
-
-namespace {
-
-bool isAudioExtension(const std::string& extension) {
-    static const char* const audioExtensions[] = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
-    return std::find(std::begin(audioExtensions), std::end(audioExtensions), extension) != std::end(audioExtensions);
-}
-
-// The text after the last '.', lower-cased (the whole path when it has none).
-std::string lowerCaseExtension(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     Logger& log = Logger::getInstance();
@@ -78,7 +52,9 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
             log.log(LOG_ERROR, "changedParam preset handler unknown exception for '%s'", name.c_str());
         }
     } else if (hasAudioSlots && name == "browse_audio_file") {
-        handleBrowseAudioFile();
+        // The instance may have been destroyed while the dialog was open: nothing more of it is
+        // touched then.
+        if (!handleBrowseAudioFile()) return;
     } else if (hasAudioSlots && name == "audio_file") {
         handleAudioFileChange();
     } else if (hasAudioSlots && (name == "extract_stems" || name == "analyze_audio")) {
@@ -173,7 +149,8 @@ void GenericEffect::handlePresetRefresh() {
     }
 }
 
-void GenericEffect::handleBrowseAudioFile() {
+bool GenericEffect::handleBrowseAudioFile() {
+    const std::weak_ptr<const bool> alive = aliveToken;
     try {
         orvix::os::FileDialogRequest request;
         request.title = "Select Audio File";
@@ -182,21 +159,21 @@ void GenericEffect::handleBrowseAudioFile() {
         if (const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription()) {
             request.ownerWindow = host->osHandle;
         }
-        const std::weak_ptr<const bool> alive = aliveToken;
         const orvix::os::FileDialogResult result = orvix::os::openFileDialog(request);
         // The host kept running its own events while the dialog was open; this instance may be gone.
-        if (alive.expired()) return;
+        if (alive.expired()) return false;
         if (result.outcome == orvix::os::FileDialogResult::Outcome::Failed) {
             Logger::getInstance().log(LOG_ERROR, "browse_audio_file: %s", result.error.c_str());
-            return;
+            return true;
         }
-        if (result.outcome != orvix::os::FileDialogResult::Outcome::Chosen) return;  // cancelled
+        if (result.outcome != orvix::os::FileDialogResult::Outcome::Chosen) return true;  // cancelled
         if (paramExists("audio_file")) {
             if (OFX::StringParam* audioFile = fetchStringParam("audio_file")) audioFile->setValue(result.path);
         }
     } catch (const std::exception& error) {
         Logger::getInstance().log(LOG_ERROR, "browse_audio_file: Failed to set path: %s", error.what());
     }
+    return !alive.expired();
 }
 
 void GenericEffect::handleAudioFileChange() {
@@ -219,7 +196,7 @@ void GenericEffect::handleAudioFileChange() {
 
         log.log(LOG_INFO, "Audio file changed: '%s'", path.c_str());
         std::string analysisPath = path;
-        if (isAudioExtension(lowerCaseExtension(path))) {
+        if (isAudioFilePath(path)) {
             const std::string sidecar = getSidecarPath(path);
             if (!orvix::os::isReadableRegularFile(sidecar)) {
                 // Recorded before the run starts: the render hook compares against it and must
@@ -253,9 +230,12 @@ void GenericEffect::handleAudioFileChange() {
 
         log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
         {
+            // The path stays the loaded one, as when a render fails to load it: the next render
+            // does not read the same unreadable file again. Choosing it again, or asking for a
+            // new analysis, still does.
             std::lock_guard<std::mutex> lock(audioMutex);
             audioDataCache.reset();
-            loadedAudioPath.clear();
+            loadedAudioPath = path;
         }
         publishAudioStatus("Audio analysis unreadable: " + errorText);
     } catch (const std::exception& error) {

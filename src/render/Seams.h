@@ -21,3 +21,11 @@ std::string loadedAnalysisStatus(const AudioDataCache& cache);
 // The analysis file written beside an audio file: the text before the last '.' of the whole
 // path (the whole path when it has none) followed by ".quillon_audio".
 std::string getSidecarPath(const std::string& audioPath);
+
+// The audio file path as the user gave it, without the blanks and line ends a pasted path may
+// end with. Both the parameter change and the render compare paths in this form.
+std::string withoutTrailingBlanks(std::string text);
+
+// The path names an audio file (its extension, in any case, is a known audio format) rather than
+// an analysis file.
+bool isAudioFilePath(const std::string& path);

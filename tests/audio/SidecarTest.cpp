@@ -23,6 +23,7 @@
 
 #include "audio/AnalysisSidecar.h"
 #include "audio/AudioDataCache.h"
+#include "os/RegularFile.h"
 #include "support/AudioTestSupport.h"
 
 namespace {
@@ -235,10 +236,9 @@ TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {
             std::string text;
             std::string error;
             const bool read = loadAnalysisFile(path, text, error);
-            std::vector<std::uint8_t> bytes;
-            std::string bytesError;
-            const bool readWhole = readFileBytes(path, bytes, bytesError);
-            return std::make_tuple(loaded || read || readWhole, cache.getLastError(), error, bytesError);
+            std::string content;
+            const orvix::os::FileReadStatus whole = orvix::os::readRegularFile(path, kMaxAnalysisBytes, content);
+            return std::make_tuple(loaded || read, cache.getLastError(), error, whole);
         });
         if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             // Each blocked open is released by a writer that comes and goes.
@@ -249,12 +249,12 @@ TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {
             ADD_FAILURE() << name << ": reading a FIFO blocked";
             continue;
         }
-        const auto [anyRead, cacheError, textError, bytesError] = attempt.get();
+        const auto [anyRead, cacheError, textError, wholeStatus] = attempt.get();
         const std::string refused = "could not open sidecar: " + path + " (not a regular file)";
         EXPECT_FALSE(anyRead) << name;
         EXPECT_EQ(cacheError, "Failed to load sidecar: " + refused) << name;
         EXPECT_EQ(textError, refused) << name;
-        EXPECT_EQ(bytesError, refused) << name;
+        EXPECT_EQ(wholeStatus, orvix::os::FileReadStatus::NotRegularFile) << name;
     }
 #endif
 }

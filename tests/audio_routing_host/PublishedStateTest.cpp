@@ -88,4 +88,20 @@ TEST(PublishedState, AWriteTheHostRefusesIsKeptAndAppliedLater) {
     EXPECT_EQ(audiohost::options(p.instance(), "audio_stem_1"), kStems);
 }
 
+// The re-render request flips the visualiser and flips it back. A host that takes the first write
+// and refuses the second must not leave the visualiser flipped once it takes writes again.
+TEST(PublishedState, AReRenderRequestCutShortLeavesTheVisualiserAsItWas) {
+    Published p = renderedOnce(HostConfig::flame(), "nudge_cut_short.json");
+    ASSERT_NE(p.overlay, nullptr);
+    const double before = p.instance().doubleValue("audio_show_monitor");
+    p.instance().param("audio_show_monitor").writesBeforeRefusal = 1;
+    ASSERT_EQ(audiohost::mainThreadAction(p.instance()), kOfxStatOK);
+    EXPECT_EQ(p.instance().stringValue("audio_status"), kLoaded);
+    p.instance().param("audio_show_monitor").writesBeforeRefusal = -1;
+    ASSERT_EQ(audiohost::mainThreadAction(p.instance()), kOfxStatOK);
+    EXPECT_EQ(p.instance().doubleValue("audio_show_monitor"), before);
+    ASSERT_EQ(audiohost::mainThreadAction(p.instance()), kOfxStatOK);
+    EXPECT_EQ(p.instance().doubleValue("audio_show_monitor"), before);
+}
+
 }  // namespace

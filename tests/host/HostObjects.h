@@ -2,6 +2,7 @@
 // The objects behind the opaque OpenFX handles the test host gives out. The
 // same records serve as descriptors (during describe) and as instances.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,10 @@ class Param {
   void deleteAllKeys();
   void copyFrom(const Param& other, double offset, const OfxRangeD* range);
   void resetToDefault();  // value from kOfxParamPropDefault
+
+  // A test control: the host accepts this many more value writes of the parameter, then refuses
+  // every one (kOfxStatErrUnsupported), as a busy host may. -1: no limit.
+  std::atomic<int> writesBeforeRefusal{-1};
 
   // Parametric curves: control points (position, value) per curve, sorted by position.
   std::vector<std::vector<std::pair<double, double>>> curves;

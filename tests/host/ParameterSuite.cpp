@@ -202,6 +202,10 @@ OfxStatus checkWrite(Param* p, const char* what) {
   } else if (!valueSetAllowedIn(*scope)) {
     core->violations.add(ViolationKind::WrongAction, std::string(what) + " of " + p->name + " in " + scope->action);
   }
+  for (int left = p->writesBeforeRefusal.load(); left >= 0;) {
+    if (left == 0) return kOfxStatErrUnsupported;
+    if (p->writesBeforeRefusal.compare_exchange_weak(left, left - 1)) break;
+  }
   return kOfxStatOK;
 }
 

@@ -155,6 +155,36 @@ TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
     EXPECT_EQ(log.count("Failed to load audio data: "), 3);  // the bad sidecar, the JSON, the dotless file
 }
 
+// An unreadable analysis is read once per choice: the render that follows does not read it
+// again, and choosing it again does.
+TEST(ChangedParam, AnUnreadableAnalysisChosenIsNotReadAgainByTheNextRender) {
+    const std::string folder = instancetest::scratchFolder() + "audio_unreadable/";
+    const std::string tools = folder + "appdata/devezuzedi/tools/";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools + "quillon_audio.exe") << "not a program";
+    const testing_support::ScopedEnv appData("APPDATA", folder + "appdata");
+    auto host = instancetest::loadedHost(INST_AUDIO_BUNDLE, HostConfig::resolve());
+    ASSERT_TRUE(host->hasParam("audio_file"));
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    instance->setInputImage("Source", instancetest::solidImage(16, 8, 0.2f, 0.4f, 0.6f));
+    std::ofstream(folder + "broken.json") << "{ not json";
+
+    LogWatch log("inst_audio");
+    EXPECT_EQ(instance->userEdit("audio_file", folder + "broken.json"), kOfxStatOK);
+    RenderRequest request;
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatOK);
+    request.time = 1;
+    EXPECT_EQ(instance->renderFrame(request), kOfxStatOK);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("Failed to load audio data: "), 1);
+
+    EXPECT_EQ(instance->userEdit("audio_file", folder + "broken.json"), kOfxStatOK);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("Failed to load audio data: "), 2);
+    EXPECT_EQ(instance->stringValue("audio_status").rfind("Audio analysis unreadable: ", 0), 0u);
+}
+
 TEST(ChangedParam, AudioControlsWithoutRoutingSlotsOnlyLogTheChange) {
     auto host = instancetest::loadedHost(INST_ACCUM_BUNDLE, HostConfig::resolve());
     LogWatch log("inst_accum");
