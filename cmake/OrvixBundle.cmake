@@ -13,6 +13,9 @@
 #       Contents/Resources/presets, which every bundle carries.
 #       Sets the target property ORVIX_BUNDLE_BINARY to the path of the .ofx file.
 
+#   orvix_link_module_entry(<target>)
+#       On Windows, makes the plug-in's own DllMain the entry point of a module (a bundle).
+#
 #   orvix_link_runtime_statically(<target>)
 #       With ORVIX_STATIC_RUNTIME, links libstdc++ and libgcc into a shared library or module and
 #       keeps every symbol of the static archives it pulls in (those two, zlib) out of its exports:
@@ -39,6 +42,16 @@ function(orvix_link_runtime_statically target)
       # A plug-in can be unloaded: what the runtime took at load is handed back then.
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin/StaticRuntimeRelease.cpp)
     endif()
+  endif()
+endfunction()
+
+function(orvix_link_module_entry target)
+  if(WIN32)
+    # The entry point notes whether the process is ending, which the log and the caches read as
+    # the module's static objects are torn down. Taken from a static library, it would compete with
+    # the C runtime's default DllMain, and the linker's search order would pick the winner: as one
+    # of the module's own objects it is always the one linked.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/os/windows/ModuleEntryWindows.cpp)
   endif()
 endfunction()
 
@@ -104,6 +117,7 @@ function(orvix_add_effect_bundle target)
   # (a whole-archive copy beside theirs would define every symbol twice).
   target_link_libraries(${target} PRIVATE orvix_ofx_support orvix_framework ${target}_definition)
   orvix_link_runtime_statically(${target})
+  orvix_link_module_entry(${target})
   foreach(entry OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost)
     if(MSVC)
       target_link_options(${target} PRIVATE "/INCLUDE:${entry}")

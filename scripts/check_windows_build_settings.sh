@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks what the shipping Windows build (MSVC and nvcc, which CI machines lack) is told: the C and
-# C++ runtimes linked statically, for nvcc's host compiler too; sources read as UTF-8; NOMINMAX.
+# C++ runtimes linked statically, for nvcc's host compiler too; sources read as UTF-8; NOMINMAX; every
+# plug-in bundle compiles the plug-in's own DllMain in, so the C runtime's default one never wins.
 # The settings of cmake/OrvixWindowsBuild.cmake are applied as MSVC would see them, with CMake's
 # own commands recorded instead of run, and the build must apply them before it makes any target.
 #   bash scripts/check_windows_build_settings.sh
@@ -51,6 +52,28 @@ string(REGEX MATCH "(add_subdirectory|add_library|add_executable)\\(" first_targ
 string(FIND "${top}" "${first_target}" first)
 if(applied EQUAL -1 OR applied GREATER first)
   message(FATAL_ERROR "check_windows_build_settings: CMakeLists.txt does not apply the settings before its targets")
+endif()
+
+# Every bundle carries the plug-in's DllMain as one of its own objects.
+function(target_sources target)
+  set_property(GLOBAL APPEND PROPERTY RECORDED_SOURCES ${ARGN})
+endfunction()
+set(PROJECT_SOURCE_DIR ${SOURCE})
+include(${SOURCE}/cmake/OrvixBundle.cmake)
+orvix_link_module_entry(bundle)
+get_property(sources GLOBAL PROPERTY RECORDED_SOURCES)
+expect("what a bundle compiles in" "${sources}" "PRIVATE;${SOURCE}/platform/os/windows/ModuleEntryWindows.cpp")
+if(NOT EXISTS ${SOURCE}/platform/os/windows/ModuleEntryWindows.cpp)
+  message(FATAL_ERROR "check_windows_build_settings: the plug-in's DllMain source is missing")
+endif()
+file(READ ${SOURCE}/cmake/OrvixBundle.cmake bundle_rules)
+string(FIND "${bundle_rules}" "function(orvix_add_effect_bundle " start)
+string(SUBSTRING "${bundle_rules}" ${start} -1 bundle_function)
+string(FIND "${bundle_function}" "endfunction()" end)
+string(SUBSTRING "${bundle_function}" 0 ${end} bundle_function)
+string(FIND "${bundle_function}" "\n  orvix_link_module_entry(\${target})\n" linked)
+if(start EQUAL -1 OR linked EQUAL -1)
+  message(FATAL_ERROR "check_windows_build_settings: orvix_add_effect_bundle does not compile the plug-in's DllMain in")
 endif()
 CHECK
 cmake -DSOURCE="$PWD" -P "$work/check.cmake"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a cross-built Windows bundle: Contents/Win64 holds the plug-in and the stand-in runtime and
 # nothing else, neither binary needs a DLL that Windows does not ship (no MinGW runtime), and the
-# plug-in exports the OpenFX entry points and the kernel-pass launcher only.
+# plug-in exports the OpenFX entry points and the kernel-pass launcher only, and its entry point is
+# the plug-in's own DllMain (which notes a process exit), not the C runtime's default one.
 #   bash scripts/check_windows_bundle.sh <bundle folder>
 set -euo pipefail
 bundle=${1:?bundle folder}
@@ -26,4 +27,8 @@ exports=$("$objdump" -p "$binaries/$effect.ofx" |
           sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
 [ "$exports" = "OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost call_orvix_main_kernel_Pass " ] ||
   fail "$effect.ofx exports: $exports"
+entry=$("$objdump" -d --disassemble=DllMain "$binaries/$effect.ofx" |
+        awk '/^[0-9a-f]+ <DllMain>:/ { inside = 1; next } /^[0-9a-f]+ </ { inside = 0 } inside')
+[ -n "$entry" ] || fail "$effect.ofx has no DllMain in its symbol table"
+grep -q 'noteModuleDetach' <<<"$entry" || fail "the DllMain of $effect.ofx is not the plug-in's own"
 echo "check_windows_bundle: OK ($listed)"

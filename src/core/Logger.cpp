@@ -134,10 +134,7 @@ void Logger::closeAtExit() {
     // here: what the log holds goes out only when nobody holds its lock, and nothing waits for it.
     std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
-    if (file != nullptr && LOG_INFO <= level.load(std::memory_order_relaxed)) {
-        pending += levelPrefix(LOG_INFO);
-        pending += "=== Logger Destroyed ===\n";
-    }
+    if (takesEntry(LOG_INFO)) appendEntry(LOG_INFO, "=== Logger Destroyed ===");
     closeLocked();
 }
 
@@ -183,13 +180,21 @@ void Logger::debug(const char* format, ...) {
 
 void Logger::writeEntry(int entryLevel, std::string_view message) {
     std::lock_guard<std::mutex> guard(lock);
-    if (entryLevel > level.load(std::memory_order_relaxed) || file == nullptr) return;
+    if (!takesEntry(entryLevel)) return;
     rotateIfNeeded();
     if (file == nullptr) return;  // the rotation could not reopen the log: drop the entry
+    appendEntry(entryLevel, message);
+    if (entryLevel == LOG_ERROR || pending.size() >= kPendingLimit) writePending();
+}
+
+bool Logger::takesEntry(int entryLevel) const {
+    return entryLevel <= level.load(std::memory_order_relaxed) && file != nullptr;
+}
+
+void Logger::appendEntry(int entryLevel, std::string_view message) {
     pending += levelPrefix(entryLevel);
     appendEscaped(pending, message);
     pending.push_back('\n');
-    if (entryLevel == LOG_ERROR || pending.size() >= kPendingLimit) writePending();
 }
 
 void Logger::writePending() {

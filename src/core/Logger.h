@@ -73,6 +73,8 @@ private:
     friend struct LoggerTestAccess;  // lets tests hold the lock as a stopped thread would
 
     void writeEntry(int level, std::string_view message);
+    bool takesEntry(int level) const;            // lock held: a file is open and the level logs it
+    void appendEntry(int level, std::string_view message);  // lock held: adds it to what is pending
     void rotateIfNeeded();                       // lock held
     void shiftBackups();                         // lock held
     bool moveCurrentLogToFirstBackup();          // lock held

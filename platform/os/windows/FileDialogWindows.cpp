@@ -8,21 +8,6 @@ namespace orvix::os {
 
 namespace {
 
-// The plug-in's paths are in the system code page. False when the path holds a character that
-// page lacks: such a path could never be opened again through it.
-bool narrowExactly(const std::wstring& wide, std::string& narrow) {
-    narrow.clear();
-    if (wide.empty()) return true;
-    BOOL lossy = FALSE;
-    const int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                          nullptr, 0, nullptr, &lossy);
-    if (count <= 0 || lossy) return false;
-    narrow.assign(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &narrow[0], count,
-                        nullptr, &lossy);
-    return !lossy;
-}
-
 // The open-file dialog changes the process's current folder whatever its flags say; the host
 // and everything else in the process keep theirs.
 class CurrentFolderKeeper {
