@@ -82,6 +82,15 @@ protected:
         EXPECT_EQ(gputest::liveObjects(), objectsAtStart) << "CUDA objects outlived the instances";
     }
 
+    // The reference transition between the two clips at default parameters.
+    reference::Image expectedAt(double progress, double time) const {
+        reference::FrameState frame;
+        frame.progress = static_cast<float>(progress);
+        frame.time = static_cast<float>(time);
+        frame.frameRate = static_cast<float>(kFrameRate);
+        return reference::transition(from, to, reference::TransitionParameters {}, frame);
+    }
+
     std::unique_ptr<TestHost> host;
     std::size_t objectsAtStart = 0;
     const reference::Image from = smoothClip(0.0f);
@@ -114,11 +123,7 @@ TEST_F(TransitionRenderTest, MatchesTheReferenceAcrossTheTransitionInHostAndDevi
                 EXPECT_EQ(largestDifference(out, progress == 0.0 ? from : to), 0.0f) << label;
                 continue;
             }
-            reference::FrameState frame;
-            frame.progress = static_cast<float>(progress);
-            frame.time = static_cast<float>(time);
-            frame.frameRate = static_cast<float>(kFrameRate);
-            const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+            const reference::Image expected = expectedAt(progress, time);
             EXPECT_LE(largestDifference(out, expected), kTolerance) << label;
         }
     }
@@ -159,11 +164,7 @@ TEST_F(TransitionRenderTest, DeviceFramesAreOrderedAfterAHostStreamThatCompletes
                 EXPECT_EQ(largestDifference(instance->output(), from), 0.0f) << label;
                 continue;
             }
-            reference::FrameState frame;
-            frame.progress = static_cast<float>(progress);
-            frame.time = static_cast<float>(time);
-            frame.frameRate = static_cast<float>(kFrameRate);
-            const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+            const reference::Image expected = expectedAt(progress, time);
             EXPECT_LE(largestDifference(instance->output(), expected), kTolerance) << label;
         }
         instance.reset();
@@ -195,11 +196,7 @@ TEST_F(TransitionRenderTest, FramesFollowTheHostsDeviceAndLeaveTheThreadsDeviceC
     instance->setInputImage("SourceFrom", toHost(from, 0));
     instance->setInputImage("SourceTo", toHost(to, 16));
     instance->setValue("Transition", 0.5);
-    reference::FrameState frame;
-    frame.progress = 0.5f;
-    frame.time = 12.0f;
-    frame.frameRate = static_cast<float>(kFrameRate);
-    const reference::Image expected = reference::transition(from, to, reference::TransitionParameters {}, frame);
+    const reference::Image expected = expectedAt(0.5, 12.0);
     struct Step {
         int imagesOn;
         int threadOn;

@@ -17,6 +17,23 @@ OfxStatus changed(EffectInstance& instance, const std::string& name) {
     return instance.instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited);
 }
 
+// The audio controls exist only where the analysis program is installed: a stand-in file there
+// is enough, since no case runs it to the end. APPDATA points below `folder` while this lives.
+class StandInAnalysisProgram {
+public:
+    explicit StandInAnalysisProgram(const std::string& folder)
+        : appData_("APPDATA", install(folder + "appdata")) {}
+
+private:
+    static std::string install(const std::string& appData) {
+        const std::string tools = appData + "/devezuzedi/tools/";
+        std::filesystem::create_directories(tools);
+        std::ofstream(tools + "quillon_audio.exe") << "not a program";
+        return appData;
+    }
+    testing_support::ScopedEnv appData_;
+};
+
 }  // namespace
 
 TEST(ChangedParam, HelpAndDownloadControlsOpenTheProductPages) {
@@ -101,12 +118,7 @@ TEST(ChangedParam, PresetRefreshDoesNothingOnHostsThatKeepTheirPresetLists) {
 
 TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
     const std::string folder = instancetest::scratchFolder() + "audio_choice/";
-    // The audio controls exist only where the analysis program is installed: a stand-in file
-    // there is enough, since no case here runs it to the end.
-    const std::string tools = folder + "appdata/devezuzedi/tools/";
-    std::filesystem::create_directories(tools);
-    std::ofstream(tools + "quillon_audio.exe") << "not a program";
-    const testing_support::ScopedEnv appData("APPDATA", folder + "appdata");
+    const StandInAnalysisProgram program(folder);
     auto host = instancetest::loadedHost(INST_AUDIO_BUNDLE, HostConfig::resolve());
     ASSERT_TRUE(host->hasParam("audio_file"));
     ASSERT_TRUE(host->hasParam("audio_status"));
@@ -159,10 +171,7 @@ TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
 // again, and choosing it again does.
 TEST(ChangedParam, AnUnreadableAnalysisChosenIsNotReadAgainByTheNextRender) {
     const std::string folder = instancetest::scratchFolder() + "audio_unreadable/";
-    const std::string tools = folder + "appdata/devezuzedi/tools/";
-    std::filesystem::create_directories(tools);
-    std::ofstream(tools + "quillon_audio.exe") << "not a program";
-    const testing_support::ScopedEnv appData("APPDATA", folder + "appdata");
+    const StandInAnalysisProgram program(folder);
     auto host = instancetest::loadedHost(INST_AUDIO_BUNDLE, HostConfig::resolve());
     ASSERT_TRUE(host->hasParam("audio_file"));
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
