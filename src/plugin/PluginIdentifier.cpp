@@ -25,6 +25,23 @@ std::string installedXmlPath(const std::string& effectId)
     return path;
 }
 
+std::string bundleXmlPath(const std::string& modulePath, const std::string& effectId)
+{
+    std::string path = modulePath;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    const std::size_t fileStart = path.rfind('/');
+    if (fileStart == std::string::npos || fileStart == 0) {
+        return installedXmlPath(effectId);
+    }
+    const std::size_t architectureStart = path.rfind('/', fileStart - 1);
+    if (architectureStart == std::string::npos) {
+        return installedXmlPath(effectId);
+    }
+    return path.substr(0, architectureStart) + "/effects/" + effectId + ".xml";
+}
+
 std::string unquotedEffectId(const std::string& effectIdConstant)
 {
     if (effectIdConstant.size() >= 2 && effectIdConstant.front() == '"' && effectIdConstant.back() == '"') {

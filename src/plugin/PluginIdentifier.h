@@ -13,6 +13,12 @@ std::string buildPluginIdentifier(const std::string& xmlFilePath);
 // (the identifier, the log); never opened.
 std::string installedXmlPath(const std::string& effectId);
 
+// Where the effect's definition sits in the bundle the plug-in binary was actually loaded from:
+// a bundle holds its binary in Contents/<architecture>/, so "<Contents>/effects/<id>.xml", with
+// forward slashes. installedXmlPath when the binary's path is unknown or has no two folders above
+// the file. Names things (the identifier, the log); never opened.
+std::string bundleXmlPath(const std::string& modulePath, const std::string& effectId);
+
 // The effect id as fixed at build time, without surrounding double quotes when a build system
 // handed it over quoted.
 std::string unquotedEffectId(const std::string& effectIdConstant);

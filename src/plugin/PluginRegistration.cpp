@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "ofxsLog.h"
+#include "os/ModulePath.h"
 #include "ofxsPluginFactory.h"
 #include "plugin/EmbeddedEffect.h"
 #include "plugin/GenericEffectFactory.h"
@@ -32,7 +33,7 @@ void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids)
     OFX::Log::setSink(&routeSupportMessage);
 
     const std::string effectId = unquotedEffectId(EmbeddedEffect::effectId());
-    const std::string xmlPath = installedXmlPath(effectId);
+    const std::string xmlPath = bundleXmlPath(orvix::os::thisModulePath(), effectId);
     Logger& log = Logger::getInstance();
     log.setLevel(LOG_INFO);
     log.startSession(effectId);

@@ -19,6 +19,26 @@ TEST(PluginIdentifier, InstalledXmlPathIsInThisSystemsPluginFolder)
 #endif
 }
 
+TEST(PluginIdentifier, BundleXmlPathIsInTheBundleTheBinaryWasLoadedFrom)
+{
+    const std::string installed = installedXmlPath("fx");
+    const struct {
+        const char* modulePath;
+        std::string xmlPath;
+    } rows[] = {
+        {"/home/me/ofx/fx.ofx.bundle/Contents/Linux-x86-64/fx.ofx", "/home/me/ofx/fx.ofx.bundle/Contents/effects/fx.xml"},
+        {"D:\\Plugins\\fx.ofx.bundle\\Contents\\Win64\\fx.ofx", "D:/Plugins/fx.ofx.bundle/Contents/effects/fx.xml"},
+        {"build/Contents/Linux-x86-64/fx.ofx", "build/Contents/effects/fx.xml"},
+        {"Linux-x86-64/fx.ofx", installed},
+        {"/fx.ofx", installed},
+        {"fx.ofx", installed},
+        {"", installed},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(bundleXmlPath(row.modulePath, "fx"), row.xmlPath) << row.modulePath;
+    }
+}
+
 TEST(PluginIdentifier, IsTheFileStemOfTheXmlPath)
 {
     const struct {

@@ -1,6 +1,7 @@
 // What a host sees when it enumerates a bundle, and what the log says about it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "plugin/DescribeFixture.h"
@@ -31,15 +32,19 @@ TEST(Registration, ShippedBundleOffersExactlyOnePlugin)
         "Log file: [^\n]*orvix_veil_plugin_log\\.txt\n"
         "Max log size: 2 MB, backups: 2\n"
         "\\[INFO\\] Creating factory for effect: orvix_veil\n"
-        // The path on this system: the OpenFX plug-in folder of this OS.
-#if defined(_WIN32)
-        "\\[INFO\\] XML path: C:/Program Files/Common Files/OFX/Plugins/orvix_veil\\.ofx\\.bundle/Contents/effects/"
-        "orvix_veil\\.xml\n"
-#else
-        "\\[INFO\\] XML path: /usr/OFX/Plugins/orvix_veil\\.ofx\\.bundle/Contents/effects/orvix_veil\\.xml\n"
-#endif
+        "\\[INFO\\] XML path: [^\n]*\n"
         "[^]*\\[INFO\\] Loaded XML from embedded binary \\(release build\\)\n");
     EXPECT_TRUE(std::regex_search(log, header, std::regex_constants::match_continuous)) << log;
+    // The bundle the host loaded, wherever it is, not where an installer would have put it.
+    const std::filesystem::path contents = std::filesystem::path(ORVIX_VEIL_BUNDLE).parent_path().parent_path();
+    const std::string xmlPath = (contents / "effects" / "orvix_veil.xml").generic_string();
+    std::smatch logged;
+    ASSERT_TRUE(std::regex_search(log, logged, std::regex("\\[INFO\\] XML path: ([^\n]*)\n")));
+    // Under Wine the system names the same file with a drive letter in front.
+    const std::string said = logged[1].str();
+    EXPECT_TRUE(said == xmlPath || (said.size() == xmlPath.size() + 2 && said.compare(2, std::string::npos, xmlPath) == 0 &&
+                                    said[1] == ':'))
+        << said << " is not " << xmlPath;
     // The shipped definition asks for ERROR: from the factory on, INFO and DEBUG lines stop.
     EXPECT_FALSE(contains(log, "Registered XML definition"));
     EXPECT_FALSE(contains(log, "GenericEffectFactory::describe completed successfully"));
