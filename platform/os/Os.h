@@ -68,8 +68,9 @@ unsigned long currentThreadId();
 
 // Opens a web address in the default browser. Windows: the shell's "open" verb. Elsewhere:
 // `xdg-open <url>` (or the program named by $ORVIX_URL_OPENER) started directly, without a
-// shell, so the address reaches it as a single argument and can never run a command.
-bool openURL(const std::string& url);
+// shell, so the address reaches it as a single argument and can never run a command. On failure
+// `failure` (when given) says what was missing or went wrong, for the log.
+bool openURL(const std::string& url, std::string* failure = nullptr);
 
 struct FileDialogRequest {
     std::string title;

@@ -8,7 +8,7 @@ std::string buildActionURL(const std::string& action, const ProductConfig& confi
     return std::string();
 }
 
-bool URLOpener::openURL(const std::string& url) {
+bool URLOpener::openURL(const std::string& url, std::string* failure) {
     if (url.empty()) return false;
-    return orvix::os::openURL(url);
+    return orvix::os::openURL(url, failure);
 }

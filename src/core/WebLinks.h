@@ -20,6 +20,7 @@ std::string buildActionURL(const std::string& action, const ProductConfig& confi
 class URLOpener {
 public:
     // Hands the address to the desktop's default handler; false for "" or when that fails.
-    // The address is passed as a single argument and is never seen by a shell.
-    static bool openURL(const std::string& url);
+    // The address is passed as a single argument and is never seen by a shell. On failure
+    // `failure` (when given) says what was missing or went wrong.
+    static bool openURL(const std::string& url, std::string* failure = nullptr);
 };

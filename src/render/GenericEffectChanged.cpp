@@ -79,7 +79,12 @@ void GenericEffect::openWebLink(const std::string& action) {
     ProductConfig config;
     config.productId = EmbeddedEffect::effectId();
     const std::string url = buildActionURL(action, config);
-    if (!url.empty()) URLOpener::openURL(url);
+    if (url.empty()) return;
+    // A button that does nothing must at least say why in the log.
+    std::string failure;
+    if (!URLOpener::openURL(url, &failure)) {
+        Logger::getInstance().log(LOG_ERROR, "Cannot open %s: %s", url.c_str(), failure.c_str());
+    }
 }
 
 void GenericEffect::handlePresetChoice(const std::string& name) {

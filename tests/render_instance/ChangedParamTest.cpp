@@ -59,6 +59,25 @@ TEST(ChangedParam, HelpAndDownloadControlsOpenTheProductPages) {
     }
 }
 
+// With no program to open pages (a machine without the desktop's opener), the button must not fail
+// silently: the log names the page and what was missing.
+TEST(ChangedParam, AHelpControlThatCannotOpenItsPageLogsWhatWasMissing) {
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
+    LogWatch log("inst_general");
+    auto instance = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    {
+        const testing_support::ScopedEnv noOpener("ORVIX_URL_OPENER", "orvix_no_such_opener");
+        EXPECT_EQ(changed(*instance, "tutorialsButton"), kOfxStatOK);
+    }
+    instancetest::flushPluginLog(*host, *instance);
+    const std::string said = "[ERROR] Cannot open https://quillonvfx.com/docs/inst_general?product=inst_general: ";
+    const std::size_t at = log.text().find(said);
+    ASSERT_NE(at, std::string::npos) << log.text();
+    const std::string line = log.text().substr(at, log.text().find('\n', at) - at);
+    EXPECT_NE(line.find("orvix_no_such_opener"), std::string::npos) << line;
+}
+
 TEST(ChangedParam, CacheFlushBumpsTheHiddenCounterSoTheHostRendersAgain) {
     auto host = instancetest::loadedHost(INST_ACCUM_BUNDLE, HostConfig::resolve());
     ASSERT_TRUE(host->hasParam("_flush_cache_counter"));
@@ -88,9 +107,9 @@ TEST(ChangedParam, CacheFlushWithoutAccumulationOnlyLogsTheChange) {
 
 TEST(ChangedParam, LoadDefaultsEntryResetsBothPresetChoices) {
     auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
-    if (!host->hasParam("preset_list") || !host->hasParam("factory_preset_list")) {
-        GTEST_SKIP() << "the host description lacks the preset controls";
-    }
+    // The profile is this test's own: a preset control missing from it is a fault, not a reason to skip.
+    ASSERT_TRUE(host->hasParam("preset_list"));
+    ASSERT_TRUE(host->hasParam("factory_preset_list"));
     LogWatch log("inst_general");
     auto instance = host->createInstance(kOfxImageEffectContextFilter);
     ASSERT_NE(instance, nullptr);

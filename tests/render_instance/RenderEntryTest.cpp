@@ -98,9 +98,9 @@ TEST(Identity, AnUnknownOperatorNeverHoldsAndIsLogged) {
 TEST(Identity, PremultiplicationAndAConnectedMatteKeepTheEffectRendering) {
     // Resolve synthesises the Matte clip and the alpha source choice in the general context.
     auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, HostConfig::resolve());
-    if (!host->hasParam("_alpha_source") || !host->hasParam("_premultiply_output")) {
-        GTEST_SKIP() << "the host description lacks the alpha/matte controls";
-    }
+    // The profile is this test's own: a control missing from it is a fault, not a reason to skip.
+    ASSERT_TRUE(host->hasParam("_alpha_source"));
+    ASSERT_TRUE(host->hasParam("_premultiply_output"));
     auto instance = filterInstance(*host, kOfxImageEffectContextGeneral);
     ASSERT_NE(instance, nullptr);
     instance->setValue("amount", 0.0);  // the first condition holds

@@ -144,21 +144,31 @@ void sleepMilliseconds(long ms) {
 // that xdg-open starts in the foreground must never hold the host's thread until it is closed. An
 // intermediate process waits a short while for the opener's verdict and then leaves it to init,
 // so no zombie is left either way. Only async-signal-safe calls run between fork and exec.
-bool openURL(const std::string& url) {
-    if (url.empty()) return false;
+bool openURL(const std::string& url, std::string* failure) {
+    const auto failed = [failure](const std::string& why) {
+        if (failure != nullptr) *failure = why;
+        return false;
+    };
+    if (url.empty()) return failed("no address");
     std::string opener = getEnv("ORVIX_URL_OPENER");
     if (opener.empty()) opener = "xdg-open";
     const std::string programPath = resolveProgram(opener);
-    if (programPath.empty()) return false;
+    if (programPath.empty()) {
+        return failed(opener.find('/') != std::string::npos
+                          ? "the program " + opener + " that opens web addresses is missing or not executable"
+                          : "no program \"" + opener + "\" on the PATH to open web addresses with (it comes with the "
+                            "desktop's xdg-utils)");
+    }
 
     std::vector<char*> argv = {const_cast<char*>(opener.c_str()), const_cast<char*>(url.c_str()), nullptr};
     int verdict[2];
-    if (::pipe2(verdict, O_CLOEXEC) != 0) return false;
+    if (::pipe2(verdict, O_CLOEXEC) != 0) return failed("cannot start " + opener + ": " + std::strerror(errno));
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0) {
+        const int error = errno;
         ::close(verdict[0]);
         ::close(verdict[1]);
-        return false;
+        return failed("cannot start " + opener + ": " + std::strerror(error));
     }
     constexpr long kVerdictWaitMs = 2000;
     constexpr long kPollMs = 20;
@@ -190,8 +200,9 @@ bool openURL(const std::string& url) {
     ::close(devNull);
     ::close(verdict[1]);
     if (middle < 0) {
+        const int error = errno;
         ::close(verdict[0]);
-        return false;
+        return failed("cannot start " + opener + ": " + std::strerror(error));
     }
     unsigned char result = 1;
     ssize_t got;
@@ -202,7 +213,8 @@ bool openURL(const std::string& url) {
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    return got == 1 && result == 0;
+    if (got == 1 && result == 0) return true;
+    return failed(opener + " could not open the address (it failed or could not be started)");
 }
 
 }  // namespace orvix::os

@@ -138,12 +138,19 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
 // The shell's "open" verb, or the program named by %ORVIX_URL_OPENER% (tests), started directly with
 // the address as its one argument and nothing inherited. The opener is not waited for beyond a short
 // while: a launcher that keeps running with the browser must never hold the host's thread.
-bool openURL(const std::string& url) {
-    if (url.empty()) return false;
+bool openURL(const std::string& url, std::string* failure) {
+    const auto failed = [failure](const std::string& why) {
+        if (failure != nullptr) *failure = why;
+        return false;
+    };
+    if (url.empty()) return failed("no address");
     const std::string opener = getEnv("ORVIX_URL_OPENER");
     if (opener.empty()) {
         const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        return reinterpret_cast<INT_PTR>(result) > 32;
+        const INT_PTR code = reinterpret_cast<INT_PTR>(result);
+        if (code > 32) return true;
+        return failed(code == SE_ERR_NOASSOC ? "no program is registered to open web addresses"
+                                             : "the Windows shell could not open it (code " + std::to_string(code) + ")");
     }
     std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
     STARTUPINFOA startup {};
@@ -156,7 +163,7 @@ bool openURL(const std::string& url) {
     PROCESS_INFORMATION info {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info))
-        return false;
+        return failed("cannot start " + opener + " (error " + std::to_string(GetLastError()) + ")");
     CloseHandle(info.hThread);
     constexpr DWORD kVerdictWaitMs = 2000;
     bool opened = true;  // still running after the wait counts as opened
@@ -165,7 +172,8 @@ bool openURL(const std::string& url) {
         opened = GetExitCodeProcess(info.hProcess, &code) && code == 0;
     }
     CloseHandle(info.hProcess);
-    return opened;
+    if (!opened) return failed(opener + " could not open the address");
+    return true;
 }
 
 }  // namespace orvix::os
