@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
@@ -26,6 +27,10 @@ TEST(CliFailedRender, SaysNoFrameWasWrittenGivesThePluginsReasonAndFails) {
   options.frames = 3;
   options.outDir = (folder / "out").string();
 
+  // The sheet of an earlier render must not pass for this one's result.
+  fs::create_directories(folder / "out");
+  std::ofstream(folder / "out" / "contact_sheet.png") << "older";
+
   for (const char* call : {"cudaMalloc", "cudaMallocPitch", "cudaMallocArray", "cudaMallocHost", "cudaHostAlloc"})
     cudaStandin::injectFailure(call, cudaErrorInsufficientDriver, 0, -1);
   testing::internal::CaptureStdout();
@@ -42,4 +47,5 @@ TEST(CliFailedRender, SaysNoFrameWasWrittenGivesThePluginsReasonAndFails) {
   EXPECT_NE(err.find("[ERROR] "), std::string::npos) << err;
   EXPECT_NE(err.find("CUDA driver version is insufficient for CUDA runtime version"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(folder / "out" / "frame_0001.png"));
+  EXPECT_FALSE(fs::exists(folder / "out" / "contact_sheet.png"));
 }

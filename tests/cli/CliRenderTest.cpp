@@ -131,6 +131,14 @@ TEST_F(CliRender, PicturesRenderAtTheirOwnSizeAndTwoSizesAreRefused) {
   ASSERT_EQ(asked.status, 0) << asked.err;
   EXPECT_TRUE(contains(asked.out, "wide.png (20x12) is scaled to 16x16")) << asked.out;
   EXPECT_EQ(pictureSize(folder / "asked" / "frame_0001.png"), std::make_pair(16, 16));
+
+  // Half a size is no size: the pictures would both be stretched to a shape nobody asked for.
+  for (const char* half : {" --width 16", " --height 16"}) {
+    const CommandRun r = run(host + " --from " + a + " --to " + wide + half + " --out " + (folder / "half").string());
+    EXPECT_EQ(r.status, 2) << half;
+    EXPECT_TRUE(contains(r.err, "wide.png is 20x12 but " + a + " is 12x20")) << half << ": " << r.err;
+    EXPECT_FALSE(fs::exists(folder / "half")) << half;
+  }
 }
 
 // A preset saved by typing its name and pressing Save, then chosen by its label in "My Presets",
@@ -207,15 +215,19 @@ TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
   // Each frame is announced before its render starts (the line is flushed), then timed.
   const std::regex line("frame 2/3 \\(Transition 0\\.5\\) rendering\\.\\.\\. [0-9]+\\.[0-9]{2} s -> [^\n]*frame_0002\\.png\n");
   EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+  EXPECT_TRUE(contains(r.out, "rendering 3 frames of 40x24")) << r.out;
+  const CommandRun one = render("one", "--frames 1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(contains(one.out, "rendering 1 frame of 40x24")) << one.out;
 }
 
 TEST_F(CliRender, OlderFramesInTheOutputFolderAreRemovedOthersKept) {
   fs::create_directories(folder / "reused");
-  for (const char* name : {"frame_0002.png", "frame_0007.png", "notes.txt", "frame_07.png"})
+  for (const char* name : {"frame_0002.png", "frame_0007.png", "contact_sheet.png", "notes.txt", "frame_07.png"})
     std::ofstream(folder / "reused" / name) << "older";
   const CommandRun r = render("reused", "");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "removed 2 older frame(s)")) << r.out;
+  EXPECT_TRUE(contains(r.out, "removed 3 file(s) of an earlier render")) << r.out;
   EXPECT_FALSE(fs::exists(folder / "reused" / "frame_0007.png"));
   EXPECT_NE(frame("reused", 2), "older");
   EXPECT_TRUE(fs::exists(folder / "reused" / "notes.txt"));
@@ -234,9 +246,11 @@ TEST_F(CliRender, DescribeListsEveryEffectParameterWithDefaultAndRange) {
   const CommandRun r = run(std::string(OFX_TEST_HOST_CLI) + " describe " + ORVIX_VEIL_BUNDLE_DIR);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* expected :
-       {"refraction_strength (OfxParamTypeDouble) label \"Refraction Strength\" default 500 range [0 .. 2000]",
-        "ripple_octaves (OfxParamTypeInteger) label \"Ripple Octaves\" default 3 range [1 .. 8]",
-        "effect_curve (OfxParamTypeDouble) label \"Effect Curve\" default 2 range [0.5 .. 5]"})
+       {"refraction_strength (OfxParamTypeDouble) label \"Refraction Strength\" default 500 range [0 .. 2000] "
+        "slider [0 .. 1000]",
+        "ripple_speed (OfxParamTypeDouble) label \"Ripple Speed\" default 5 range [0 .. 20] slider [0 .. 10]",
+        "ripple_octaves (OfxParamTypeInteger) label \"Ripple Octaves\" default 3 range [1 .. 8] in ",
+        "effect_curve (OfxParamTypeDouble) label \"Effect Curve\" default 2 range [0.5 .. 5] in "})
     EXPECT_TRUE(contains(r.out, expected)) << expected << "\n" << r.out;
 }
 
@@ -255,6 +269,44 @@ TEST_F(CliRender, RenderScriptTakesPathsFromTheCallersFolderAndKeepsThePictureSi
   EXPECT_EQ(pictureSize(pictures / "mine" / "frame_0002.png"), std::make_pair(10, 18));
   EXPECT_TRUE(fs::exists(pictures / "mine" / "contact_sheet.png"));
   EXPECT_FALSE(fs::exists(fs::path(ORVIX_SOURCE_DIR) / "mine"));
+}
+
+// A build folder the user configured (with make rather than Ninja, say) is built as it is. A stand-in
+// project with the two targets and a stand-in test host keeps this from building the plug-in again.
+TEST_F(CliRender, RenderScriptReusesABuildFolderConfiguredWithAnotherGenerator) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds";
+#endif
+  const fs::path project = folder / "project";
+  fs::create_directories(project);
+  std::ofstream(project / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.16)\nproject(standin NONE)\n"
+                                               "option(ORVIX_BUILD_TESTS \"\" ON)\n"
+                                               "add_custom_target(orvix_veil)\nadd_custom_target(ofx_test_host)\n";
+  const struct {
+    const char* what;
+    const char* options;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"make", "", 0, "render.sh-standin render "},
+      {"no test host", "-DORVIX_BUILD_TESTS=OFF", 2, "is configured with ORVIX_BUILD_TESTS=OFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path build = folder / "user build";
+    fs::remove_all(build);
+    const CommandRun configured = run("cmake -S '" + project.string() + "' -B '" + build.string() +
+                                      "' -G 'Unix Makefiles' " + c.options);
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    fs::create_directories(build / "tests" / "host");
+    const fs::path standIn = build / "tests" / "host" / "ofx_test_host";
+    std::ofstream(standIn) << "#!/bin/sh\necho \"render.sh-standin $*\"\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    const CommandRun r = run("BUILD_DIR='" + build.string() + "' bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh --frames 2");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.says)) << r.out << r.err;
+    EXPECT_FALSE(contains(r.err, "does not match")) << r.err;
+  }
 }
 
 TEST_F(CliRender, RenderScriptRefusesAnUnknownOptionWithItsOwnUsage) {

@@ -1,4 +1,4 @@
-// Input images: 16-bit files keep their values, files that are not PNG say so.
+// Input images: 16-bit files keep their values, files that are not PNG or too large say so.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -130,4 +130,35 @@ TEST(PngInput, AFileThatIsNotAPngSaysSo) {
   fs::remove(path);
   EXPECT_FALSE(readPng(path.string(), image, error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// The header's size is checked before libpng sees the file: a picture wider or taller than the
+// limit is named with its size and the limit, in words.
+TEST(PngInput, APictureOverTheSizeLimitIsRefusedWithItsSize) {
+  const struct {
+    png_uint_32 width, height;
+    const char* says;  // nullptr: read
+  } cases[] = {
+      {16385, 1, "is 16385x1 pixels; the largest picture the test host takes is 16384 pixels a side"},
+      {2, 16385, "is 2x16385 pixels; the largest picture the test host takes is 16384 pixels a side"},
+      {16384, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = scratch("wide.png");
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = c.width;
+    png.height = c.height;
+    png.format = PNG_FORMAT_GRAY;
+    const std::vector<png_byte> pixels(std::size_t(c.width) * c.height, 128);
+    ASSERT_TRUE(png_image_write_to_file(&png, path.string().c_str(), 0, pixels.data(), 0, nullptr)) << png.message;
+    HostImage image;
+    std::string error;
+    EXPECT_EQ(readPng(path.string(), image, error), c.says == nullptr) << error;
+    if (c.says != nullptr) {
+      EXPECT_NE(error.find(path.string() + " " + c.says), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(image.width(), int(c.width));
+    }
+  }
 }

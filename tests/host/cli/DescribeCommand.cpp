@@ -39,6 +39,12 @@ void printParam(const Param& p) {
   if (p.props.has(kOfxParamPropMin))
     std::cout << " range [" << valueText(p.props, kOfxParamPropMin) << " .. "
               << valueText(p.props, kOfxParamPropMax) << "]";
+  // The slider's span, where it is narrower than what may be typed.
+  if (p.props.has(kOfxParamPropDisplayMin) && p.props.has(kOfxParamPropDisplayMax)) {
+    const std::string low = valueText(p.props, kOfxParamPropDisplayMin), high = valueText(p.props, kOfxParamPropDisplayMax);
+    if (low != valueText(p.props, kOfxParamPropMin) || high != valueText(p.props, kOfxParamPropMax))
+      std::cout << " slider [" << low << " .. " << high << "]";
+  }
   if (p.props.has(kOfxParamPropChoiceOption) && p.props.dimension(kOfxParamPropChoiceOption) > 0)
     std::cout << " options {" << valueText(p.props, kOfxParamPropChoiceOption) << "}";
   const std::string parent = p.props.getString(kOfxParamPropParent);

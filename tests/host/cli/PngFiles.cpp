@@ -16,8 +16,16 @@ namespace {
 
 // Larger files are not pictures anyone renders a transition of here.
 constexpr std::uint64_t kMaxPngFileBytes = 1ull << 30;
-// The same bound as --width and --height.
-constexpr png_uint_32 kMaxPngSide = 16384;
+constexpr png_uint_32 kMaxPngSide = kMaxPictureSide;
+
+// The header chunk comes first in every PNG: its length, "IHDR", then the width, height and bit
+// depth, big-endian.
+constexpr std::size_t kHeaderEnd = 8 + 8 + 13;
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i])); };
+  return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
 
 unsigned char toByte(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
@@ -88,9 +96,10 @@ bool decode(PngDecode& d) {
 
 }  // namespace
 
-bool readPng(const std::string& path, HostImage& image, std::string& error) {
-  std::string bytes;
-  const os::FileReadStatus status = os::readRegularFile(path, kMaxPngFileBytes, bytes);
+bool openPng(const std::string& path, PngFile& file, std::string& error) {
+  file = PngFile{};
+  file.path = path;
+  const os::FileReadStatus status = os::readRegularFile(path, kMaxPngFileBytes, file.bytes);
   if (status == os::FileReadStatus::TooLarge) {
     error = path + " is larger than 1 GiB";
     return false;
@@ -99,12 +108,43 @@ bool readPng(const std::string& path, HostImage& image, std::string& error) {
     error = "cannot open " + path + " (" + os::describe(status) + ")";
     return false;
   }
+  const std::string& bytes = file.bytes;
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     error = path + " is not a PNG file (only PNG images can be read)";
     return false;
   }
+  if (bytes.size() < kHeaderEnd || bytes.compare(12, 4, "IHDR") != 0) {
+    error = "cannot read " + path + ": the PNG header (IHDR) is missing or cut short";
+    return false;
+  }
+  const std::uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+  if (width == 0 || height == 0) {
+    error = "cannot read " + path + ": its header declares an empty picture (" + std::to_string(width) + "x" +
+            std::to_string(height) + ")";
+    return false;
+  }
+  if (width > kMaxPngSide || height > kMaxPngSide) {
+    error = path + " is " + std::to_string(width) + "x" + std::to_string(height) +
+            " pixels; the largest picture the test host takes is " + std::to_string(kMaxPictureSide) +
+            " pixels a side";
+    return false;
+  }
+  file.width = static_cast<int>(width);
+  file.height = static_cast<int>(height);
+  file.bitDepth = static_cast<unsigned char>(bytes[24]) == 16 ? 16 : 8;
+  return true;
+}
+
+std::uint64_t decodeMemoryBytes(const PngFile& file) {
+  const std::uint64_t pixels = std::uint64_t(file.width) * std::uint64_t(file.height);
+  // The decoder's RGBA rows at the file's depth, then the float image.
+  return pixels * (4u * std::uint64_t(file.bitDepth / 8) + sizeof(RGBA));
+}
+
+bool decodePng(const PngFile& file, HostImage& image, std::string& error) {
+  const std::string& path = file.path;
   PngDecode d;
-  d.bytes = &bytes;
+  d.bytes = &file.bytes;
   if (!decode(d)) {
     error = "cannot read " + path + ": " + (d.message[0] ? d.message : "out of memory");
     return false;
@@ -121,11 +161,17 @@ bool readPng(const std::string& path, HostImage& image, std::string& error) {
         const unsigned char* p = row + (x * 4 + k) * (wide ? 2 : 1);
         c[k] = (wide ? float((p[0] << 8) | p[1]) : float(p[0])) / top;
       }
-      // Files hold straight colour; the host image is premultiplied.
+      // Files hold straight colour; the host image is premultiplied, as a host hands images to a
+      // plug-in, so colour under alpha 0 reads as 0.
       image.at(x, y) = RGBA{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
     }
   }
   return true;
+}
+
+bool readPng(const std::string& path, HostImage& image, std::string& error) {
+  PngFile file;
+  return openPng(path, file, error) && decodePng(file, image, error);
 }
 
 bool writePng(const std::string& path, const HostImage& image, std::string& error) {

@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/FrameMemory.h"
 #include "cli/ParameterSettings.h"
 #include "cli/PngFiles.h"
 #include "host/TestHost.h"
 #include "ofxParam.h"
 #include "os/Os.h"
 #include "os/RegularFile.h"
+#include "os/SystemMemory.h"
 
 namespace orvix::testhost::cli {
 
@@ -31,19 +33,23 @@ HostImage resized(const HostImage& source, int width, int height) {
   return out;
 }
 
-// Several frames side by side, each shrunk so the sheet stays a sensible size.
-HostImage contactSheet(const std::vector<HostImage>& frames) {
+// The size of a frame's thumbnail on a sheet of `count` frames: shrunk so the sheet stays a
+// sensible size.
+std::pair<int, int> thumbnailSize(int width, int height, int count) {
+  const int scale = std::max(1, (width * count) / 1600 + 1);
+  return {std::max(1, width / scale), std::max(1, height / scale)};
+}
+
+// The thumbnails side by side. Only thumbnails are kept while rendering, never whole frames.
+HostImage contactSheet(const std::vector<HostImage>& thumbs) {
   const int gutter = 4;
-  const int w = frames.front().width(), h = frames.front().height();
-  const int scale = std::max(1, (w * static_cast<int>(frames.size())) / 1600 + 1);
-  const int tw = std::max(1, w / scale), th = std::max(1, h / scale);
-  HostImage sheet(gutter + static_cast<int>(frames.size()) * (tw + gutter), th + 2 * gutter);
+  const int tw = thumbs.front().width(), th = thumbs.front().height();
+  HostImage sheet(gutter + static_cast<int>(thumbs.size()) * (tw + gutter), th + 2 * gutter);
   sheet.fill(RGBA{0.1f, 0.1f, 0.1f, 1.f});
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const HostImage thumb = resized(frames[i], tw, th);
+  for (std::size_t i = 0; i < thumbs.size(); ++i) {
     const int x0 = gutter + static_cast<int>(i) * (tw + gutter);
     for (int y = 0; y < th; ++y)
-      for (int x = 0; x < tw; ++x) sheet.at(x0 + x, gutter + y) = thumb.at(x, y);
+      for (int x = 0; x < tw; ++x) sheet.at(x0 + x, gutter + y) = thumbs[i].at(x, y);
   }
   return sheet;
 }
@@ -100,9 +106,10 @@ bool checkedSettings(const CliOptions& options, TestHost& host, std::vector<Para
   return true;
 }
 
-// Frames of an earlier render into the same folder would otherwise mix with this one's.
-int removeOlderFrames(const std::string& dir) {
-  static const std::regex ours("frame_[0-9]{4}\\.png");
+// Frames and the contact sheet of an earlier render into the same folder would otherwise mix with
+// this one's, or pass for its result when it fails.
+int removeEarlierRender(const std::string& dir) {
+  static const std::regex ours("frame_[0-9]{4}\\.png|contact_sheet\\.png");
   int removed = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -201,26 +208,47 @@ int runRender(const CliOptions& options) {
     return 2;
   }
   std::string error;
-  HostImage from, to;
-  if (!options.fromPng.empty() && !readPng(options.fromPng, from, error)) {
+  // The headers first: sizes and memory are checked before any picture is decoded.
+  PngFile fromFile, toFile;
+  if (!options.fromPng.empty() && !openPng(options.fromPng, fromFile, error)) {
     std::cerr << "error: " << error << "\n";
     return 1;
   }
-  if (!options.toPng.empty() && !readPng(options.toPng, to, error)) {
+  if (!options.toPng.empty() && !openPng(options.toPng, toFile, error)) {
     std::cerr << "error: " << error << "\n";
     return 1;
   }
-  // The pictures are rendered at their own size; only a size the user asked for scales them.
-  const bool sizeGiven = options.width != 0 || options.height != 0;
-  if (!sizeGiven && !from.empty() && !to.empty() &&
-      (from.width() != to.width() || from.height() != to.height())) {
-    std::cerr << "error: " << options.toPng << " is " << sizeText(to) << " but " << options.fromPng << " is "
-              << sizeText(from) << "; give two pictures of one size, or --width and --height to scale both\n";
+  const bool hasFrom = !options.fromPng.empty(), hasTo = !options.toPng.empty();
+  // The pictures are rendered at their own size; only a whole size the user asked for scales two
+  // pictures of different sizes.
+  const bool sizeGiven = options.width != 0 && options.height != 0;
+  if (!sizeGiven && hasFrom && hasTo && (fromFile.width != toFile.width || fromFile.height != toFile.height)) {
+    std::cerr << "error: " << options.toPng << " is " << toFile.width << "x" << toFile.height << " but "
+              << options.fromPng << " is " << fromFile.width << "x" << fromFile.height
+              << "; give two pictures of one size, or both --width and --height to scale both\n";
     return 2;
   }
-  const int width = options.width ? options.width : !from.empty() ? from.width() : !to.empty() ? to.width() : 640;
-  const int height =
-      options.height ? options.height : !from.empty() ? from.height() : !to.empty() ? to.height() : 360;
+  const int width = options.width ? options.width : hasFrom ? fromFile.width : hasTo ? toFile.width : 640;
+  const int height = options.height ? options.height : hasFrom ? fromFile.height : hasTo ? toFile.height : 360;
+  const std::uint64_t decodeBytes =
+      (hasFrom ? decodeMemoryBytes(fromFile) : 0) + (hasTo ? decodeMemoryBytes(toFile) : 0);
+  const std::string refusal =
+      memoryRefusal(width, height, renderMemoryBytes(width, height, decodeBytes), os::availableMemoryBytes());
+  if (!refusal.empty()) {
+    std::cerr << "error: " << refusal << "\n";
+    return 1;
+  }
+  HostImage from, to;
+  if (hasFrom && !decodePng(fromFile, from, error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  if (hasTo && !decodePng(toFile, to, error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  fromFile = PngFile{};
+  toFile = PngFile{};
   from = from.empty() ? gradientCheckerPattern(width, height) : scaledWithNote(from, options.fromPng, width, height);
   to = to.empty() ? radialStripePattern(width, height) : scaledWithNote(to, options.toPng, width, height);
 
@@ -258,8 +286,8 @@ int runRender(const CliOptions& options) {
     std::cerr << "error: cannot create " << options.outDir << ": " << ec.message() << "\n";
     return 1;
   }
-  if (const int removed = removeOlderFrames(options.outDir); removed > 0)
-    std::cout << "removed " << removed << " older frame(s) from " << options.outDir << "\n";
+  if (const int removed = removeEarlierRender(options.outDir); removed > 0)
+    std::cout << "removed " << removed << " file(s) of an earlier render from " << options.outDir << "\n";
 
   const int frames = options.frames;
   const int sheetFrames = std::min(frames, 5);
@@ -267,8 +295,9 @@ int runRender(const CliOptions& options) {
   for (int k = 0; k < sheetFrames; ++k)
     sheetIndices.push_back(sheetFrames == 1 ? 0 : k * (frames - 1) / (sheetFrames - 1));
   std::vector<HostImage> sheet;
+  const auto [thumbWidth, thumbHeight] = thumbnailSize(width, height, sheetFrames);
 
-  std::cout << "rendering " << frames << " frames of " << width << "x" << height << " with "
+  std::cout << "rendering " << frames << (frames == 1 ? " frame" : " frames") << " of " << width << "x" << height << " with "
             << host.plugins()[0].identifier << " as " << config.name << "\n";
   RenderRequest options1;
   options1.sequential = true;
@@ -307,13 +336,14 @@ int runRender(const CliOptions& options) {
       return 1;
     }
     if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
-      sheet.push_back(instance->output());
+      sheet.push_back(resized(instance->output(), thumbWidth, thumbHeight));
     char took[32];
     std::snprintf(took, sizeof took, "%.2f", seconds);
     std::cout << " " << took << " s -> " << path << "\n";
   }
   instance->endSequenceRender(0, frames - 1, options1);
-  if (!sheet.empty()) {
+  // A sheet with frames missing would pass for this render's result.
+  if (failures == 0 && !sheet.empty()) {
     const std::string path = (std::filesystem::path(options.outDir) / "contact_sheet.png").string();
     if (!writePng(path, contactSheet(sheet), error)) {
       std::cerr << "error: " << error << "\n";
