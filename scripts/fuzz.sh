@@ -5,6 +5,7 @@
 # sanitizer report or going over the memory limit fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check_fuzz_seeds.sh
 build=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 cc=${FUZZ_CC:-$(command -v clang || command -v clang-14)}
@@ -17,7 +18,7 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 for harness in "${harnesses[@]}"; do
   corpus=$(mktemp -d)
   seeds=fuzz/${harness%_fuzz}_seeds
-  [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/
+  cp "$seeds"/* "$corpus"/
   echo "fuzz: $harness for ${seconds}s"
   status=0
   mkdir -p "$build/fuzz/artifacts"

@@ -9,22 +9,24 @@ usage() {
   cat <<'TEXT'
 usage: bash scripts/render.sh [options] [NAME=VALUE ...]
 
-Builds the plug-in (CPU flavour, in the checkout's build/ or $BUILD_DIR) and renders the
-transition between two images through the OpenFX test host into out/frame_NNNN.png and
-out/contact_sheet.png, written as 8-bit RGBA PNGs. Paths are relative to the folder you run
-the command in.
+Builds the plug-in (CPU flavour, in the checkout's build/ or $BUILD_DIR; a folder configured
+before is reused as it is) and renders the transition between two images through the OpenFX
+test host into out/frame_NNNN.png and out/contact_sheet.png, written as 8-bit RGBA PNGs. Paths
+are relative to the folder you run the command in.
 
 options:
-  --from a.png --to b.png   the outgoing and incoming clips (8- or 16-bit PNG, read as stored);
+  --from a.png --to b.png   the outgoing and incoming clips (8- or 16-bit PNG, read as stored and
+                            handed over premultiplied: colour under alpha 0 becomes 0);
                             built-in test patterns when not given
   --width W --height H      the frame size. Default: the --from picture's own size (else the
                             --to picture's); 1920x1080 for the built-in patterns. Two pictures of
-                            different sizes are refused unless W and H are given, which scale
-                            both to W x H (nearest neighbour, with a note). Refraction strength is
-                            in pixels: a smaller frame shows the same settings far stronger.
+                            different sizes are refused unless both W and H are given, which
+                            scale both to W x H (nearest neighbour, with a note). At most 16384
+                            a side. Refraction strength is in pixels: a smaller frame shows the
+                            same settings far stronger.
   --frames N                frames across the transition (default 9)
-  --out DIR                 the output folder (default out/); older frame_NNNN.png files in it
-                            are removed first
+  --out DIR                 the output folder (default out/); older frame_NNNN.png files and
+                            contact_sheet.png in it are removed first
   --host NAME               the host the test host pretends to be: resolve (default), fusion,
                             flame, nuke, unknown
   --text NAME=VALUE         type VALUE into a text parameter, or choose the option labelled VALUE
@@ -76,8 +78,15 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 
 build=${BUILD_DIR:-$root/build}
-# Configured once; later builds re-run CMake by themselves when its files change.
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
+# Configured once, here or by the user with any generator and settings; later builds re-run CMake
+# by themselves when its files change. Asking a configured folder for another generator fails.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+elif grep -qi '^ORVIX_BUILD_TESTS:BOOL=\(OFF\|NO\|FALSE\|0\)$' "$build/CMakeCache.txt"; then
+  echo "render.sh: $build is configured with ORVIX_BUILD_TESTS=OFF, which leaves out the test host that" \
+    "renders; set BUILD_DIR to another folder" >&2
+  exit 2
+fi
 cmake --build "$build" -j"$(nproc)" --target orvix_veil ofx_test_host
 bundle="$build/bundles/orvix_veil.ofx.bundle"
 

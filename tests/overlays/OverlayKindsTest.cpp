@@ -106,6 +106,12 @@ TEST(OverlayKinds, HitsAndMisses)
         {"line segment", line(0), 1500, 560, "Rotate line"},
         {"line off the segment", line(0), 1500, 566, nullptr},
         {"line diagonal", line(45), 960 + 300, 540 + 300 + 20, "Rotate line"},
+        // The segment reaches hypot(1920, 1080) = 2202.9 either side of the centre; its extension
+        // beyond the ends grabs nothing.
+        {"line near its right end", line(0), 960 + 2202.9 + 20, 540, "Rotate line"},
+        {"line beyond its right end", line(0), 960 + 2202.9 + 30, 540, nullptr},
+        {"line beyond its left end", line(0), 960 - 2202.9 - 30, 540, nullptr},
+        {"line beyond its diagonal end", line(45), 960 + 1557.7 + 25, 540 + 1557.7 + 25, nullptr},
     };
     for (const Case& c : cases) {
         FakeParamHost host;
