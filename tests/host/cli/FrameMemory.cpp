@@ -8,8 +8,8 @@ namespace {
 
 // Measured peak of a render on the CPU stand-in, per frame pixel: the two clip images and the
 // output (float RGBA, 16 bytes each), the plug-in's pinned copies, device images, textures and
-// pass buffers (213 bytes measured at 3840x2160, with the contact sheet's thumbnails).
-constexpr std::uint64_t kRenderBytesPerPixel = 220;
+// pass buffers (224 bytes measured at 7680x4320, 213 at 3840x2160).
+constexpr std::uint64_t kRenderBytesPerPixel = 230;
 
 std::string gigabytes(std::uint64_t bytes) {
   char text[32];
