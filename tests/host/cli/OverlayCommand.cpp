@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/FrameMemory.h"
 #include "cli/PngFiles.h"
 #include "host/OverlayInteract.h"
 #include "host/OverlayRaster.h"
 #include "host/TestHost.h"
+#include "os/SystemMemory.h"
 
 namespace orvix::testhost::cli {
 
@@ -28,13 +30,27 @@ int runOverlay(const CliOptions& options) {
     return 2;
   }
   std::string error;
-  HostImage source;
-  if (!options.fromPng.empty() && !readPng(options.fromPng, source, error)) {
+  // The header first: the frame's memory is checked before the picture is decoded.
+  PngFile file;
+  const bool hasPicture = !options.fromPng.empty();
+  if (hasPicture && !openPng(options.fromPng, file, error)) {
     std::cerr << "error: " << error << "\n";
     return 1;
   }
-  const int width = options.width ? options.width : !source.empty() ? source.width() : 640;
-  const int height = options.height ? options.height : !source.empty() ? source.height() : 360;
+  const int width = options.width ? options.width : hasPicture ? file.width : 640;
+  const int height = options.height ? options.height : hasPicture ? file.height : 360;
+  const std::string refusal = memoryRefusal(
+      width, height, renderMemoryBytes(width, height, hasPicture ? decodeMemoryBytes(file) : 0), os::availableMemoryBytes());
+  if (!refusal.empty()) {
+    std::cerr << "error: " << refusal << "\n";
+    return 1;
+  }
+  HostImage source;
+  if (hasPicture && !decodePng(file, source, error)) {
+    std::cerr << "error: " << error << "\n";
+    return 1;
+  }
+  file = PngFile{};
   if (source.empty() || source.width() != width || source.height() != height) source = gradientCheckerPattern(width, height);
 
   TestHost host(config);
