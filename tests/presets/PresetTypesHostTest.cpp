@@ -297,3 +297,30 @@ TEST(PresetTypes, EveryWrittenFormReachesTheHostOnlyAsAValueItsParameterHolds) {
     }
     EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
 }
+
+// A shared preset naming an audio file would start the analysis program on a path the file chose,
+// and a status would claim an analysis that is not loaded: a save never writes these names, and a
+// load never applies them.
+TEST(PresetTypes, TheAudioFileAndStatusOfAPresetAreNeverApplied) {
+    UserPresets presets("Inst General");
+    const std::string tools = orvix::os::joinPath(orvix::os::joinPath(orvix::os::getEnv("APPDATA"), "devezuzedi"), "tools");
+    ASSERT_TRUE(orvix::os::createDirectories(tools));
+    writeFile(orvix::os::joinPath(tools, "quillon_audio.exe"), "");
+    presets.add("shared", "<param name='audio_file' type='filepath' value='/tmp/planted.wav'/>"
+                          "<param name='audio_status' type='string' value='Loaded: 7 stems x 11 channels, 3600.0s'/>"
+                          "<param name='audio_operator_1' type='choice' value='1'/>");
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("inst_general");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::string statusBefore = instance->stringValue("audio_status");
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->stringValue("audio_file"), "");
+    EXPECT_EQ(instance->stringValue("audio_status"), statusBefore);
+    EXPECT_EQ(instance->doubleValue("audio_operator_1"), 1.0);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_file' is never part of a preset - skipping"), 1) << log.text();
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_status' is never part of a preset - skipping"), 1);
+    EXPECT_EQ(log.count("shared.xml (1 parameters applied)"), 1) << log.text();
+    EXPECT_EQ(log.count("planted.wav"), 0) << "only the skip names the planted path\n" << log.text();
+}
