@@ -256,6 +256,11 @@ bool GenericEffect::loadPreset() {
     // A load may come before the first render; a refresh it starts needs the handles.
     fetchParametersOnFirstUse();
     const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        // Without a folder a typed name would be read relative to the host's working folder.
+        log.log(LOG_ERROR, "No user preset folder - nothing loaded");
+        return false;
+    }
     std::string name;
     if (OFX::ChoiceParam* choice = hostChoice(*this, "preset_list")) {
         const int index = choice->getValue();
@@ -331,7 +336,12 @@ bool GenericEffect::savePreset() {
         return false;
     }
 
-    const std::string path = orvix::os::joinPath(userFolder(definition), name + ".xml");
+    const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        log.log(LOG_ERROR, "No user preset folder - nothing saved");
+        return false;
+    }
+    const std::string path = orvix::os::joinPath(folder, name + ".xml");
     log.log(LOG_INFO, "Saving preset to: %s", path.c_str());
     const PresetValueMap values = collectPresetValues();
     if (!PresetManager::savePresetFile(path, definition.getName(), definition.getVersion(), values, definition)) {
@@ -365,6 +375,10 @@ void GenericEffect::deletePreset() {
     }
     // Only the file the user sees selected is ever deleted.
     const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        log.log(LOG_ERROR, "No user preset folder - nothing deleted");
+        return;
+    }
     const std::string name = shownPresetName(*list, index, folder);
     if (name.empty()) {
         log.log(LOG_ERROR,

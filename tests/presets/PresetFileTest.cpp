@@ -291,9 +291,26 @@ TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
     ScopedEnv noAppData("APPDATA", "", true);
     ScopedEnv noXdg("XDG_CONFIG_HOME", "", true);
     ScopedEnv noHome("HOME", "", true);
-    // Windows: "C:\" then the separator, as the folder has always been named there.
-    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"),
-              orvix::os::fallbackDataFolder() + sep + "devezuzedi" + sep + "presets" + sep + "E");
+    UnitLog log;
+#if defined(_WIN32)
+    // "C:\" then the separator, as the folder has always been named there.
+    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"), "C:\\\\devezuzedi\\presets\\E");
+#else
+    // Never a shared folder another user could have made first: the user's own home, or none.
+    std::string problem;
+    const std::string base = orvix::os::fallbackDataFolder(&problem);
+    const std::string folder = PresetManager::getUserPresetDirectory("E");
+    if (base.empty()) {
+        EXPECT_EQ(folder, "");
+        EXPECT_TRUE(log.contains("[ERROR] No folder for user presets: APPDATA, XDG_CONFIG_HOME and HOME are unset, and " +
+                                 problem))
+            << log.text();
+    } else {
+        EXPECT_EQ(folder, base + sep + "devezuzedi" + sep + "presets" + sep + "E");
+    }
+    EXPECT_NE(folder.rfind(orvix::os::publicFolder(), 0), 0u) << folder;
+    EXPECT_NE(folder.rfind("/var/tmp", 0), 0u) << folder;
+#endif
 }
 
 TEST(PresetFolders, FactoryFolderIsInsideTheBundleTheHostLoaded) {
