@@ -56,8 +56,9 @@ FittedPresetValue fitNumber(const ParamValue& value, bool integer, const PresetR
     if (integer) number = std::trunc(number);
     bool clamped = false;
     if (range != nullptr && range->min <= range->max) {
-        const double low = integer ? std::ceil(range->min) : range->min;
-        const double high = integer ? std::floor(range->max) : range->max;
+        // An int's limits are declared to the host cut toward zero, as its default is.
+        const double low = integer ? std::trunc(range->min) : range->min;
+        const double high = integer ? std::trunc(range->max) : range->max;
         if (low <= high && number < low) number = low, clamped = true;
         if (low <= high && number > high) number = high, clamped = true;
     }
