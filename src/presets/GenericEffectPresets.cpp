@@ -96,6 +96,15 @@ std::string typeOfKind(OFX::Param* handle) {
     }
 }
 
+bool isSetByPresets(const std::string& type) {
+    static const char* const types[] = {"double", "float", "int",  "choice", "bool",  "string",
+                                        "filepath", "vec2", "vec3", "color", "color_rgba"};
+    for (const char* known : types) {
+        if (type == known) return true;
+    }
+    return false;
+}
+
 // The declared limits of a number; null for other types.
 const PresetRange* declaredRange(const ParameterDefinition& declared, PresetRange& range) {
     if (declared.type != "float" && declared.type != "double" && declared.type != "int") return nullptr;
@@ -452,8 +461,8 @@ std::size_t GenericEffect::applyPresetValues(const PresetValueMap& values) {
         const bool declared = definition.hasParameter(name);
         const ParameterDefinition* declaration = declared ? &definition.getParameter(name) : nullptr;
         const std::string type = declared ? declaration->type : typeOfKind(handle);
-        // A declared vec4 has no host parameter a preset sets; other kinds carry no preset value.
-        if (type.empty() || type == "vec4" || type == "pushbutton" || type == "curve") continue;
+        // Types outside the preset table (a declared vec4 among them) are left alone.
+        if (!isSetByPresets(type)) continue;
         PresetRange range;
         const FittedPresetValue fitted =
             fitPresetValue(type, value, declared ? declaredRange(*declaration, range) : nullptr);
