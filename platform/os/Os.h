@@ -24,8 +24,11 @@ std::string ofxPluginFolder();
 // The user's application-data folder: $APPDATA; elsewhere $APPDATA, then $XDG_CONFIG_HOME, then
 // $HOME/.config. "" when none is known.
 std::string appDataFolder();
-// Where user data goes when appDataFolder() knows none: "C:\" on Windows, "/var/tmp/" elsewhere.
-std::string fallbackDataFolder();
+// Where user data goes when appDataFolder() knows none. Windows: "C:\". Elsewhere: ".config" in
+// the home folder the user database gives this user, when that home is the user's own (see
+// os/posix/PrivateFolder.h); otherwise "" with `problem` (when given) saying why, naming the
+// folder. Never a shared folder that another user could have made first.
+std::string fallbackDataFolder(std::string* problem = nullptr);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

@@ -11,6 +11,7 @@
 #include "os/Os.h"
 #include "presets/InstancePresetHelpers.h"
 #include "presets/PresetNames.h"
+#include "presets/PresetValueFit.h"
 #include "render/GenericEffect.h"
 
 using namespace preset_detail;
@@ -26,7 +27,8 @@ bool isPresetControl(const std::string& name) {
     return false;
 }
 
-// Sets a declared parameter by its declared type; false when the handle is of another kind.
+// Sets a declared parameter by its declared type from a value already fitted to it; false when
+// the handle is of another kind or the type is one a preset does not set.
 bool setDeclared(OFX::Param* handle, const std::string& type, const ParamValue& value) {
     if (type == "double" || type == "float") {
         auto* p = dynamic_cast<OFX::DoubleParam*>(handle);
@@ -54,46 +56,61 @@ bool setDeclared(OFX::Param* handle, const std::string& type, const ParamValue& 
         return p != nullptr;
     }
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+    value.getVec4(x, y, z, w);
     if (type == "vec2") {
         auto* p = dynamic_cast<OFX::Double2DParam*>(handle);
-        value.getVec2(x, y);
         if (p) p->setValue(static_cast<double>(x), static_cast<double>(y));
         return p != nullptr;
     }
     if (type == "vec3") {
         auto* p = dynamic_cast<OFX::Double3DParam*>(handle);
-        value.getVec3(x, y, z);
         if (p) p->setValue(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
         return p != nullptr;
     }
     if (type == "color") {
         auto* p = dynamic_cast<OFX::RGBParam*>(handle);
-        value.getVec3(x, y, z);
         if (p) p->setValue(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
         return p != nullptr;
     }
     if (type == "color_rgba") {
         auto* p = dynamic_cast<OFX::RGBAParam*>(handle);
-        value.getVec4(x, y, z, w);
         if (p) {
             p->setValue(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),
                         static_cast<double>(w));
         }
         return p != nullptr;
     }
-    return true;  // types a preset does not carry
+    return false;  // types a preset does not set
 }
 
-// Sets a framework parameter by the host parameter's kind.
-void setByKind(OFX::Param* handle, const ParamValue& value) {
+// The type a framework parameter's value is read as, by the host parameter's kind; "" for kinds
+// a preset does not set (vectors, colours, buttons).
+std::string typeOfKind(OFX::Param* handle) {
     switch (handle->getType()) {
-        case OFX::eStringParam: static_cast<OFX::StringParam*>(handle)->setValue(value.toString()); break;
-        case OFX::eIntParam: static_cast<OFX::IntParam*>(handle)->setValue(value.asInt()); break;
-        case OFX::eChoiceParam: static_cast<OFX::ChoiceParam*>(handle)->setValue(value.asInt()); break;
-        case OFX::eDoubleParam: static_cast<OFX::DoubleParam*>(handle)->setValue(value.asDouble()); break;
-        case OFX::eBooleanParam: static_cast<OFX::BooleanParam*>(handle)->setValue(value.asBool()); break;
-        default: break;
+        case OFX::eStringParam: return "string";
+        case OFX::eIntParam: return "int";
+        case OFX::eChoiceParam: return "choice";
+        case OFX::eDoubleParam: return "double";
+        case OFX::eBooleanParam: return "bool";
+        default: return std::string();
     }
+}
+
+bool isSetByPresets(const std::string& type) {
+    static const char* const types[] = {"double", "float", "int",  "choice", "bool",  "string",
+                                        "filepath", "vec2", "vec3", "color", "color_rgba"};
+    for (const char* known : types) {
+        if (type == known) return true;
+    }
+    return false;
+}
+
+// The declared limits of a number; null for other types.
+const PresetRange* declaredRange(const ParameterDefinition& declared, PresetRange& range) {
+    if (declared.type != "float" && declared.type != "double" && declared.type != "int") return nullptr;
+    range.min = declared.minValue;
+    range.max = declared.maxValue;
+    return &range;
 }
 
 // Reads a declared parameter by its declared type. Throws std::runtime_error when the handle
@@ -159,11 +176,26 @@ int hostOptionCount(OFX::Param* handle) {
     }
 }
 
-void warnNotAnOption(const std::string& name, const ParamValue& value) {
+void warnSkipped(const std::string& name, const ParamValue& value, const std::string& why) {
+    Logger::getInstance().log(LOG_ERROR, "WARNING: Preset parameter '%s' has the value '%s', %s - skipped",
+                              name.c_str(), presetValueText(value).c_str(), why.c_str());
+}
+
+void warnClamped(const std::string& name, const ParamValue& value, const ParamValue& clamped) {
     Logger::getInstance().log(LOG_ERROR,
-                              "WARNING: Preset parameter '%s' has the value '%s', which is not an option of its "
-                              "list - skipped",
-                              name.c_str(), value.toString().c_str());
+                              "WARNING: Preset parameter '%s' has the value '%s', outside its range - clamped to %s",
+                              name.c_str(), presetValueText(value).c_str(), presetValueText(clamped).c_str());
+}
+
+// Why a preset never sets this name, whatever a file says; null when it may. The preset controls
+// (setting one would start another load) and the names a save never writes: an audio file would
+// start an analysis of a path the file chose, a status would show what is not loaded. A name the
+// definition declares itself is the effect's own parameter, saved and so loaded too.
+const char* neverLoadedReason(const std::string& name, const XMLEffectDefinition& definition) {
+    if (isPresetControl(name)) return "is a preset control";
+    if (name == "audio_file" || name == "audio_status") return "is never part of a preset";
+    if (isPresetExcludedParameter(name) && !definition.hasParameter(name)) return "is never part of a preset";
+    return nullptr;
 }
 
 // The preset that option `index` of a preset choice shows, when a preset file of that name is in
@@ -218,12 +250,13 @@ bool GenericEffect::loadFactoryPreset() {
         log.log(LOG_ERROR, "Failed to load factory preset or preset is empty");
         return false;
     }
+    std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load factory preset");
-        applyPresetValues(values);
+        applied = applyPresetValues(values);
         selectOption(*this, "preset_list", 0);
     }
-    log.log(LOG_INFO, "Factory preset loaded: %s (%zu parameters applied)", name.c_str(), values.size());
+    log.log(LOG_INFO, "Factory preset loaded: %s (%zu parameters applied)", name.c_str(), applied);
     return true;
 }
 
@@ -232,6 +265,11 @@ bool GenericEffect::loadPreset() {
     // A load may come before the first render; a refresh it starts needs the handles.
     fetchParametersOnFirstUse();
     const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        // Without a folder a typed name would be read relative to the host's working folder.
+        log.log(LOG_ERROR, "No user preset folder - nothing loaded");
+        return false;
+    }
     std::string name;
     if (OFX::ChoiceParam* choice = hostChoice(*this, "preset_list")) {
         const int index = choice->getValue();
@@ -276,12 +314,13 @@ bool GenericEffect::loadPreset() {
         log.log(LOG_INFO, "Preset was created for '%s' but loading into '%s' - some parameters may not apply",
                 fileEffect.c_str(), definition.getName().c_str());
     }
+    std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load preset");
-        applyPresetValues(values);
+        applied = applyPresetValues(values);
         selectOption(*this, "factory_preset_list", 0);
     }
-    log.log(LOG_INFO, "Preset loaded: %s (%zu parameters applied)", path.c_str(), values.size());
+    log.log(LOG_INFO, "Preset loaded: %s (%zu parameters applied)", path.c_str(), applied);
     return true;
 }
 
@@ -296,7 +335,7 @@ bool GenericEffect::savePreset() {
     }
     const std::string typed = nameField->getValue();
     if (typed.empty()) {
-        log.log(LOG_ERROR, "No preset name specified - enter a name in 'Preset Name' field");
+        log.log(LOG_ERROR, "No preset name specified - enter a name in 'Save As' field");
         return false;
     }
     const std::string name = presetNameWithoutExtension(typed);
@@ -306,7 +345,12 @@ bool GenericEffect::savePreset() {
         return false;
     }
 
-    const std::string path = orvix::os::joinPath(userFolder(definition), name + ".xml");
+    const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        log.log(LOG_ERROR, "No user preset folder - nothing saved");
+        return false;
+    }
+    const std::string path = orvix::os::joinPath(folder, name + ".xml");
     log.log(LOG_INFO, "Saving preset to: %s", path.c_str());
     const PresetValueMap values = collectPresetValues();
     if (!PresetManager::savePresetFile(path, definition.getName(), definition.getVersion(), values, definition)) {
@@ -340,6 +384,10 @@ void GenericEffect::deletePreset() {
     }
     // Only the file the user sees selected is ever deleted.
     const std::string folder = userFolder(definition);
+    if (folder.empty()) {
+        log.log(LOG_ERROR, "No user preset folder - nothing deleted");
+        return;
+    }
     const std::string name = shownPresetName(*list, index, folder);
     if (name.empty()) {
         log.log(LOG_ERROR,
@@ -382,14 +430,15 @@ void GenericEffect::loadDefaults() {
             values[parameter.name] = ParamValue(parameter.defaultString);
         }
     }
+    std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load defaults");
-        applyPresetValues(values);
+        applied = applyPresetValues(values);
     }
-    log.log(LOG_INFO, "Default values loaded: %zu parameters reset", values.size());
+    log.log(LOG_INFO, "Default values loaded: %zu parameters reset", applied);
 }
 
-void GenericEffect::applyPresetValues(const PresetValueMap& values) {
+std::size_t GenericEffect::applyPresetValues(const PresetValueMap& values) {
     Logger& log = Logger::getInstance();
     fetchParametersOnFirstUse();
     std::map<std::string, OFX::Param*> handles;
@@ -397,10 +446,10 @@ void GenericEffect::applyPresetValues(const PresetValueMap& values) {
         std::lock_guard<std::mutex> lock(paramMutex);
         handles = fetchedParams;
     }
+    std::size_t applied = 0;
     for (const auto& [name, value] : values) {
-        if (isPresetControl(name)) {
-            // Only a hand-edited file names these; setting one would start another load.
-            log.log(LOG_INFO, "Preset parameter '%s' is a preset control - skipping", name.c_str());
+        if (const char* reason = neverLoadedReason(name, definition)) {
+            log.log(LOG_INFO, "Preset parameter '%s' %s - skipping", name.c_str(), reason);
             continue;
         }
         const auto found = handles.find(name);
@@ -408,32 +457,39 @@ void GenericEffect::applyPresetValues(const PresetValueMap& values) {
             log.log(LOG_INFO, "Preset parameter '%s' not found in effect - skipping", name.c_str());
             continue;
         }
-        if (definition.hasParameter(name)) {
-            const ParameterDefinition& declared = definition.getParameter(name);
+        OFX::Param* handle = found->second;
+        const bool declared = definition.hasParameter(name);
+        const ParameterDefinition* declaration = declared ? &definition.getParameter(name) : nullptr;
+        const std::string type = declared ? declaration->type : typeOfKind(handle);
+        // Types outside the preset table (a declared vec4 among them) are left alone.
+        if (!isSetByPresets(type)) continue;
+        PresetRange range;
+        const FittedPresetValue fitted =
+            fitPresetValue(type, value, declared ? declaredRange(*declaration, range) : nullptr);
+        if (fitted.outcome == FittedPresetValue::Outcome::Refused) {
+            warnSkipped(name, value, fitted.refusal);
+            continue;
+        }
+        if (type == "choice") {
             // The host would be handed an option its list does not have.
-            if (declared.type == "choice" && (value.asInt() < 0 || static_cast<std::size_t>(value.asInt()) >=
-                                                                       declared.options.size())) {
-                warnNotAnOption(name, value);
+            const int index = fitted.value.asInt();
+            const bool showable = declared ? index >= 0 && static_cast<std::size_t>(index) < declaration->options.size()
+                                           : isShowableOption(index, hostOptionCount(handle));
+            if (!showable) {
+                warnSkipped(name, value, "which is not an option of its list");
                 continue;
             }
-            try {
-                setDeclared(found->second, declared.type, value);
-            } catch (...) {
-                // A value the host refuses keeps its current setting.
-            }
-            continue;
         }
-        if (found->second->getType() == OFX::eChoiceParam &&
-            !isShowableOption(value.asInt(), hostOptionCount(found->second))) {
-            warnNotAnOption(name, value);
-            continue;
-        }
+        if (fitted.outcome == FittedPresetValue::Outcome::Clamped) warnClamped(name, value, fitted.value);
         try {
-            setByKind(found->second, value);
+            if (setDeclared(handle, type, fitted.value)) ++applied;
         } catch (const std::exception& error) {
-            log.log(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(), error.what());
+            // A value the host refuses keeps its current setting.
+            if (!declared) log.log(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(), error.what());
+        } catch (...) {
         }
     }
+    return applied;
 }
 
 PresetValueMap GenericEffect::collectPresetValues() {

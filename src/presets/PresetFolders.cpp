@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/Logger.h"
 #include "os/Os.h"
 
 namespace {
@@ -45,7 +46,17 @@ std::string PresetManager::getFactoryPresetDirectory(const std::string& bundlePa
 
 std::string PresetManager::getUserPresetDirectory(const std::string& effectName) {
     std::string base = orvix::os::appDataFolder();
-    if (base.empty()) base = orvix::os::fallbackDataFolder();
+    if (base.empty()) {
+        std::string problem;
+        base = orvix::os::fallbackDataFolder(&problem);
+        if (base.empty()) {
+            Logger::getInstance().log(LOG_ERROR,
+                                      "No folder for user presets: APPDATA, XDG_CONFIG_HOME and HOME are unset, and %s "
+                                      "- user presets are neither listed nor saved",
+                                      problem.c_str());
+            return std::string();
+        }
+    }
     const std::string sep(1, orvix::os::pathSeparator());
     return base + sep + "devezuzedi" + sep + "presets" + sep + effectName;
 }

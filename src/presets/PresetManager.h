@@ -29,7 +29,8 @@ public:
     // reports as the plug-in's file path (the ".ofx.bundle" folder, or a file inside it). Falls
     // back to getFactoryPresetDirectory(bundleName) when the host reported no usable path.
     static std::string getFactoryPresetDirectory(const std::string& bundlePath, const std::string& bundleName);
-    // The user's preset folder of the effect with that (shipped) name.
+    // The user's preset folder of the effect with that (shipped) name; "" (after an ERROR) when
+    // this user has no folder of their own to keep it in.
     static std::string getUserPresetDirectory(const std::string& effectName);
 
     // Names of the folder's entries (files and folders alike, never "." or ".."); empty when the

@@ -1,6 +1,7 @@
 #include "presets/PresetNumbers.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "core/NumberText.h"
 
@@ -12,16 +13,19 @@ std::string formatPresetNumber(double value) {
     return std::string(buffer, written.ptr);
 }
 
-double parsePresetDouble(const std::string& text) {
+double parsePresetNumber(const std::string& text, bool integer) {
     const OFX::ParsedDouble parsed = OFX::parseDoublePrefix(text.c_str());
-    if (parsed.status == OFX::NumberParse::NoNumber) throw std::invalid_argument("invalid stod argument");
-    if (parsed.status == OFX::NumberParse::OutOfRange) throw std::out_of_range("stod argument out of range");
+    if (parsed.status == OFX::NumberParse::NoNumber) {
+        throw std::invalid_argument(integer ? "invalid stoi argument" : "invalid stod argument");
+    }
+    if (parsed.status == OFX::NumberParse::OutOfRange) {
+        throw std::out_of_range(integer ? "stoi argument out of range" : "stod argument out of range");
+    }
     return parsed.value;
 }
 
-std::int32_t parsePresetInt(const std::string& text) {
-    const OFX::ParsedInt parsed = OFX::parseInt32Prefix(text.c_str());
-    if (parsed.status == OFX::NumberParse::NoNumber) throw std::invalid_argument("invalid stoi argument");
-    if (parsed.status == OFX::NumberParse::OutOfRange) throw std::out_of_range("stoi argument out of range");
-    return parsed.value;
+std::int32_t presetWholeNumber(double finiteNumber) {
+    const double whole = std::trunc(finiteNumber);
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw std::out_of_range("stoi argument out of range");
+    return static_cast<std::int32_t>(whole);
 }

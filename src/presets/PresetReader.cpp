@@ -14,20 +14,16 @@ namespace {
 // What became of one <param>.
 enum class Conversion { Stored, Skipped, NotFinite };
 
-// A number the host could be given: "nan" and "inf" read as numbers but no parameter can hold
-// them.
-bool allFinite(const double* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) return false;
-    }
-    return true;
-}
-
-// Vector pieces as doubles; false (no message) when there are fewer than `count`.
-bool readComponents(const std::string& text, std::size_t count, double out[4]) {
+// Vector pieces; false (no message) when there are fewer than `count`. Components reach the host
+// through single precision, so a piece is finite only when it is finite there too (1e39 is not).
+bool readComponents(const std::string& text, std::size_t count, double out[4], bool& finite) {
     const std::vector<std::string> pieces = PresetManager::splitString(text, ',');
     if (pieces.size() < count) return false;
-    for (std::size_t i = 0; i < count; ++i) out[i] = parsePresetDouble(pieces[i]);
+    finite = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = parsePresetDouble(pieces[i]);
+        finite = finite && std::isfinite(out[i]) && std::isfinite(static_cast<float>(out[i]));
+    }
     return true;
 }
 
@@ -35,33 +31,46 @@ bool readComponents(const std::string& text, std::size_t count, double out[4]) {
 // the conversion's std::invalid_argument / std::out_of_range.
 Conversion convertValue(const std::string& type, const std::string& text, ParamValue& value) {
     double c[4] = {0.0, 0.0, 0.0, 0.0};
-    std::size_t numbers = 0;
+    bool finite = true;
     if (type == "float" || type == "double") {
         c[0] = parsePresetDouble(text);
-        numbers = 1;
+        finite = std::isfinite(c[0]);
         value = ParamValue(c[0]);
     } else if (type == "int" || type == "choice") {
-        value = ParamValue(static_cast<int>(parsePresetInt(text)));
+        // Read like every other number, so "0x10" and "1e3" mean what they mean for a float.
+        c[0] = parsePresetNumber(text, true);
+        finite = std::isfinite(c[0]);
+        if (finite) value = ParamValue(static_cast<int>(presetWholeNumber(c[0])));
     } else if (type == "bool") {
-        value = ParamValue(text == "true" || text == "1");
+        // Only what the writer writes and its numeric twins: "TRUE" or "yes" would otherwise
+        // silently mean false.
+        if (text == "true" || text == "1") {
+            value = ParamValue(true);
+        } else if (text == "false" || text == "0") {
+            value = ParamValue(false);
+        } else {
+            throw std::invalid_argument("not true, false, 1 or 0");
+        }
     } else if (type == "vec2") {
-        if (!readComponents(text, 2, c)) return Conversion::Skipped;
-        numbers = 2;
+        if (!readComponents(text, 2, c, finite)) return Conversion::Skipped;
         value = ParamValue(c[0], c[1]);
     } else if (type == "vec3" || type == "color") {
-        if (!readComponents(text, 3, c)) return Conversion::Skipped;
-        numbers = 3;
+        if (!readComponents(text, 3, c, finite)) return Conversion::Skipped;
         value = ParamValue(c[0], c[1], c[2]);
     } else if (type == "vec4" || type == "color_rgba") {
-        if (!readComponents(text, 4, c)) return Conversion::Skipped;
-        numbers = 4;
+        if (!readComponents(text, 4, c, finite)) return Conversion::Skipped;
         value = ParamValue(c[0], c[1], c[2], c[3]);
     } else if (type == "string" || type == "filepath") {
         value = ParamValue(text);
     } else {
         return Conversion::Skipped;
     }
-    return allFinite(c, numbers) ? Conversion::Stored : Conversion::NotFinite;
+    return finite ? Conversion::Stored : Conversion::NotFinite;
+}
+
+void warnSkipped(const std::string& name, const std::string& text, const char* why) {
+    Logger::getInstance().log(LOG_ERROR, "WARNING: Preset parameter '%s' has the value '%s', %s - skipped",
+                              name.c_str(), text.c_str(), why);
 }
 
 }  // namespace
@@ -122,12 +131,14 @@ PresetValueMap PresetManager::parsePresetXML(const std::string& xmlText, std::st
             if (conversion == Conversion::Stored) {
                 values[name] = value;
             } else if (conversion == Conversion::NotFinite) {
-                log.log(LOG_ERROR,
-                        "WARNING: Preset parameter '%s' has the value '%s', which is not a finite number - skipped",
-                        name.c_str(), text.c_str());
+                warnSkipped(name, text, "which is not a finite number");
             }
+        } catch (const std::out_of_range& error) {
+            log.log(LOG_INFO, "Failed to parse preset param '%s': %s", name.c_str(), error.what());
+            warnSkipped(name, text, "which is out of range");
         } catch (const std::exception& error) {
             log.log(LOG_INFO, "Failed to parse preset param '%s': %s", name.c_str(), error.what());
+            warnSkipped(name, text, type == "bool" ? "which is not true or false" : "which is not a number");
         }
     }
     return values;

@@ -121,7 +121,8 @@ public:
     bool loadPreset();
     bool savePreset();
     void deletePreset();
-    void applyPresetValues(const PresetValueMap& values);
+    // The number of values the host took.
+    std::size_t applyPresetValues(const PresetValueMap& values);
     PresetValueMap collectPresetValues();
     // A snapshot of the factory list's names (the render thread's probe rebuilds them).
     std::vector<std::string> currentFactoryPresetNames();

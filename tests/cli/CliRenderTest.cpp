@@ -2,6 +2,7 @@
 // scripts/render.sh --help.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -155,6 +156,53 @@ TEST_F(CliRender, APresetSavedAndChosenOnTheCommandLineDrivesTheRender) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(frame("chosen", 2), frame("saved", 2));
   EXPECT_NE(frame("chosen", 2), frame("plain", 2));
+}
+
+// A preset action the plug-in refuses looks like a failure to the user: the plug-in's errors on
+// the console and a non-zero exit, before anything is rendered. A warning alone (a value a preset
+// cannot set, skipped) leaves the action a success.
+TEST_F(CliRender, AFailedPresetActionIsShownAndExitsNonZero) {
+  const testing_support::ScopedEnv appData("APPDATA", (folder / "appdata").string());
+  const fs::path presets = folder / "appdata" / "devezuzedi" / "presets" / "ZELK Orvix Veil";
+  fs::create_directories(presets);
+  std::ofstream(presets / "big.xml", std::ios::binary) << std::string(16 * 1024 * 1024 + 1, ' ');
+  std::ofstream(presets / "odd.xml", std::ios::binary)
+      << "<preset><parameters><param name='blur_strength' type='string' value='nan'/></parameters></preset>";
+  const struct {
+    const char* actions;
+    const char* says;  // "" for an action that succeeds
+  } cases[] = {
+      {"--text preset_name=a/b --press save_preset", "[ERROR] Invalid preset name 'a/b'"},
+      {"--text preset_name=../evil --press save_preset", "[ERROR] Invalid preset name '../evil'"},
+      {"--text preset_name=con --press save_preset", "[ERROR] Invalid preset name 'con'"},
+      {"--press save_preset", "[ERROR] No preset name specified - enter a name in 'Save As' field"},
+      {"--press delete_preset", "[ERROR] No user preset selected"},
+      {"--text preset_list=big", "(larger than 16777216 bytes"},
+      {"--text preset_list=odd", ""},
+      {"--text preset_name=fine --press save_preset", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actions);
+    const CommandRun r = render("acted", c.actions);
+    if (*c.says == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(contains(r.err, "error: ")) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "failed; the plug-in's log (")) << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "acted")) << "nothing is rendered";
+  }
+  EXPECT_TRUE(fs::exists(presets / "fine.xml"));
+  EXPECT_FALSE(fs::exists(presets / "a")) << "no folder for a name with a separator";
+#if !defined(_WIN32)
+  // A FIFO nobody writes, chosen in the list: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((presets / "pipe.xml").c_str(), 0600), 0);
+  const CommandRun pipe = render("acted", "--text preset_list=pipe");
+  EXPECT_EQ(pipe.status, 1) << pipe.err;
+  EXPECT_TRUE(contains(pipe.err, "(not a regular file)")) << pipe.err;
+#endif
 }
 
 TEST_F(CliRender, AnUnknownKernelBuildNameIsLoggedAsIgnored) {

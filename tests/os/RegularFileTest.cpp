@@ -75,3 +75,22 @@ TEST(RegularFileRead, AnOpenFileReadsInChunksToItsEnd) {
 }
 
 }  // namespace
+
+// The size at open is only a first answer: a file may grow while it is read, and a /proc file
+// reports 0 yet is "regular" and holds more. The read stops at the limit all the same.
+TEST(RegularFileRead, AFileHoldingMoreThanItsSizeSaidStopsAtTheLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /proc on Windows";
+#else
+    const std::string path = "/proc/self/status";
+    RegularFile file = RegularFile::open(path, nullptr);
+    if (!file.isOpen()) GTEST_SKIP() << "no readable " << path << " here";
+    ASSERT_EQ(file.size(), 0u) << "the case needs a file whose size says less than it holds";
+    std::string whole;
+    ASSERT_EQ(readRegularFile(path, 1u << 20, whole), FileReadStatus::Ok);
+    ASSERT_GT(whole.size(), 64u);
+    std::string content = "stale";
+    EXPECT_EQ(readRegularFile(path, 64, content), FileReadStatus::TooLarge);
+    EXPECT_TRUE(content.empty());
+#endif
+}

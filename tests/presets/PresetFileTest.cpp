@@ -171,12 +171,24 @@ TEST(PresetFile, MalformedFilesLoadWhatTheyCanAndSayWhy) {
     const Case cases[] = {
         {"short vec3", preset(param("v", "vec3", "1,2")), {}, ""},
         {"long vec3", preset(param("v", "vec3", "1,2,3,4")), {{"v", ParamValue(1.0, 2.0, 3.0).toString()}}, ""},
-        {"bool TRUE", preset(param("b", "bool", "TRUE")), {{"b", "false"}}, ""},
-        {"bool yes", preset(param("b", "bool", "yes")), {{"b", "false"}}, ""},
+        {"bool TRUE", preset(param("b", "bool", "TRUE")), {},
+         "[ERROR] WARNING: Preset parameter 'b' has the value 'TRUE', which is not true or false - skipped"},
+        {"bool yes", preset(param("b", "bool", "yes")), {},
+         "[ERROR] WARNING: Preset parameter 'b' has the value 'yes', which is not true or false - skipped"},
         {"bool 1", preset(param("b", "bool", "1")), {{"b", "true"}}, ""},
+        {"bool 0", preset(param("b", "bool", "0") + param("c", "bool", "false")), {{"b", "false"}, {"c", "false"}},
+         ""},
         {"int with a tail", preset(param("i", "int", "12abc")), {{"i", "12"}}, ""},
+        // Every number reads by one rule: what a float makes of the text, an int makes too.
+        {"int in hexadecimal", preset(param("i", "int", "0x10")), {{"i", "16"}}, ""},
+        {"int with an exponent", preset(param("i", "choice", "1e3")), {{"i", "1000"}}, ""},
+        {"int with a fraction", preset(param("i", "int", "-2.9")), {{"i", "-2"}}, ""},
+        {"int not finite", preset(param("i", "int", "nan")), {},
+         "[ERROR] WARNING: Preset parameter 'i' has the value 'nan', which is not a finite number - skipped"},
+        {"vector component beyond single precision", preset(param("v", "vec3", "1e39,0,0")), {},
+         "[ERROR] WARNING: Preset parameter 'v' has the value '1e39,0,0', which is not a finite number - skipped"},
         {"int without a number", preset(param("i", "int", "abc")), {},
-         "[INFO] Failed to parse preset param 'i': invalid stoi argument"},
+         "[ERROR] WARNING: Preset parameter 'i' has the value 'abc', which is not a number - skipped"},
         {"int out of range", preset(param("i", "choice", "3000000000")), {},
          "[INFO] Failed to parse preset param 'i': stoi argument out of range"},
         {"double without a number", preset(param("d", "double", "x1")), {},
@@ -279,9 +291,26 @@ TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
     ScopedEnv noAppData("APPDATA", "", true);
     ScopedEnv noXdg("XDG_CONFIG_HOME", "", true);
     ScopedEnv noHome("HOME", "", true);
-    // Windows: "C:\" then the separator, as the folder has always been named there.
-    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"),
-              orvix::os::fallbackDataFolder() + sep + "devezuzedi" + sep + "presets" + sep + "E");
+    UnitLog log;
+#if defined(_WIN32)
+    // "C:\" then the separator, as the folder has always been named there.
+    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"), "C:\\\\devezuzedi\\presets\\E");
+#else
+    // Never a shared folder another user could have made first: the user's own home, or none.
+    std::string problem;
+    const std::string base = orvix::os::fallbackDataFolder(&problem);
+    const std::string folder = PresetManager::getUserPresetDirectory("E");
+    if (base.empty()) {
+        EXPECT_EQ(folder, "");
+        EXPECT_TRUE(log.contains("[ERROR] No folder for user presets: APPDATA, XDG_CONFIG_HOME and HOME are unset, and " +
+                                 problem))
+            << log.text();
+    } else {
+        EXPECT_EQ(folder, base + sep + "devezuzedi" + sep + "presets" + sep + "E");
+    }
+    EXPECT_NE(folder.rfind(orvix::os::publicFolder(), 0), 0u) << folder;
+    EXPECT_NE(folder.rfind("/var/tmp", 0), 0u) << folder;
+#endif
 }
 
 TEST(PresetFolders, FactoryFolderIsInsideTheBundleTheHostLoaded) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -213,4 +214,113 @@ TEST(PresetTypes, AFrameworkChoiceOutsideItsOptionsIsSkipped) {
                   showable ? 0 : 1)
             << log.text();
     }
+}
+
+// A preset may name any parameter with any type and any text. What reaches the host is what the
+// parameter can hold, read by one rule whatever form the file used: applied as read, clamped to
+// the declared range, or skipped with a warning that names the parameter and the value.
+TEST(PresetTypes, EveryWrittenFormReachesTheHostOnlyAsAValueItsParameterHolds) {
+    enum class Outcome { Applied, Clamped, Skipped };
+    struct Row {
+        const char* name;
+        const char* type;
+        const char* value;
+        Outcome outcome;
+        std::vector<double> expected;  // Applied, Clamped: the host's value (empty for text)
+        const char* logged;            // the warning's tail after "has the value '...', "
+    };
+    const Row rows[] = {
+        {"strength", "string", "nan", Outcome::Skipped, {}, "which is not a finite number"},
+        {"precise", "string", "-inf", Outcome::Skipped, {}, "which is not a finite number"},
+        {"strength", "string", "2.5", Outcome::Applied, {2.5}, ""},
+        {"strength", "string", "abc", Outcome::Skipped, {}, "which is not a number"},
+        {"strength", "vec2", "1,2", Outcome::Skipped, {}, "which is not a number"},
+        {"strength", "float", "0x10", Outcome::Clamped, {10}, "outside its range - clamped to 10"},
+        {"count", "int", "0x5", Outcome::Applied, {5}, ""},
+        {"count", "string", "7", Outcome::Applied, {7}, ""},
+        {"count", "int", "99", Outcome::Clamped, {10}, "outside its range - clamped to 10"},
+        {"count", "float", "-12.7", Outcome::Clamped, {-10}, "outside its range - clamped to -10"},
+        {"count", "bool", "true", Outcome::Skipped, {}, "which is not a number"},
+        {"mode", "string", "nan", Outcome::Skipped, {}, "which is not a finite number"},
+        {"mode", "float", "2", Outcome::Applied, {2}, ""},
+        {"enabled", "bool", "TRUE", Outcome::Skipped, {}, "which is not true or false"},
+        {"enabled", "string", "false", Outcome::Applied, {0}, ""},
+        {"offset", "string", "inf,inf", Outcome::Skipped, {}, "which is not a finite number"},
+        {"offset", "vec2", "1e300,0", Outcome::Skipped, {}, "which is not a finite number"},
+        {"position", "float", "1", Outcome::Skipped, {}, "which is not 3 numbers"},
+        {"position", "string", "1,2,3", Outcome::Applied, {1, 2, 3}, ""},
+        {"tint", "vec3", "1e39,0,0", Outcome::Skipped, {}, "which is not a finite number"},
+        {"overlay_color", "vec3", "0.5,0.5,0.5", Outcome::Skipped, {}, "which is not 4 numbers"},
+        {"title", "float", "3", Outcome::Skipped, {}, "which is not text"},
+    };
+    UserPresets presets(kShippedName);
+    presets.add("row");
+    auto host = instancetest::loadedHost(PRESET_TYPES_BUNDLE, echoing(HostConfig::resolve()));
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<Setting> before = {
+        {"strength", {4}, ""},        {"precise", {1}, ""},        {"count", {3}, ""},
+        {"mode", {1}, ""},            {"enabled", {1}, ""},        {"offset", {0.5, 0.5}, ""},
+        {"position", {0, 0, 0}, ""},  {"tint", {1, 1, 1}, ""},     {"overlay_color", {1, 1, 1, 1}, ""},
+        {"title", {}, "kept"},        {"signed_count", {0}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.type + " " + row.value);
+        apply(*instance, before);
+        presets.add("row", std::string("<param name='") + row.name + "' type='" + row.type + "' value='" + row.value +
+                               "'/><param name='signed_count' type='int' value='7'/>");
+        instance->setValue("preset_list", 0.0);
+        instancetest::LogWatch log("preset_types");
+        ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+        const auto kept = std::find_if(before.begin(), before.end(),
+                                       [&](const Setting& s) { return s.name == std::string(row.name); });
+        ASSERT_NE(kept, before.end());
+        if (std::string(row.name) == "title") {
+            EXPECT_EQ(instance->stringValue(row.name), row.outcome == Outcome::Skipped ? kept->text : row.value);
+        } else {
+            EXPECT_EQ(instance->values(row.name), row.outcome == Outcome::Skipped ? kept->numbers : row.expected);
+        }
+        // The rest of the file loads all the same.
+        EXPECT_EQ(instance->doubleValue("signed_count"), 7.0);
+        instancetest::flushPluginLog(*host, *instance);
+        const std::string warning = std::string("[ERROR] WARNING: Preset parameter '") + row.name + "' has the value '";
+        if (row.outcome == Outcome::Applied) {
+            EXPECT_EQ(log.count(warning), 0) << log.text();
+            EXPECT_EQ(log.count("(2 parameters applied)"), 1) << log.text();
+        } else {
+            EXPECT_EQ(log.count(warning), 1) << log.text();
+            EXPECT_EQ(log.count(std::string(row.logged) + (row.outcome == Outcome::Skipped ? " - skipped" : "")), 1)
+                << log.text();
+            EXPECT_EQ(log.count(row.outcome == Outcome::Skipped ? "(1 parameters applied)" : "(2 parameters applied)"), 1)
+                << log.text();
+        }
+    }
+    EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
+}
+
+// A shared preset naming an audio file would start the analysis program on a path the file chose,
+// and a status would claim an analysis that is not loaded: a save never writes these names, and a
+// load never applies them.
+TEST(PresetTypes, TheAudioFileAndStatusOfAPresetAreNeverApplied) {
+    UserPresets presets("Inst General");
+    const std::string tools = orvix::os::joinPath(orvix::os::joinPath(orvix::os::getEnv("APPDATA"), "devezuzedi"), "tools");
+    ASSERT_TRUE(orvix::os::createDirectories(tools));
+    writeFile(orvix::os::joinPath(tools, "quillon_audio.exe"), "");
+    presets.add("shared", "<param name='audio_file' type='filepath' value='/tmp/planted.wav'/>"
+                          "<param name='audio_status' type='string' value='Loaded: 7 stems x 11 channels, 3600.0s'/>"
+                          "<param name='audio_operator_1' type='choice' value='1'/>");
+    auto host = instancetest::loadedHost(INST_GENERAL_BUNDLE, echoing(HostConfig::resolve()));
+    instancetest::LogWatch log("inst_general");
+    auto instance = renderedInstance(*host, kOfxImageEffectContextFilter);
+    ASSERT_NE(instance, nullptr);
+    const std::string statusBefore = instance->stringValue("audio_status");
+    ASSERT_EQ(instance->userEdit("preset_list", std::vector<double> {2.0}), kOfxStatOK);
+    EXPECT_EQ(instance->stringValue("audio_file"), "");
+    EXPECT_EQ(instance->stringValue("audio_status"), statusBefore);
+    EXPECT_EQ(instance->doubleValue("audio_operator_1"), 1.0);
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_file' is never part of a preset - skipping"), 1) << log.text();
+    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_status' is never part of a preset - skipping"), 1);
+    EXPECT_EQ(log.count("shared.xml (1 parameters applied)"), 1) << log.text();
+    EXPECT_EQ(log.count("planted.wav"), 0) << "only the skip names the planted path\n" << log.text();
 }

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "os/posix/PrivateFolder.h"
+
 namespace orvix::os {
 
 namespace {
@@ -45,7 +47,18 @@ std::string appDataFolder() {
     return folder;
 }
 
-std::string fallbackDataFolder() { return "/var/tmp/"; }
+std::string fallbackDataFolder(std::string* problem) {
+    // A folder under /var/tmp (or any other shared place) is one another user can make first,
+    // or make a link to a folder of theirs: the user's own home from the user database is used
+    // instead, and only when nobody else can change it.
+    const std::string home = posix::accountHomeFolder();
+    const std::string why = home.empty() ? std::string("this user has no home folder") : posix::privateFolderProblem(home);
+    if (!why.empty()) {
+        if (problem != nullptr) *problem = why;
+        return std::string();
+    }
+    return joinPath(home, ".config");
+}
 
 bool fileExists(const std::string& path) {
     struct stat info {};

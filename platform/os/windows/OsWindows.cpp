@@ -39,7 +39,7 @@ std::string ofxPluginFolder() { return "C:\\Program Files\\Common Files\\OFX\\Pl
 
 std::string appDataFolder() { return getEnv("APPDATA"); }
 
-std::string fallbackDataFolder() { return "C:\\"; }
+std::string fallbackDataFolder(std::string*) { return "C:\\"; }
 
 bool fileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

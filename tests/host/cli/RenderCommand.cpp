@@ -119,20 +119,43 @@ int removeEarlierRender(const std::string& dir) {
   return removed;
 }
 
+std::uint64_t logSize(const std::string& logPath);
+std::vector<std::string> pluginErrorLines(const std::string& logPath, std::uint64_t from);
+
+// A plug-in answers a user's action with OK whatever became of it; what failed it says in its
+// log. The ERROR entries the action wrote are shown; warnings (a preset value skipped) leave the
+// action a success, anything else makes it a failure.
+bool reportActionErrors(const CliOptions::UserEdit& edit, const std::string& logPath, std::uint64_t from) {
+  const std::vector<std::string> errors = pluginErrorLines(logPath, from);
+  if (errors.empty()) return true;
+  bool failed = false;
+  for (const std::string& line : errors) failed = failed || line.rfind("[ERROR] WARNING: ", 0) != 0;
+  std::cerr << (failed ? "error: " : "") << (edit.kind == CliOptions::UserEdit::Kind::Press ? "--press " : "--text ")
+            << edit.name << (failed ? " failed" : " done with warnings") << "; the plug-in's log (" << logPath
+            << ") says:\n";
+  for (const std::string& line : errors) std::cerr << "  " << line << "\n";
+  return !failed;
+}
+
+enum class EditsResult { Done, Refused, Failed };
+
 // What a user types or presses, as the host would pass it on: a value change or a button press
 // with InstanceChanged, reason user edit. A choice is set by the label of one of its options.
-bool applyUserEdits(const CliOptions& options, EffectInstance& instance) {
+// Refused: an edit the effect cannot take (nothing was done); Failed: the plug-in reported an
+// error for it.
+EditsResult applyUserEdits(const CliOptions& options, EffectInstance& instance, const std::string& logPath) {
   for (const CliOptions::UserEdit& edit : options.userEdits) {
     const Param* param = instance.effect().findParam(edit.name);
     if (param == nullptr) {
       std::cerr << "error: the effect has no parameter \"" << edit.name << "\"\n";
-      return false;
+      return EditsResult::Refused;
     }
+    const std::uint64_t logBefore = logSize(logPath);
     OfxStatus status = kOfxStatOK;
     if (edit.kind == CliOptions::UserEdit::Kind::Press) {
       if (param->type != kOfxParamTypePushButton) {
         std::cerr << "error: --press " << edit.name << ": it is not a button\n";
-        return false;
+        return EditsResult::Refused;
       }
       status = instance.pressButton(edit.name);
     } else if (param->type == kOfxParamTypeString) {
@@ -145,19 +168,20 @@ bool applyUserEdits(const CliOptions& options, EffectInstance& instance) {
       if (chosen < 0) {
         std::cerr << "error: --text " << edit.name << ": no option \"" << edit.text << "\"; the options are:\n";
         for (int i = 0; i < count; ++i) std::cerr << "  " << param->props.getString(kOfxParamPropChoiceOption, i) << "\n";
-        return false;
+        return EditsResult::Refused;
       }
       status = instance.userEdit(edit.name, std::vector<double>{double(chosen)});
     } else {
       std::cerr << "error: --text " << edit.name << ": it takes no text (numbers are given as NAME=VALUE)\n";
-      return false;
+      return EditsResult::Refused;
     }
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
       std::cerr << "error: the plug-in answered the change of " << edit.name << " with status " << status << "\n";
-      return false;
+      return EditsResult::Failed;
     }
+    if (!reportActionErrors(edit, logPath, logBefore)) return EditsResult::Failed;
   }
-  return true;
+  return EditsResult::Done;
 }
 
 // The plug-in says why in its own log: its folder is the OS layer's public folder, its name the
@@ -172,14 +196,11 @@ std::uint64_t logSize(const std::string& logPath) {
   return ec ? 0 : size;
 }
 
-// The ERROR entries the plug-in wrote from `from` (the log's size before the failed render) on;
-// from the current session's start when the log was rotated since.
-void reportPluginErrors(const std::string& logPath, std::uint64_t from) {
+// The distinct ERROR entries the plug-in wrote from `from` (the log's size before the action or
+// render) on; from the current session's start when the log was rotated since.
+std::vector<std::string> pluginErrorLines(const std::string& logPath, std::uint64_t from) {
   std::string content;
-  if (os::readRegularFile(logPath, 16u << 20, content) != os::FileReadStatus::Ok) {
-    std::cerr << "(no plug-in log at " << logPath << ")\n";
-    return;
-  }
+  if (os::readRegularFile(logPath, 16u << 20, content) != os::FileReadStatus::Ok) return {};
   if (from > content.size()) {
     const std::size_t session = content.rfind("Plugin Session Started ===");
     from = session == std::string::npos ? 0 : session;
@@ -190,6 +211,15 @@ void reportPluginErrors(const std::string& logPath, std::uint64_t from) {
     if (line.rfind("[ERROR] ", 0) != 0) continue;
     if (std::find(errors.begin(), errors.end(), line) == errors.end()) errors.push_back(line);
   }
+  return errors;
+}
+
+void reportPluginErrors(const std::string& logPath, std::uint64_t from) {
+  if (!os::isReadableRegularFile(logPath)) {
+    std::cerr << "(no plug-in log at " << logPath << ")\n";
+    return;
+  }
+  const std::vector<std::string> errors = pluginErrorLines(logPath, from);
   if (errors.empty()) {
     std::cerr << "the plug-in's log (" << logPath << ") names no error\n";
     return;
@@ -277,7 +307,9 @@ int runRender(const CliOptions& options) {
   instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, from);
   instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, to);
   for (const ParameterSetting& setting : settings) applyParameterSetting(*instance, setting);
-  if (!applyUserEdits(options, *instance)) return 2;
+  const std::string logPath = pluginLogPath(host.binaryPath());
+  if (const EditsResult edits = applyUserEdits(options, *instance, logPath); edits != EditsResult::Done)
+    return edits == EditsResult::Refused ? 2 : 1;
   instance->getClipPreferences();
 
   std::error_code ec;
@@ -308,7 +340,6 @@ int runRender(const CliOptions& options) {
   }
   int failures = 0;
   std::vector<int> failedFrames;
-  const std::string logPath = pluginLogPath(host.binaryPath());
   std::uint64_t lastFailureLogStart = 0;
   for (int i = 0; i < frames; ++i) {
     const double t = frames == 1 ? 0.5 : double(i) / double(frames - 1);
