@@ -11,11 +11,8 @@ namespace {
 
 // The path itself, never the target of a link or junction planted there.
 HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD disposition) {
-    const std::wstring wide = widen(path);
-    if (wide.empty()) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
+    return openSystemFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool isPlainSingleFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {

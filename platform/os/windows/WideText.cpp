@@ -1,27 +1,28 @@
 #include "os/windows/WideText.h"
 
-#include <windows.h>
-
 namespace orvix::os {
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
-    const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int size = static_cast<int>(text.size());
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (count <= 0) return std::wstring();
     std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], count) != count) {
+        return std::wstring();
+    }
     return wide;
 }
 
-bool narrowExactly(const std::wstring& wide, std::string& narrow) { return narrowExactly(wide, GetACP(), narrow); }
+bool narrowExactly(const std::wstring& wide, std::string& narrow) { return narrowExactly(wide, CP_UTF8, narrow); }
 
 bool narrowExactly(const std::wstring& wide, unsigned codePage, std::string& narrow) {
     narrow.clear();
     if (wide.empty()) return true;
-    // UTF-8 (a system code page since Windows 10 1903) holds every character, and Windows refuses
-    // the substitution flag and the substitution report for it: there only a broken sequence (a
-    // lone surrogate, which NTFS names may hold) fails, and it must fail rather than turn into
-    // U+FFFD. Every other code page reports a character it lacks as a substitution.
+    // UTF-8 holds every character, and Windows refuses the substitution flag and the substitution
+    // report for it: there only a broken sequence (a lone surrogate, which NTFS names may hold)
+    // fails, and it must fail rather than turn into U+FFFD. Every other code page reports a
+    // character it lacks as a substitution.
     const bool utf8 = codePage == CP_UTF8;
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL substituted = FALSE;
@@ -36,6 +37,17 @@ bool narrowExactly(const std::wstring& wide, unsigned codePage, std::string& nar
     }
     narrow = std::move(converted);
     return true;
+}
+
+std::wstring systemPath(const std::string& path) { return widen(path); }
+
+HANDLE openSystemFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    const std::wstring wide = systemPath(path);
+    if (wide.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 }  // namespace orvix::os
