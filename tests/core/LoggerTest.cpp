@@ -663,6 +663,7 @@ TEST_F(LoggerTest, ALogThatCouldNotBeOpenedIsTriedAgainLater) {
     logger.log(LOG_ERROR, "once it can");
     const std::string log = readLog("retry");
     EXPECT_TRUE(std::regex_search(log, kSessionHeader)) << log;
+    ASSERT_FALSE(lines(log).empty());
     EXPECT_EQ(lines(log).back(), "[ERROR] once it can");
     EXPECT_EQ(log.find("while the log cannot be opened"), std::string::npos);
 }
@@ -705,6 +706,7 @@ TEST_F(LoggerTest, ASharedLogOfAnotherUserGivesWayToTheUsersOwn) {
     EXPECT_EQ(readFile(sharedLog), "[ERROR] the owner's entry\n");
     const std::string own = readFile(ownLog);
     EXPECT_TRUE(std::regex_search(own, kSessionHeader)) << own;
+    ASSERT_FALSE(lines(own).empty());
     EXPECT_EQ(lines(own).back(), "[ERROR] from another user");
 }
 #endif
