@@ -1,6 +1,14 @@
 #include "os/windows/WideText.h"
 
+#include <atomic>
+
 namespace orvix::os {
+
+namespace {
+std::atomic<detail::CreateFileCall> createFileCall {&CreateFileW};
+}  // namespace
+
+void detail::setCreateFileCall(CreateFileCall call) { createFileCall.store(call != nullptr ? call : &CreateFileW); }
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
@@ -47,7 +55,9 @@ HANDLE openSystemFile(const std::string& path, DWORD access, DWORD share, DWORD 
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    // Identification only: a pipe's server may learn who opened it but never act as the user.
+    return createFileCall.load()(wide.c_str(), access, share, nullptr, disposition,
+                                 flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
 }
 
 }  // namespace orvix::os

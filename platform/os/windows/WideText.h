@@ -27,4 +27,11 @@ std::wstring systemPath(const std::string& path);
 // project file); its server then learns who the user is but can never act as the user.
 HANDLE openSystemFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 
+namespace detail {
+using CreateFileCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+// Test hook: the system call openSystemFile makes (CreateFileW; null restores it). Wine ignores
+// how far a pipe's server may act as the client, so tests look at the call itself.
+void setCreateFileCall(CreateFileCall call);
+}  // namespace detail
+
 }  // namespace orvix::os
