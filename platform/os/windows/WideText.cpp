@@ -47,7 +47,41 @@ bool narrowExactly(const std::wstring& wide, unsigned codePage, std::string& nar
     return true;
 }
 
-std::wstring systemPath(const std::string& path) { return widen(path); }
+namespace {
+
+bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// "C:\..." or "\\server\share\..." (either slash); not "\\?\..." or "\\.\...", which the system
+// takes as they stand.
+bool isDrivePath(const std::wstring& path) {
+    return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+           path[1] == L':' && isSlash(path[2]);
+}
+bool isNetworkPath(const std::wstring& path) {
+    return path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && path[2] != L'?' && path[2] != L'.' &&
+           !isSlash(path[2]);
+}
+
+// Room for the file names CreateDirectory insists on leaving under MAX_PATH.
+constexpr std::size_t kLongPathFrom = MAX_PATH - 12;
+
+}  // namespace
+
+std::wstring systemPath(const std::string& path) {
+    std::wstring wide = widen(path);
+    if (wide.size() < kLongPathFrom || !(isDrivePath(wide) || isNetworkPath(wide))) return wide;
+    // The long form is taken literally: slashes, "." and ".." are resolved first, as the system
+    // would have for the plain path.
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    if (written == 0 || written >= size) return wide;
+    full.resize(written);
+    if (isDrivePath(full)) return L"\\\\?\\" + full;
+    if (isNetworkPath(full)) return L"\\\\?\\UNC\\" + full.substr(2);
+    return wide;
+}
 
 HANDLE openSystemFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     const std::wstring wide = systemPath(path);
