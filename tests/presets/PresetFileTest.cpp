@@ -279,9 +279,16 @@ TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
     ScopedEnv noAppData("APPDATA", "", true);
     ScopedEnv noXdg("XDG_CONFIG_HOME", "", true);
     ScopedEnv noHome("HOME", "", true);
-    // Windows: "C:\" then the separator, as the folder has always been named there.
+#if defined(_WIN32)
+    // Windows knows the user's roaming folder without %APPDATA% too: never "C:\", which all users share.
+    const std::string roaming = orvix::os::appDataFolder();
+    EXPECT_NE(roaming, "");
+    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"),
+              roaming + sep + "devezuzedi" + sep + "presets" + sep + "E");
+#else
     EXPECT_EQ(PresetManager::getUserPresetDirectory("E"),
               orvix::os::fallbackDataFolder() + sep + "devezuzedi" + sep + "presets" + sep + "E");
+#endif
 }
 
 TEST(PresetFolders, FactoryFolderIsInsideTheBundleTheHostLoaded) {
