@@ -9,6 +9,11 @@
 #   (-Xcompiler=-MT), so the kernels' objects agree with the rest;
 # - reads the sources as UTF-8 (/utf-8, and -Xcompiler=/utf-8 for nvcc), so the log's "✓" and "—"
 #   keep their bytes instead of passing through the build machine's code page.
+# Every Windows build links zlib and pugixml statically (ZLIB_USE_STATIC_LIBS; pugixml's static
+# target, and no build at all when only its DLL is found): a DLL of either would have to sit beside
+# the .ofx, where Windows does not look for a module a host loads. Those libraries must be built
+# with the same static runtime (/MT: vcpkg's x64-windows-static triplet, for one); a static library
+# built for /MD does not link into a /MT build.
 # Every Windows build defines NOMINMAX: windows.h then leaves std::min and std::max alone.
 set(ORVIX_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 set(ORVIX_MSVC_COMPILE_OPTIONS "$<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>" "$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=/utf-8>")
@@ -22,5 +27,14 @@ macro(orvix_apply_windows_build_settings)
   endif()
   if(WIN32)
     add_compile_definitions(${ORVIX_WINDOWS_DEFINITIONS})
+    set(ZLIB_USE_STATIC_LIBS ON)
   endif()
 endmacro()
+
+# Called right after find_package(pugixml).
+function(orvix_check_windows_pugixml)
+  if(WIN32 AND NOT TARGET pugixml::static)
+    message(FATAL_ERROR "The Windows plug-in links pugixml statically, and the pugixml found has no static "
+                        "library (pugixml::static): build or install it as a static library.")
+  endif()
+endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks what the shipping Windows build (MSVC and nvcc, which CI machines lack) is told: the C and
-# C++ runtimes linked statically, for nvcc's host compiler too; sources read as UTF-8; NOMINMAX; every
+# C++ runtimes linked statically, for nvcc's host compiler too; sources read as UTF-8; NOMINMAX; zlib
+# and pugixml linked statically (a pugixml without its static library stops the build); every
 # plug-in bundle compiles the plug-in's own DllMain in, so the C runtime's default one never wins.
 # The settings of cmake/OrvixWindowsBuild.cmake are applied as MSVC would see them, with CMake's
 # own commands recorded instead of run, and the build must apply them before it makes any target.
@@ -33,6 +34,7 @@ expect("the MSVC runtime" "${CMAKE_MSVC_RUNTIME_LIBRARY}" "MultiThreaded$<$<CONF
 expect("the MSVC compile options" "${options}"
        "$<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>;$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=/utf-8>")
 expect("the Windows definitions" "${definitions}" "NOMINMAX")
+expect("static zlib" "${ZLIB_USE_STATIC_LIBS}" "ON")
 
 # CMake passes the runtime choice to nvcc's host compiler itself.
 file(READ ${CMAKE_ROOT}/Modules/Platform/Windows-NVIDIA-CUDA.cmake nvcc_rules)
@@ -77,6 +79,33 @@ if(start EQUAL -1 OR linked EQUAL -1)
 endif()
 CHECK
 cmake -DSOURCE="$PWD" -P "$work/check.cmake"
+
+# The pugixml check, in a configure run of its own with a pugixml that has its DLL only, then with
+# its static library too: the first must stop, the second must pass. The build runs it right after
+# finding pugixml (the libraries that use pugixml take its static target wherever there is one).
+mkdir -p "$work/pugixml"
+cat >"$work/pugixml/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.20)
+project(pugixml_check NONE)
+set(WIN32 TRUE)
+include(${SOURCE}/cmake/OrvixWindowsBuild.cmake)
+add_library(pugixml::shared SHARED IMPORTED)
+add_library(pugixml::pugixml INTERFACE IMPORTED)
+target_link_libraries(pugixml::pugixml INTERFACE pugixml::shared)
+if(WITH_STATIC)
+  add_library(pugixml::static STATIC IMPORTED)
+endif()
+orvix_check_windows_pugixml()
+PROJECT
+if cmake -S "$work/pugixml" -B "$work/pugixml/dll-only" -DSOURCE="$PWD" -DWITH_STATIC=OFF >/dev/null 2>&1; then
+  echo "check_windows_build_settings: a pugixml with its DLL only does not stop the Windows build" >&2
+  exit 1
+fi
+cmake -S "$work/pugixml" -B "$work/pugixml/static" -DSOURCE="$PWD" -DWITH_STATIC=ON >/dev/null
+if ! grep -A1 -x 'find_package(pugixml REQUIRED)' CMakeLists.txt | grep -qx 'orvix_check_windows_pugixml()'; then
+  echo "check_windows_build_settings: CMakeLists.txt does not check pugixml right after finding it" >&2
+  exit 1
+fi
 
 # Nothing may choose another runtime for one target or source.
 if grep -rnE --include=CMakeLists.txt --include='*.cmake' \

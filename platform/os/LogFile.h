@@ -2,25 +2,70 @@
 // Opening a log file in a folder every user may write to. Anyone can plant a link, a pipe or a
 // hard link at a well-known log path, so the path is never followed: only a regular file with a
 // single name is opened, and anything else at the path is refused like an unwritable file.
+// Several processes append to one log at once, so every append is one system write at the file's
+// end: another process's entry can land before or after it, never inside it.
 // Nothing here throws.
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvix::os {
 
-// Opens (creating it when absent) the regular file at `path` for appending in binary mode,
-// without following a link at the last component (POSIX O_NOFOLLOW; Windows refuses reparse
-// points). With `truncate`, the file is emptied once it is known to be a regular file. Null when
-// the path holds a link, a folder, a device, a pipe, a file with more than one name, or when it
-// cannot be opened.
-std::FILE* openRegularFileForAppend(const std::string& path, bool truncate);
+// Why a log could not be opened.
+enum class LogOpenFailure {
+    None,
+    NotPlainFile,  // a link, a folder, a device, a pipe or a file with more than one name is there
+    Denied,        // the file belongs to someone who does not let this user write it
+    Other,         // anything else: a missing folder, a sharing violation, ...
+};
+
+// A log file open for appending; closed when destroyed.
+class AppendOnlyFile {
+public:
+    AppendOnlyFile() = default;
+    ~AppendOnlyFile();
+    AppendOnlyFile(AppendOnlyFile&& other) noexcept;
+    AppendOnlyFile& operator=(AppendOnlyFile&& other) noexcept;
+    AppendOnlyFile(const AppendOnlyFile&) = delete;
+    AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+    // Opens (creating it when absent) the regular file at `path` for appending, without following
+    // a link at the last component (POSIX O_NOFOLLOW; Windows refuses reparse points). With
+    // `truncate`, the file is emptied once it is known to be a regular file. Not open, with
+    // `failure` (when given) saying why, when the path holds anything but a plain file or the
+    // file cannot be opened.
+    static AppendOnlyFile open(const std::string& path, bool truncate, LogOpenFailure* failure = nullptr);
+
+    bool isOpen() const { return handle_ != -1; }
+    // Writes `bytes` at the end of the file with one system write (a write the system cuts short,
+    // on a full disk, goes on with the rest). False when it failed.
+    bool append(std::string_view bytes);
+    // True when `path` (not followed) names this very file. False when the file was renamed or
+    // deleted since it was opened, or something else now sits at the path.
+    bool isFileAt(const std::string& path) const;
+    void close();
+    // The file descriptor or Windows HANDLE (tests look at how it was opened).
+    std::intptr_t nativeHandle() const { return handle_; }
+
+private:
+    std::intptr_t handle_ = -1;
+};
 
 // True when `path` itself (not a link's target) is a regular file.
 bool isRegularFile(const std::string& path);
 
-// True when `path` (not followed) names the very file `file` has open. False when the file was
-// renamed or deleted since it was opened, or something else now sits at the path.
-bool isSameFile(std::FILE* file, const std::string& path);
+// The size in bytes of the regular file at `path` (not followed); -1 when there is none.
+std::int64_t regularFileSize(const std::string& path);
+
+// The folder of a log of the user's own, for when the shared log belongs to another user who does
+// not let this one write it: $XDG_STATE_HOME/devezuzedi/, else ~/.local/state/devezuzedi/; "" when
+// neither is known, and on Windows, which keeps to the shared log. Ends with a separator.
+std::string userLogFolder();
+
+namespace detail {
+// How many system writes AppendOnlyFile::append has made in this process (tests).
+std::uint64_t appendWriteCount();
+}  // namespace detail
 
 }  // namespace orvix::os

@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system layer: every OS call the plug-in makes goes through here, with one
-// implementation for Windows and one for POSIX systems. Nothing here throws.
+// implementation for Windows and one for POSIX systems. Nothing here throws. Every text, path and
+// environment value here is UTF-8 (Windows converts at each system call).
 
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@ std::string publicFolder();
 // The system-wide OpenFX plug-in folder. "C:\Program Files\Common Files\OFX\Plugins\" on Windows,
 // "/usr/OFX/Plugins/" elsewhere. Always ends with a separator.
 std::string ofxPluginFolder();
-// The user's application-data folder: $APPDATA; elsewhere $APPDATA, then $XDG_CONFIG_HOME, then
-// $HOME/.config. "" when none is known.
+// The user's application-data folder: on Windows %APPDATA%, else the user's roaming folder as the
+// shell knows it; elsewhere $APPDATA, then $XDG_CONFIG_HOME, then $HOME/.config. "" when none is
+// known.
 std::string appDataFolder();
-// Where user data goes when appDataFolder() knows none. Windows: "C:\". Elsewhere: ".config" in
+// Where user data goes when appDataFolder() knows none. Windows: "C:\" (only when the shell names
+// no roaming folder either). Elsewhere: ".config" in
 // the home folder the user database gives this user, when that home is the user's own (see
 // os/posix/PrivateFolder.h); otherwise "" with `problem` (when given) saying why, naming the
 // folder. Never a shared folder that another user could have made first.

@@ -134,13 +134,15 @@ void Logger::closeAtExit() {
     // here: what the log holds goes out only when nobody holds its lock, and nothing waits for it.
     std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
-    if (takesEntry(LOG_INFO)) appendEntry(LOG_INFO, "=== Logger Destroyed ===");
+    if (takesEntry(LOG_INFO) && file.isOpen()) appendEntry(LOG_INFO, "=== Logger Destroyed ===");
     closeLocked();
+    reopenPending = false;
 }
 
 void Logger::closeFile() {
     std::lock_guard<std::mutex> guard(lock);
     closeLocked();
+    reopenPending = false;
     releaseMemory(pending);
     releaseMemory(logPath);
     effectName = "UnknownEffect";
@@ -149,10 +151,7 @@ void Logger::closeFile() {
 
 void Logger::closeLocked() {
     writePending();
-    if (file != nullptr) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    file.close();
 }
 
 void Logger::log(int entryLevel, const char* format, ...) {
@@ -181,14 +180,16 @@ void Logger::debug(const char* format, ...) {
 void Logger::writeEntry(int entryLevel, std::string_view message) {
     std::lock_guard<std::mutex> guard(lock);
     if (!takesEntry(entryLevel)) return;
+    if (!file.isOpen()) reopenIfDue();
+    if (!file.isOpen()) return;  // not to be had yet: the entry is dropped
     rotateIfNeeded();
-    if (file == nullptr) return;  // the rotation could not reopen the log: drop the entry
+    if (!file.isOpen()) return;  // the rotation could not reopen the log: drop the entry
     appendEntry(entryLevel, message);
     if (entryLevel == LOG_ERROR || pending.size() >= kPendingLimit) writePending();
 }
 
 bool Logger::takesEntry(int entryLevel) const {
-    return entryLevel <= level.load(std::memory_order_relaxed) && file != nullptr;
+    return entryLevel <= level.load(std::memory_order_relaxed) && (file.isOpen() || reopenPending);
 }
 
 void Logger::appendEntry(int entryLevel, std::string_view message) {
@@ -197,27 +198,25 @@ void Logger::appendEntry(int entryLevel, std::string_view message) {
     pending.push_back('\n');
 }
 
+// Whole entries go out together in one system write: another process's entry may come before or
+// after them in the shared file, never inside one.
 void Logger::writePending() {
     if (pending.empty()) return;
     followCurrentLog();
-    if (file != nullptr) {
-        std::fwrite(pending.data(), 1, pending.size(), file);
-        std::fflush(file);
-    }
+    file.append(pending);
     pending.clear();
 }
 
+// Lock held, with entries pending.
 void Logger::followCurrentLog() {
-    if (file == nullptr || logPath.empty() || orvix::os::isSameFile(file, logPath)) return;
+    if (!file.isOpen() || logPath.empty() || file.isFileAt(logPath)) return;
     // Another process started a session (or rotated) and moved this file aside: continue in the
     // log that is current now, so that no entry goes into a backup about to be deleted.
-    std::FILE* current = orvix::os::openRegularFileForAppend(logPath, false);
-    if (current == nullptr) return;  // no current log to be had: better the old file than nothing
-    std::fclose(file);
-    file = current;
-    const std::string line = formatted("=== %s Plugin Log Continued (the log was rotated by another process) ===\n",
-                                       escaped(effectName).c_str());
-    std::fwrite(line.data(), 1, line.size(), file);
+    orvix::os::AppendOnlyFile current = orvix::os::AppendOnlyFile::open(logPath, false);
+    if (!current.isOpen()) return;  // no current log to be had: better the old file than nothing
+    file = std::move(current);
+    pending.insert(0, formatted("=== %s Plugin Log Continued (the log was rotated by another process) ===\n",
+                                escaped(effectName).c_str()));
 }
 
 void Logger::flush() {
@@ -228,7 +227,7 @@ void Logger::flush() {
 void Logger::setLevel(LogLevel newLevel) {
     std::lock_guard<std::mutex> guard(lock);
     level.store(newLevel, std::memory_order_relaxed);
-    if (file != nullptr) {
+    if (file.isOpen()) {
         pending += "Debug level: ";
         pending += levelName(newLevel);
         pending += "\n";
@@ -257,16 +256,34 @@ void Logger::startSession(const std::string& name) {
     std::lock_guard<std::mutex> guard(lock);
     effectName = name;
     entryCount = 0;
-    if (file != nullptr) {
+    if (file.isOpen()) {
         pending += formatted("[INFO] === Switching to new effect: %s ===\n", escaped(name).c_str());
         closeLocked();
     }
     pending.clear();
-    logPath = orvix::os::publicFolder() + name + "_plugin_log.txt";
+    const std::string fileName = name + "_plugin_log.txt";
+    logPath = orvix::os::publicFolder() + fileName;
+    const orvix::os::LogOpenFailure failure = startFile();
+    // The shared log belongs to another user (a file in the shared folder is its creator's), who
+    // does not let this one write it: this user's processes keep a log of their own instead.
+    const std::string ownFolder = orvix::os::userLogFolder();
+    if (failure == orvix::os::LogOpenFailure::Denied && !ownFolder.empty() &&
+        orvix::os::createDirectories(ownFolder)) {
+        logPath = orvix::os::joinPath(ownFolder, fileName);
+        startFile();
+    }
+    if (file.isOpen()) writeSessionHeader();
+}
+
+orvix::os::LogOpenFailure Logger::startFile() {
     bool truncate = true;
     if (orvix::os::isRegularFile(logPath)) truncate = moveCurrentLogToFirstBackup();
-    openLogFile(truncate);
-    if (file == nullptr) return;
+    orvix::os::LogOpenFailure failure = orvix::os::LogOpenFailure::None;
+    openLogFile(truncate, &failure);
+    return failure;
+}
+
+void Logger::writeSessionHeader() {
     const std::string shownName = escaped(effectName);
     pending += formatted("=== %s Plugin Session Started ===\n", shownName.c_str());
     writePending();
@@ -278,50 +295,58 @@ void Logger::startSession(const std::string& name) {
     writePending();
 }
 
-// Only regular files are moved or deleted: whatever else sits at a backup's path (a link, a
-// folder) is left alone.
-void Logger::shiftBackups() {
-    const std::string first = logPath + ".1";
-    const std::string second = logPath + ".2";
-    if (orvix::os::isRegularFile(second)) orvix::os::removeFile(second);
-    if (orvix::os::isRegularFile(first)) orvix::os::renameFile(first, second);
-}
-
 // The live log moves first, and the backups shift only once it has: while a log viewer, a virus
 // scanner or a backup tool holds the log without letting it be moved, every attempt fails at
-// that first step and every backup stays. A log that cannot become the first backup (something
-// other than a file is in the way) goes back where it was and is appended to.
+// that first step and every backup stays. Nothing is deleted on its own: the older backup goes
+// only as the newer one replaces it in one move, so a backup that is held (or something other
+// than a file in the way) stops the shift with every backup kept, and the log goes back where it
+// was to be appended to, past its limit until a later check can rotate it. Only a regular file is
+// moved into a backup's place.
 bool Logger::moveCurrentLogToFirstBackup() {
     if (!orvix::os::isRegularFile(logPath)) return false;
     const std::string aside = logPath + ".rotating";
     if (!orvix::os::renameFile(logPath, aside)) return false;
-    shiftBackups();
     const std::string first = logPath + ".1";
-    if (orvix::os::isRegularFile(first)) orvix::os::removeFile(first);  // the older backup had no room
-    if (orvix::os::renameFile(aside, first)) return true;
+    const std::string second = logPath + ".2";
+    const bool shifted = !orvix::os::isRegularFile(first) || orvix::os::renameFile(first, second);
+    if (shifted && orvix::os::renameFile(aside, first)) return true;
     orvix::os::renameFile(aside, logPath);
     return false;
 }
 
-void Logger::openLogFile(bool truncate) {
+void Logger::openLogFile(bool truncate, orvix::os::LogOpenFailure* failure) {
     // When the current log could not be moved aside (another process holds it, or something is in
     // the way of its backup), appending keeps the previous session's entries instead of wiping them.
-    file = orvix::os::openRegularFileForAppend(logPath, truncate);
+    file = orvix::os::AppendOnlyFile::open(logPath, truncate, failure);
+    reopenPending = !file.isOpen();
+    lastOpenAttempt = std::chrono::steady_clock::now();
+}
+
+// A log that could not be opened (a viewer denying write sharing for a while) is tried again, at
+// most once every kReopenInterval so that a log never to be had costs the entries little.
+void Logger::reopenIfDue() {
+    if (!reopenPending || logPath.empty()) return;
+    if (std::chrono::steady_clock::now() - lastOpenAttempt < kReopenInterval) return;
+    openLogFile(false);
+    if (file.isOpen()) writeSessionHeader();
 }
 
 void Logger::rotateIfNeeded() {
     if (++entryCount < kEntriesBetweenSizeChecks) return;
     entryCount = 0;
-    if (file == nullptr || logPath.empty()) return;
+    if (!file.isOpen() || logPath.empty()) return;
     writePending();
-    if (file == nullptr) return;
-    const long position = std::ftell(file);
-    if (position < 0 || position < kMaxLogBytes) return;
-    pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", position);
+    if (!file.isOpen()) return;
+    // The current log's size, by its name: the file this process last wrote may be a backup by
+    // now (another process rotated), and rotating on its size would push the fresh log into the
+    // backups and lose the older one.
+    const std::int64_t size = orvix::os::regularFileSize(logPath);
+    if (size < 0 || size < kMaxLogBytes) return;
+    pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", static_cast<long>(size));
     closeLocked();
     const bool moved = moveCurrentLogToFirstBackup();
     openLogFile(moved);
-    if (file == nullptr || !moved) return;  // appending to the same file: no continuation header
+    if (!file.isOpen() || !moved) return;  // appending to the same file: no continuation header
     const std::string now = sessionTime();
     pending += formatted("=== %s Plugin Log Continued (rotation) ===\n", escaped(effectName).c_str());
     pending += formatted("Rotation time: %s\n", now.c_str());

@@ -6,14 +6,20 @@
 // The log lives in a folder every user may write to and is shared by every process that loads
 // the plug-in, so: the path is never followed (a link or anything but a plain file there is
 // treated as an unwritable log), each entry is exactly one line (control characters in a message
-// are written escaped), and a process whose file was rotated away by another one continues in
-// the current log before it writes again.
+// are written escaped) and goes out whole in one system write, a process whose file was rotated
+// away by another one continues in the current log before it writes again, and the size that
+// decides a rotation is the current log's. A shared log that belongs to another user, who does
+// not let this one write it, gives way to a log of this user's own. A log that cannot be opened
+// is tried again at a later entry.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "os/LogFile.h"
 
 // MinGW's C++ runtime formats with its own C99 printf (%zu and all); plain "printf" there would
 // check against the Microsoft runtime's older rules instead.
@@ -52,7 +58,8 @@ public:
     // shift (.1 newer, .2 older) and a new file starts with the session header.
     void startSession(const std::string& effectName);
 
-    // Full path of the open log file ("" before the first session).
+    // Full path of the log file of the session ("" before the first session): the shared one, or
+    // the user's own when the shared one belongs to another user.
     std::string getLogPath() const;
 
     // Writes what is pending, closes the file and frees what the log holds (for the plug-in's
@@ -62,6 +69,8 @@ public:
     static constexpr long kMaxLogBytes = 2L * 1024 * 1024;
     static constexpr int kBackupCount = 2;
     static constexpr int kEntriesBetweenSizeChecks = 100;
+    // How often a log that could not be opened is tried again, at the entries that come.
+    static constexpr std::chrono::milliseconds kReopenInterval {1000};
 
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
@@ -73,18 +82,20 @@ private:
     friend struct LoggerTestAccess;  // lets tests hold the lock as a stopped thread would
 
     void writeEntry(int level, std::string_view message);
-    bool takesEntry(int level) const;            // lock held: a file is open and the level logs it
+    bool takesEntry(int level) const;            // lock held: a session logs and the level logs it
     void appendEntry(int level, std::string_view message);  // lock held: adds it to what is pending
     void rotateIfNeeded();                       // lock held
-    void shiftBackups();                         // lock held
     bool moveCurrentLogToFirstBackup();          // lock held
-    void openLogFile(bool truncate);             // lock held
+    orvix::os::LogOpenFailure startFile();       // lock held: backups shifted, the log opened anew
+    void openLogFile(bool truncate, orvix::os::LogOpenFailure* failure = nullptr);  // lock held
+    void reopenIfDue();                          // lock held
+    void writeSessionHeader();                   // lock held
     void writePending();                         // lock held
     void followCurrentLog();                     // lock held
     void closeLocked();                          // lock held
     void closeAtExit();
 
-    std::FILE* file = nullptr;
+    orvix::os::AppendOnlyFile file;
     std::string effectName = "UnknownEffect";
     std::string logPath;
     std::atomic<int> level {LOG_ERROR};          // written under the lock, read lock-free to skip formatting
@@ -94,4 +105,8 @@ private:
     // written into whichever file is the current log when they go out, never into one that
     // another process has rotated away (and perhaps deleted) meanwhile.
     std::string pending;
+    // A session is on but its file could not be opened (a viewer denying write sharing, a full
+    // disk): the open is tried again at an entry at least kReopenInterval after the last try.
+    bool reopenPending = false;
+    std::chrono::steady_clock::time_point lastOpenAttempt {};
 };

@@ -20,14 +20,19 @@ std::string upperAscii(std::string text) {
 }
 
 bool isDeviceName(const std::string& name) {
-    // Windows maps these to devices whatever the extension: "NUL.txt" is NUL too.
-    const std::string stem = upperAscii(name.substr(0, name.find('.')));
+    // Windows maps these to devices whatever the extension ("NUL.txt" is NUL too) and whatever
+    // blanks stand before it ("NUL .txt", "con  .x").
+    std::string stem = upperAscii(name.substr(0, name.find('.')));
+    stem.erase(stem.find_last_not_of(' ') + 1);
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : devices) {
         if (stem == device) return true;
     }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+    if (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0) return false;
+    const std::string number = stem.substr(3);
+    // COM1-COM9 and LPT1-LPT9, and the superscript digits ¹ ² ³ that Windows counts as digits there.
+    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+    return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST_F(LoggerTest, AReaderHoldingTheLogCostsNoBackup) {
 }
 #endif
 
-TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
+// With its folder gone the log has no size to rotate on and nowhere else to go: the process keeps
+// writing the file it has.
+TEST_F(LoggerTest, KeepsItsFileWhenTheLogsFolderDisappears) {
     const std::string movable = folder.file("movable");
     std::filesystem::create_directories(movable);
     testing_support::setEnv("ORVIX_PUBLIC_DIR", movable.c_str());
@@ -252,15 +254,16 @@ TEST_F(LoggerTest, DropsEntriesWhenTheLogCannotBeReopenedAfterRotation) {
     const std::string big(22000, 'z');
     for (int i = 0; i < 99; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
 
-    // The open log's folder disappears: every rename and the reopen in it fail.
     const std::string moved = folder.file("moved");
     std::filesystem::rename(movable, moved);
     logger.log(LOG_ERROR, "the hundredth");
-    logger.log(LOG_ERROR, "after the failed reopen");
+    logger.log(LOG_ERROR, "after it");
     logger.flush();
 
-    const std::vector<std::string> rotated = lines(readFile(moved + "/reopen_plugin_log.txt"));
-    EXPECT_EQ(rotated.back().rfind("[INFO] === Log rotation triggered", 0), 0u);
+    const std::vector<std::string> kept = lines(readFile(moved + "/reopen_plugin_log.txt"));
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept[kept.size() - 2], "[ERROR] the hundredth");
+    EXPECT_EQ(kept.back(), "[ERROR] after it");
     EXPECT_FALSE(std::filesystem::exists(movable));
 
     // A new session writes again.
@@ -507,5 +510,203 @@ TEST_F(LoggerTest, ContinuesInTheCurrentLogAfterAnotherProcessRotatedIt) {
     EXPECT_EQ(log[5], "=== shared Plugin Log Continued (the log was rotated by another process) ===");
     EXPECT_EQ(log[6], "[INFO] buffered before the other processes started");
     EXPECT_EQ(log[7], "[ERROR] after the other processes started");
+}
+#endif
+
+// Pending entries go out whole in one system write, however long: the C runtime's stream buffer
+// would cut a 10 KB entry into 8,192 + 1,817 bytes, and another process's entry could land between.
+TEST_F(LoggerTest, EntriesGoOutInOneSystemWriteEach) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("onewrite");
+    for (const std::size_t size : {std::size_t(10000), std::size_t(300000)}) {
+        const std::uint64_t before = orvix::os::detail::appendWriteCount();
+        logger.log(LOG_ERROR, "%s", std::string(size, 'w').c_str());
+        EXPECT_EQ(orvix::os::detail::appendWriteCount() - before, 1u) << size;
+    }
+    // Entries held back together (INFO waits for a flush) go out together.
+    logger.setLevel(LOG_INFO);
+    const std::uint64_t before = orvix::os::detail::appendWriteCount();
+    for (int i = 0; i < 3; ++i) logger.log(LOG_INFO, "held back %d", i);
+    logger.flush();
+    EXPECT_EQ(orvix::os::detail::appendWriteCount() - before, 1u);
+    EXPECT_EQ(lines(readLog("onewrite")).back(), "[INFO] held back 2");
+}
+
+#if !defined(_WIN32)
+// The same through the file: two processes logging long entries at once never split each other's.
+TEST_F(LoggerTest, LongEntriesOfTwoProcessesNeverInterleave) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("twowriters");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    char started = 0;
+    if (other == 0) {
+        if (::read(go[0], &started, 1) != 1) ::_exit(2);  // both start together
+    } else {
+        ASSERT_EQ(::write(go[1], &started, 1), 1);
+    }
+    const std::string entry(10000, other == 0 ? 'c' : 'p');
+    // 99 entries each: no size check comes (it would rotate part of them away).
+    for (int i = 0; i < 99; ++i) Logger::getInstance().log(LOG_ERROR, "%s", entry.c_str());
+    if (other == 0) ::_exit(0);
+    ::close(go[0]);
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    int whole = 0;
+    for (const std::string& line : lines(readLog("twowriters"))) {
+        if (line.rfind("[ERROR] ", 0) != 0) continue;
+        const bool isWhole = line == "[ERROR] " + std::string(10000, 'c') || line == "[ERROR] " + std::string(10000, 'p');
+        EXPECT_TRUE(isWhole) << line.substr(0, 40) << "... (" << line.size() << " bytes)";
+        if (!isWhole) break;
+        ++whole;
+    }
+    EXPECT_EQ(whole, 198);
+}
+#endif
+
+// A backup that cannot move (held open without delete sharing on Windows; something other than a
+// file in the way of the older one) stops the shift: every backup stays, the newer one included,
+// and the live log is appended to.
+TEST_F(LoggerTest, ABackupThatCannotMoveCostsNoBackup) {
+    struct Case {
+        const char* effect;
+        const char* held;  // ".1" or ".2"
+    };
+#if defined(_WIN32)
+    const Case cases[] = {{"heldnewer", ".1"}, {"heldolder", ".2"}};
+#else
+    const Case cases[] = {{"blockedolder", ".2"}};
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::string path = logPath(c.effect);
+        writeFile(path, "[ERROR] the previous session\n");
+        writeFile(path + ".1", "newer backup\n");
+        writeFile(path + ".2", "older backup\n");
+#if defined(_WIN32)
+        HANDLE holder = CreateFileA((path + c.held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+#else
+        std::filesystem::remove(path + c.held);
+        std::filesystem::create_directories(path + c.held + "/in_the_way");
+#endif
+        Logger& logger = Logger::getInstance();
+        logger.startSession(c.effect);
+        logger.log(LOG_ERROR, "after restart");
+#if defined(_WIN32)
+        CloseHandle(holder);
+        EXPECT_EQ(readFile(path + ".2"), "older backup\n");
+#else
+        EXPECT_TRUE(std::filesystem::is_directory(path + ".2/in_the_way"));
+#endif
+        EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
+        EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+        const std::vector<std::string> log = lines(readLog(c.effect));
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front(), "[ERROR] the previous session");
+        EXPECT_EQ(log.back(), "[ERROR] after restart");
+    }
+}
+
+// At the shipped level nothing is pending when the size is checked, and this process's file may
+// be a backup by then (another process rotated the log): the size that counts is the current
+// log's, or the fresh log would be rotated again and the older backup lost.
+TEST_F(LoggerTest, TheSizeCheckMeasuresTheCurrentLogNotThisProcesssFile) {
+    const std::string path = logPath("stale");
+    writeFile(path + ".2", "older backup\n");
+    Logger& logger = Logger::getInstance();
+    logger.startSession("stale");
+    const std::string big(22000, 's');
+    for (int i = 0; i < 99; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
+    ASSERT_GT(std::filesystem::file_size(path), 2097152u);
+
+    // Another process rotates now (there was no ".1" to shift) and starts the fresh log.
+    std::filesystem::rename(path, path + ".1");
+    writeFile(path, "[ERROR] from the other process\n");
+
+    logger.log(LOG_ERROR, "the hundredth");
+    EXPECT_EQ(readFile(path + ".2"), "older backup\n");
+    EXPECT_GT(std::filesystem::file_size(path + ".1"), 2097152u);
+    const std::vector<std::string> log = lines(readLog("stale"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "[ERROR] from the other process");
+    EXPECT_EQ(log[1], "=== stale Plugin Log Continued (the log was rotated by another process) ===");
+    EXPECT_EQ(log[2], "[ERROR] the hundredth");
+}
+
+// A log that cannot be opened when the session starts (on Windows a viewer that denies write
+// sharing; here also something in the way for a while) is tried again at a later entry.
+TEST_F(LoggerTest, ALogThatCouldNotBeOpenedIsTriedAgainLater) {
+    const std::string path = logPath("retry");
+#if defined(_WIN32)
+    writeFile(path, "");
+    HANDLE viewer = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+#else
+    std::filesystem::create_directories(path);
+#endif
+    Logger& logger = Logger::getInstance();
+    logger.startSession("retry");
+    logger.log(LOG_ERROR, "while the log cannot be opened");
+#if defined(_WIN32)
+    CloseHandle(viewer);
+#else
+    std::filesystem::remove(path);
+#endif
+    std::this_thread::sleep_for(Logger::kReopenInterval + std::chrono::milliseconds(100));
+    logger.log(LOG_ERROR, "once it can");
+    const std::string log = readLog("retry");
+    EXPECT_TRUE(std::regex_search(log, kSessionHeader)) << log;
+    ASSERT_FALSE(lines(log).empty());
+    EXPECT_EQ(lines(log).back(), "[ERROR] once it can");
+    EXPECT_EQ(log.find("while the log cannot be opened"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+// A shared log created by one user (0644 in a folder all users share) refuses every other user: their
+// processes log into a log of their own instead of nowhere. Run as another user where the test may
+// change users, else with a shared log this user may not write.
+TEST_F(LoggerTest, ASharedLogOfAnotherUserGivesWayToTheUsersOwn) {
+    const std::string shared = folder.file("shared");
+    const std::string state = folder.file("state");
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(state);
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(state.c_str(), 0777);
+    ::chmod(folder.path.c_str(), 0755);
+    const std::string sharedLog = shared + "/owned_plugin_log.txt";
+    writeFile(sharedLog, "[ERROR] the owner's entry\n");
+    const bool asAnotherUser = ::geteuid() == 0;
+    if (!asAnotherUser) ::chmod(sharedLog.c_str(), 0444);
+    testing_support::setEnv("ORVIX_PUBLIC_DIR", shared);
+    testing_support::setEnv("XDG_STATE_HOME", state);
+    const std::string ownLog = state + "/devezuzedi/owned_plugin_log.txt";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asAnotherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        Logger& logger = Logger::getInstance();
+        logger.startSession("owned");
+        logger.log(LOG_ERROR, "from another user");
+        logger.flush();
+        ::_exit(logger.getLogPath() == ownLog ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    testing_support::unsetEnv("XDG_STATE_HOME");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not change users, 4: logged elsewhere";
+    EXPECT_EQ(readFile(sharedLog), "[ERROR] the owner's entry\n");
+    const std::string own = readFile(ownLog);
+    EXPECT_TRUE(std::regex_search(own, kSessionHeader)) << own;
+    ASSERT_FALSE(lines(own).empty());
+    EXPECT_EQ(lines(own).back(), "[ERROR] from another user");
 }
 #endif

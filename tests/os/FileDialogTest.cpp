@@ -73,6 +73,22 @@ TEST(FileDialog, TakesALongSelectionWholeAndKeepsTheCurrentFolder) {
     EXPECT_TRUE(std::filesystem::equivalent(after, home.path)) << after;
 }
 
+// The host's parameter takes UTF-8: a name outside any ANSI code page comes back whole, and only a
+// name with no UTF-8 form at all (a lone surrogate) is refused.
+TEST(FileDialog, HandsTheSelectionBackInUtf8) {
+    dialog = StandInDialog {};
+    dialog.select = L"C:\\\u0141ukasz\\\u65e5\u672c\\\u00e9.wav";
+    FileDialogResult result = orvix::os::detail::runFileDialog(audioRequest(), kStandIn);
+    EXPECT_EQ(result.outcome, FileDialogResult::Outcome::Chosen) << result.error;
+    EXPECT_EQ(result.path, "C:\\\xc5\x81ukasz\\\xe6\x97\xa5\xe6\x9c\xac\\\xc3\xa9.wav");
+
+    dialog = StandInDialog {};
+    dialog.select = std::wstring(L"C:\\") + wchar_t(0xD800) + L".wav";
+    result = orvix::os::detail::runFileDialog(audioRequest(), kStandIn);
+    EXPECT_EQ(result.outcome, FileDialogResult::Outcome::Failed);
+    EXPECT_TRUE(result.path.empty());
+}
+
 TEST(FileDialog, ASelectionThatDoesNotFitIsAFailureNotACancel) {
     dialog = StandInDialog {};
     dialog.select = std::wstring(40000, L'x');

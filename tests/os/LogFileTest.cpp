@@ -21,23 +21,26 @@
 using testing_support::readFile;
 using testing_support::TempFolder;
 using testing_support::writeFile;
+using orvix::os::AppendOnlyFile;
+using orvix::os::LogOpenFailure;
 
 TEST(LogFile, AppendsToRegularFilesOnlyAndTruncatesOnRequest) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
     writeFile(path, "kept\n");
-    std::FILE* file = orvix::os::openRegularFileForAppend(path, false);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::ftell(file), 5);  // positioned at the end for the size check
-    EXPECT_TRUE(orvix::os::isSameFile(file, path));
-    std::fputs("added\n", file);
-    std::fclose(file);
+    AppendOnlyFile file = AppendOnlyFile::open(path, false);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(orvix::os::regularFileSize(path), 5);
+    EXPECT_TRUE(file.isFileAt(path));
+    EXPECT_TRUE(file.append("added\n"));
+    file.close();
     EXPECT_EQ(readFile(path), "kept\nadded\n");
 
-    file = orvix::os::openRegularFileForAppend(path, true);
-    ASSERT_NE(file, nullptr);
-    std::fputs("fresh\r\n", file);  // binary: written as given
-    std::fclose(file);
+    file = AppendOnlyFile::open(path, true);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(orvix::os::regularFileSize(path), 0);
+    EXPECT_TRUE(file.append("fresh\r\n"));  // binary: written as given
+    file.close();
     EXPECT_EQ(readFile(path), "fresh\r\n");
 }
 
@@ -61,9 +64,13 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
 #endif
     for (const std::string& name : planted) {
         SCOPED_TRACE(name);
-        std::FILE* file = orvix::os::openRegularFileForAppend(folder.file(name), true);
-        EXPECT_EQ(file, nullptr);
-        if (file != nullptr) std::fclose(file);
+        LogOpenFailure failure = LogOpenFailure::None;
+        EXPECT_FALSE(AppendOnlyFile::open(folder.file(name), true, &failure).isOpen());
+        EXPECT_NE(failure, LogOpenFailure::Denied) << "no reason to log elsewhere";
+        EXPECT_NE(failure, LogOpenFailure::None);
+        if (name != "second_name") {
+            EXPECT_EQ(orvix::os::regularFileSize(folder.file(name)), -1);
+        }
     }
     EXPECT_EQ(readFile(target), "untouched");
     if (!linkRefused) {
@@ -75,26 +82,42 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
 TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
-    std::FILE* file = orvix::os::openRegularFileForAppend(path, true);
-    ASSERT_NE(file, nullptr);
+    AppendOnlyFile file = AppendOnlyFile::open(path, true);
+    ASSERT_TRUE(file.isOpen());
     std::filesystem::rename(path, path + ".1");
-    EXPECT_FALSE(orvix::os::isSameFile(file, path));
+    EXPECT_FALSE(file.isFileAt(path));
     writeFile(path, "");
-    EXPECT_FALSE(orvix::os::isSameFile(file, path));
-    std::fclose(file);
+    EXPECT_FALSE(file.isFileAt(path));
+    EXPECT_TRUE(file.isFileAt(path + ".1"));
+}
+
+// One append is one system write, however long: a stdio stream would cut a long entry at its
+// buffer's size, and another process's entry could land between the pieces.
+TEST(LogFile, EachAppendIsOneSystemWrite) {
+    TempFolder folder;
+    const std::string path = folder.file("log.txt");
+    AppendOnlyFile file = AppendOnlyFile::open(path, true);
+    ASSERT_TRUE(file.isOpen());
+    for (const std::size_t size : {std::size_t(10), std::size_t(10000), std::size_t(300000)}) {
+        const std::uint64_t before = orvix::os::detail::appendWriteCount();
+        EXPECT_TRUE(file.append(std::string(size, 'e')));
+        EXPECT_EQ(orvix::os::detail::appendWriteCount() - before, 1u) << size;
+    }
+    file.close();
+    EXPECT_EQ(orvix::os::regularFileSize(path), 310010);
 }
 
 #if defined(_WIN32)
 namespace {
 
 // The access rights the handle under `file` was opened with, as the system records them.
-ACCESS_MASK grantedAccess(std::FILE* file) {
+ACCESS_MASK grantedAccess(const AppendOnlyFile& file) {
     using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
     const auto query = reinterpret_cast<QueryObject>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
     PUBLIC_OBJECT_BASIC_INFORMATION info {};
     if (query == nullptr ||
-        query(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), ObjectBasicInformation, &info, sizeof info,
+        query(reinterpret_cast<HANDLE>(file.nativeHandle()), ObjectBasicInformation, &info, sizeof info,
               nullptr) < 0) {
         ADD_FAILURE() << "the handle's access cannot be read";
         return 0;
@@ -114,13 +137,12 @@ TEST(LogFile, AppendsThroughAHandleThatMayOnlyAppend) {
     writeFile(path, "old\n");
     for (const bool truncate : {false, true}) {
         SCOPED_TRACE(truncate ? "truncated" : "appended");
-        std::FILE* file = orvix::os::openRegularFileForAppend(path, truncate);
-        ASSERT_NE(file, nullptr);
+        AppendOnlyFile file = AppendOnlyFile::open(path, truncate);
+        ASSERT_TRUE(file.isOpen());
         const ACCESS_MASK access = grantedAccess(file);
         EXPECT_NE(access & FILE_APPEND_DATA, 0u);
         EXPECT_EQ(access & FILE_WRITE_DATA, 0u);
-        std::fputs("new\n", file);
-        std::fclose(file);
+        file.append("new\n");
     }
     EXPECT_EQ(readFile(path), "new\n");
 }

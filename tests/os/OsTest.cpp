@@ -68,7 +68,7 @@ TEST(OsFolders, AppDataFollowsTheEnvironment) {
     EXPECT_EQ(appDataFolder(), "appdata folder");
     testing_support::unsetEnv("APPDATA");
 #if defined(_WIN32)
-    EXPECT_EQ(appDataFolder(), "") << "Windows knows the folder only through %APPDATA%";
+    EXPECT_NE(appDataFolder(), "") << "Windows knows the user's roaming folder without %APPDATA% too";
 #else
     const ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
     EXPECT_EQ(appDataFolder(), "/xdg");

@@ -40,11 +40,15 @@ TEST(WideText, NarrowsOnlyWhatTheCodePageHolds) {
     }
 }
 
-TEST(WideText, TheSystemCodePageRoundTrips) {
-    const std::string ascii = "C:\\Users\\editor\\Music\\song one.wav";
+// The plug-in's texts are UTF-8 whatever the system's ANSI code page.
+TEST(WideText, Utf8RoundTrips) {
+    const std::string utf8 = "C:\\Users\\\xc5\x81ukasz\\\xe6\x97\xa5\xe6\x9c\xac\\\xc3\xa9 one.wav";
+    const std::wstring wide = orvix::os::widen(utf8);
+    EXPECT_EQ(wide, L"C:\\Users\\\u0141ukasz\\\u65e5\u672c\\\u00e9 one.wav");
     std::string narrow;
-    ASSERT_TRUE(orvix::os::narrowExactly(orvix::os::widen(ascii), narrow));
-    EXPECT_EQ(narrow, ascii);
+    ASSERT_TRUE(orvix::os::narrowExactly(wide, narrow));
+    EXPECT_EQ(narrow, utf8);
+    EXPECT_EQ(orvix::os::widen("C:\\\xff\xfe.wav"), L"") << "not UTF-8: names no file";
     EXPECT_FALSE(orvix::os::narrowExactly(std::wstring(L"C:\\") + wchar_t(0xDC00) + L".wav", narrow));
     EXPECT_EQ(narrow, "");
 }

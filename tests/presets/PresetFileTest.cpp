@@ -293,8 +293,11 @@ TEST(PresetFolders, UserFolderFollowsTheApplicationDataFolder) {
     ScopedEnv noHome("HOME", "", true);
     UnitLog log;
 #if defined(_WIN32)
-    // "C:\" then the separator, as the folder has always been named there.
-    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"), "C:\\\\devezuzedi\\presets\\E");
+    // Windows knows the user's roaming folder without %APPDATA% too: never "C:\", which all users share.
+    const std::string roaming = orvix::os::appDataFolder();
+    EXPECT_NE(roaming, "");
+    EXPECT_EQ(PresetManager::getUserPresetDirectory("E"),
+              roaming + sep + "devezuzedi" + sep + "presets" + sep + "E");
 #else
     // Never a shared folder another user could have made first: the user's own home, or none.
     std::string problem;

@@ -17,9 +17,18 @@ TEST(PresetNames, HostileNamesAreRefused) {
     }
 }
 
+// Windows opens a device for these, and a save would fail with a bare system error.
+TEST(PresetNames, DeviceNamesWithBlanksBeforeTheDotOrSuperscriptDigitsAreRefused) {
+    for (const char* name : {"NUL .a", "con  .x", "COM1 .b", "lpt9 .xml", "CONIN$ .y", "COM\xc2\xb9",
+                             "com\xc2\xb2.xml", "LPT\xc2\xb3", "lpt\xc2\xb9 .txt"}) {
+        EXPECT_EQ(presetNameProblem(name), "the name is reserved for a device on Windows") << name;
+    }
+}
+
 TEST(PresetNames, OrdinaryNamesAreAccepted) {
     for (const char* name : {"look", "frosted_glass", "Look 2 (final)", ".hidden", "a.b", "COM0", "COM10", "CONSOLE",
-                             "LPT", "\xc3\xa9t\xc3\xa9", "-dash", " leading space"}) {
+                             "LPT", "\xc3\xa9t\xc3\xa9", "-dash", " leading space", "NUL x.a",
+                             "COM\xc2\xb9\xc2\xb9", "COM\xc2\xb4", "LPT\xc2\xb0"}) {
         EXPECT_EQ(presetNameProblem(name), "") << name;
     }
 }

@@ -1,35 +1,99 @@
 #include "os/LogFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/Os.h"
+
 namespace orvix::os {
 
-std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
+namespace {
+
+std::atomic<std::uint64_t> appendWrites {0};
+
+void closeDescriptor(std::intptr_t& handle) {
+    if (handle != -1) ::close(static_cast<int>(handle));
+    handle = -1;
+}
+
+LogOpenFailure failureOf(int error) {
+    if (error == EACCES || error == EPERM || error == EROFS) return LogOpenFailure::Denied;
+    if (error == ELOOP || error == EISDIR || error == ENXIO) return LogOpenFailure::NotPlainFile;
+    return LogOpenFailure::Other;
+}
+
+}  // namespace
+
+AppendOnlyFile::~AppendOnlyFile() { close(); }
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void AppendOnlyFile::close() { closeDescriptor(handle_); }
+
+AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogOpenFailure* failure) {
+    auto report = [failure](LogOpenFailure why) {
+        if (failure != nullptr) *failure = why;
+    };
+    report(LogOpenFailure::None);
+    AppendOnlyFile file;
     // O_NONBLOCK: opening a planted pipe with no reader must not hang the host; it is refused
     // below and the flag cleared for the regular file that remains.
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        report(failureOf(errno));
+        return file;
+    }
+    file.handle_ = fd;
     struct stat info {};
-    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
-    const int flags = usable ? ::fcntl(fd, F_GETFL) : -1;
-    if (!usable || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        (truncate && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        file.close();
+        report(LogOpenFailure::NotPlainFile);
+        return file;
     }
-    std::FILE* file = ::fdopen(fd, "ab");
-    if (file == nullptr) {
-        ::close(fd);
-        return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
+        file.close();
+        report(LogOpenFailure::Other);
     }
-    std::fseek(file, 0, SEEK_END);  // so the size check sees the file's size from the start
     return file;
+}
+
+bool AppendOnlyFile::append(std::string_view bytes) {
+    if (handle_ == -1) return false;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        appendWrites.fetch_add(1, std::memory_order_relaxed);
+        const ssize_t written = ::write(static_cast<int>(handle_), data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool AppendOnlyFile::isFileAt(const std::string& path) const {
+    if (handle_ == -1) return false;
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(static_cast<int>(handle_), &open) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -37,12 +101,24 @@ bool isRegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool isSameFile(std::FILE* file, const std::string& path) {
-    if (file == nullptr) return false;
-    struct stat open {};
-    struct stat named {};
-    if (::fstat(::fileno(file), &open) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+std::int64_t regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
 }
+
+std::string userLogFolder() {
+    std::string state = getEnv("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = getEnv("HOME");
+        if (home.empty() || home.front() != '/') return std::string();
+        state = joinPath(home, ".local/state");
+    }
+    return joinPath(state, "devezuzedi/");
+}
+
+namespace detail {
+std::uint64_t appendWriteCount() { return appendWrites.load(std::memory_order_relaxed); }
+}  // namespace detail
 
 }  // namespace orvix::os

@@ -92,7 +92,7 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, const FileDialo
     const std::wstring wide(chosen.data());
     FileDialogResult result;
     if (!narrowExactly(wide, result.path)) {
-        return failed("the selected path has characters the system code page cannot hold");
+        return failed("the selected path holds a broken UTF-16 sequence and has no UTF-8 form");
     }
     result.outcome = result.path.empty() ? FileDialogResult::Outcome::Cancelled : FileDialogResult::Outcome::Chosen;
     return result;

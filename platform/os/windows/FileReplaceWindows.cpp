@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "os/FileReplaceInjection.h"
+#include "os/windows/WideText.h"
 
 namespace orvix::os {
 
@@ -35,7 +36,8 @@ bool moveIntoPlace(const std::string& temporary, const std::string& path, DWORD&
     for (std::size_t attempt = 0;; ++attempt) {
         if (detail::injectedFailureAt(FileReplaceStep::Replace)) {
             code = ERROR_ACCESS_DENIED;
-        } else if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        } else if (MoveFileExW(systemPath(temporary).c_str(), systemPath(path).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return true;
         } else {
             code = GetLastError();
@@ -48,6 +50,7 @@ bool moveIntoPlace(const std::string& temporary, const std::string& path, DWORD&
 }  // namespace
 
 bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+    if (systemPath(path).empty()) return fail(error, "create", ERROR_INVALID_NAME);
     const std::string folder = folderOf(path);
     std::string temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -55,7 +58,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
         temporary = joinPath(folder, ".orvix-save-" + std::to_string(GetCurrentProcessId()) + "-" +
                                          std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
         if (detail::injectedFailureAt(FileReplaceStep::Create)) return fail(error, "create", ERROR_ACCESS_DENIED);
-        file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = openSystemFile(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             return fail(error, "create", GetLastError());
         }
@@ -89,7 +92,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     }
     if (failedStep == nullptr && !moveIntoPlace(temporary, path, code)) failedStep = "replace";
     if (failedStep != nullptr) {
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(systemPath(temporary).c_str());
         return fail(error, failedStep, code);
     }
     return true;

@@ -1,7 +1,6 @@
 #include "os/LogFile.h"
 
-#include <fcntl.h>
-#include <io.h>
+#include <atomic>
 #include <windows.h>
 #include "os/windows/WideText.h"
 
@@ -9,13 +8,12 @@ namespace orvix::os {
 
 namespace {
 
+std::atomic<std::uint64_t> appendWrites {0};
+
 // The path itself, never the target of a link or junction planted there.
 HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD disposition) {
-    const std::wstring wide = widen(path);
-    if (wide.empty()) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
+    return openSystemFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool isPlainSingleFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
@@ -35,9 +33,34 @@ bool truncateThrough(HANDLE appending) {
     return emptied;
 }
 
+HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
 }  // namespace
 
-std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
+AppendOnlyFile::~AppendOnlyFile() { close(); }
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void AppendOnlyFile::close() {
+    if (handle_ != -1) CloseHandle(asHandle(handle_));
+    handle_ = -1;
+}
+
+AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogOpenFailure* failure) {
+    auto report = [failure](LogOpenFailure why) {
+        if (failure != nullptr) *failure = why;
+    };
+    report(LogOpenFailure::None);
+    AppendOnlyFile file;
     // FILE_APPEND_DATA without FILE_WRITE_DATA: Windows then puts every write at the end of the
     // file as one step, so the host and its render processes (or two hosts) appending to the same
     // log never overwrite each other's entries. The C runtime's own append mode seeks and then
@@ -45,41 +68,41 @@ std::FILE* openRegularFileForAppend(const std::string& path, bool truncate) {
     // FILE_SHARE_DELETE: another process (a second host) may rotate the log while this one
     // writes to it; it then notices and continues in the new file.
     HANDLE handle = openUnfollowed(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        report(GetLastError() == ERROR_ACCESS_DENIED ? LogOpenFailure::Denied : LogOpenFailure::Other);
+        return file;
+    }
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
     BY_HANDLE_FILE_INFORMATION info {};
-    if (!isPlainSingleFile(handle, info) || (truncate && !truncateThrough(handle))) {
-        CloseHandle(handle);
-        return nullptr;
+    if (!isPlainSingleFile(handle, info)) {
+        file.close();
+        report(LogOpenFailure::NotPlainFile);
+    } else if (truncate && !truncateThrough(handle)) {
+        file.close();
+        report(LogOpenFailure::Other);
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "ab");
-    if (file == nullptr) {
-        _close(fd);  // closes the handle too
-        return nullptr;
-    }
-    std::fseek(file, 0, SEEK_END);
     return file;
 }
 
-bool isRegularFile(const std::string& path) {
-    HANDLE handle = openUnfollowed(path, 0, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info {};
-    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-    CloseHandle(handle);
-    return regular;
+bool AppendOnlyFile::append(std::string_view bytes) {
+    if (handle_ == -1) return false;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD written = 0;
+        appendWrites.fetch_add(1, std::memory_order_relaxed);
+        if (!WriteFile(asHandle(handle_), data, chunk, &written, nullptr) || written == 0) return false;
+        data += written;
+        left -= written;
+    }
+    return true;
 }
 
-bool isSameFile(std::FILE* file, const std::string& path) {
-    if (file == nullptr) return false;
-    const HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+bool AppendOnlyFile::isFileAt(const std::string& path) const {
+    if (handle_ == -1) return false;
     BY_HANDLE_FILE_INFORMATION openInfo {};
-    if (open == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(open, &openInfo)) return false;
+    if (!GetFileInformationByHandle(asHandle(handle_), &openInfo)) return false;
     HANDLE named = openUnfollowed(path, 0, OPEN_EXISTING);
     if (named == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION namedInfo {};
@@ -90,5 +113,24 @@ bool isSameFile(std::FILE* file, const std::string& path) {
     CloseHandle(named);
     return same;
 }
+
+bool isRegularFile(const std::string& path) { return regularFileSize(path) >= 0; }
+
+std::int64_t regularFileSize(const std::string& path) {
+    HANDLE handle = openUnfollowed(path, 0, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    CloseHandle(handle);
+    if (!regular) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+}
+
+std::string userLogFolder() { return std::string(); }
+
+namespace detail {
+std::uint64_t appendWriteCount() { return appendWrites.load(std::memory_order_relaxed); }
+}  // namespace detail
 
 }  // namespace orvix::os

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <windows.h>
+#include <shlobj.h>
+
+#include "os/windows/WideText.h"
 
 namespace orvix::os {
 
@@ -17,16 +20,27 @@ std::string withTrailingSeparator(std::string path) {
 char pathSeparator() { return '\\'; }
 
 std::string getEnv(const std::string& name) {
-    const DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
-    if (size == 0) return std::string();
-    std::string value(size, '\0');
-    const DWORD written = GetEnvironmentVariableA(name.c_str(), &value[0], size);
-    value.resize(written);
-    return value;
+    const std::wstring wideName = widen(name);
+    if (wideName.empty()) return std::string();
+    // The value may change between the two calls: ask again until it fits.
+    std::wstring value;
+    for (DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0); size != 0;) {
+        value.assign(size, L'\0');
+        const DWORD written = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
+        if (written < size) {
+            value.resize(written);
+            break;
+        }
+        size = written;
+    }
+    std::string narrow;
+    return narrowExactly(value, narrow) ? narrow : std::string();
 }
 
 bool hasEnv(const std::string& name) {
-    return GetEnvironmentVariableA(name.c_str(), nullptr, 0) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    const std::wstring wideName = widen(name);
+    if (wideName.empty()) return false;
+    return GetEnvironmentVariableW(wideName.c_str(), nullptr, 0) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
 std::string publicFolder() {
@@ -37,16 +51,32 @@ std::string publicFolder() {
 
 std::string ofxPluginFolder() { return "C:\\Program Files\\Common Files\\OFX\\Plugins\\"; }
 
-std::string appDataFolder() { return getEnv("APPDATA"); }
+// %APPDATA%, else the user's roaming folder as the shell knows it: never a folder that every
+// user of the machine shares.
+std::string appDataFolder() {
+    const std::string fromEnvironment = getEnv("APPDATA");
+    if (!fromEnvironment.empty()) return fromEnvironment;
+    PWSTR known = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)) &&
+        known != nullptr && !narrowExactly(known, folder)) {
+        folder.clear();
+    }
+    CoTaskMemFree(known);
+    return folder;
+}
 
 std::string fallbackDataFolder(std::string*) { return "C:\\"; }
 
 bool fileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::wstring wide = systemPath(path);
+    return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isDirectory(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide = systemPath(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -62,21 +92,25 @@ bool createDirectories(const std::string& path) {
         pos = path.find_first_of("\\/", pos + 1);
         const std::string partial = path.substr(0, pos);
         if (partial.empty() || partial.back() == ':' || isDirectory(partial)) continue;
-        CreateDirectoryA(partial.c_str(), nullptr);
+        const std::wstring wide = systemPath(partial);
+        if (!wide.empty()) CreateDirectoryW(wide.c_str(), nullptr);
     }
     return isDirectory(path);
 }
 
 std::vector<DirEntry> listDirectory(const std::string& dir) {
     std::vector<DirEntry> entries;
-    WIN32_FIND_DATAA found;
-    HANDLE handle = FindFirstFileA(joinPath(dir, "*").c_str(), &found);
+    const std::wstring pattern = systemPath(joinPath(dir, "*"));
+    if (pattern.empty()) return entries;
+    WIN32_FIND_DATAW found;
+    HANDLE handle = FindFirstFileW(pattern.c_str(), &found);
     if (handle == INVALID_HANDLE_VALUE) return entries;
     do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
+        std::string name;
+        // A name with a broken UTF-16 sequence has no UTF-8 form to open it by again: left out.
+        if (!narrowExactly(found.cFileName, name) || name.empty() || name == "." || name == "..") continue;
         entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(handle, &found));
+    } while (FindNextFileW(handle, &found));
     FindClose(handle);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -84,10 +118,16 @@ std::vector<DirEntry> listDirectory(const std::string& dir) {
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring wideFrom = systemPath(from);
+    const std::wstring wideTo = systemPath(to);
+    if (wideFrom.empty() || wideTo.empty()) return false;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool removeFile(const std::string& path) {
+    const std::wstring wide = systemPath(path);
+    return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
+}
 
 std::string localTimeString(const char* strftimeFormat) {
     const std::time_t now = std::time(nullptr);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "os/windows/WideText.h"
+
 namespace orvix::os {
 
 namespace {
@@ -90,7 +92,7 @@ private:
 };
 
 HANDLE createKillOnCloseJob() {
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -138,7 +140,7 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, P
         return nullptr;
     }
 
-    STARTUPINFOEXA startup {};
+    STARTUPINFOEXW startup {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nullptr;
@@ -146,14 +148,13 @@ std::unique_ptr<ProcessTree> ProcessTree::start(const ProcessCommand& command, P
     startup.StartupInfo.hStdError = writeEnd;
     startup.lpAttributeList = attributes;
 
-    std::vector<char> commandLine(command.windowsCommandLine.begin(), command.windowsCommandLine.end());
-    commandLine.push_back('\0');
+    std::wstring commandLine = widen(command.windowsCommandLine);
     PROCESS_INFORMATION info {};
     // Suspended until it is in the job, so nothing it starts can escape the job.
-    const BOOL created = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+    const BOOL created = !commandLine.empty() && CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                                         nullptr, nullptr, &startup.StartupInfo, &info);
-    const DWORD createError = created ? 0 : GetLastError();
+    const DWORD createError = created ? 0 : commandLine.empty() ? ERROR_NO_UNICODE_TRANSLATION : GetLastError();
     CloseHandle(writeEnd);
     DeleteProcThreadAttributeList(attributes);
     if (!created) {

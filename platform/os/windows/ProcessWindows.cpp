@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "os/windows/WideText.h"
+
 namespace orvix::os {
 
 namespace {
@@ -112,10 +114,17 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     }
     SetHandleInformation(readPipe, HANDLE_FLAG_INHERIT, 0);
 
-    std::string commandLine = quoteArgument(program);
-    for (const std::string& arg : args) commandLine += " " + quoteArgument(arg);
+    std::string narrowCommandLine = quoteArgument(program);
+    for (const std::string& arg : args) narrowCommandLine += " " + quoteArgument(arg);
+    std::wstring commandLine = widen(narrowCommandLine);
+    if (commandLine.empty()) {
+        CloseHandle(readPipe);
+        CloseHandle(writePipe);
+        if (error) *error = "the command line for " + program + " is not valid UTF-8";
+        return nullptr;
+    }
 
-    STARTUPINFOA startup {};
+    STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
@@ -123,7 +132,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     startup.hStdError = output == ChildOutput::StdoutOnly ? nullptr : writePipe;
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info {};
-    const BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &info);
     CloseHandle(writePipe);
     if (!started) {
@@ -146,14 +155,17 @@ bool openURL(const std::string& url, std::string* failure) {
     if (url.empty()) return failed("no address");
     const std::string opener = getEnv("ORVIX_URL_OPENER");
     if (opener.empty()) {
-        const HINSTANCE result = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        const std::wstring wideUrl = widen(url);
+        if (wideUrl.empty()) return failed("the address is not valid UTF-8");
+        const HINSTANCE result = ShellExecuteW(nullptr, L"open", wideUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         const INT_PTR code = reinterpret_cast<INT_PTR>(result);
         if (code > 32) return true;
         return failed(code == SE_ERR_NOASSOC ? "no program is registered to open web addresses"
                                              : "the Windows shell could not open it (code " + std::to_string(code) + ")");
     }
-    std::string commandLine = quoteArgument(opener) + " " + quoteArgument(url);
-    STARTUPINFOA startup {};
+    std::wstring commandLine = widen(quoteArgument(opener) + " " + quoteArgument(url));
+    if (commandLine.empty()) return failed("the opener or the address is not valid UTF-8");
+    STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     // No standard handles at all: the opener must not hold the host's console or pipes open.
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -161,7 +173,7 @@ bool openURL(const std::string& url, std::string* failure) {
     startup.hStdOutput = nullptr;
     startup.hStdError = nullptr;
     PROCESS_INFORMATION info {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info))
         return failed("cannot start " + opener + " (error " + std::to_string(GetLastError()) + ")");
     CloseHandle(info.hThread);

@@ -10,15 +10,15 @@ RegularFile RegularFile::open(const std::string& path, FileReadStatus* status) {
         if (status != nullptr) *status = value;
     };
     RegularFile file;
-    const std::wstring wide = widen(path);
+    const std::wstring wide = systemPath(path);
     if (wide.empty()) {
         report(FileReadStatus::NotFound);
         return file;
     }
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened; a pipe or a console device
     // opens but is not FILE_TYPE_DISK. Opening a named pipe never waits for its server.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = openSystemFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {

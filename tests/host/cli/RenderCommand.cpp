@@ -13,6 +13,7 @@
 #include "cli/PngFiles.h"
 #include "host/TestHost.h"
 #include "ofxParam.h"
+#include "os/LogFile.h"
 #include "os/Os.h"
 #include "os/RegularFile.h"
 #include "os/SystemMemory.h"
@@ -185,9 +186,15 @@ EditsResult applyUserEdits(const CliOptions& options, EffectInstance& instance, 
 }
 
 // The plug-in says why in its own log: its folder is the OS layer's public folder, its name the
-// binary's (the effect id) followed by "_plugin_log.txt".
+// binary's (the effect id) followed by "_plugin_log.txt". Where that shared log belongs to another
+// user who does not let this one write it, the plug-in keeps the user's own log instead, as here.
 std::string pluginLogPath(const std::string& binaryPath) {
-  return os::publicFolder() + std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
+  const std::string name = std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
+  const std::string shared = os::publicFolder() + name;
+  os::LogOpenFailure failure = os::LogOpenFailure::None;
+  os::AppendOnlyFile::open(shared, false, &failure);
+  const std::string own = os::userLogFolder();
+  return failure == os::LogOpenFailure::Denied && !own.empty() ? os::joinPath(own, name) : shared;
 }
 
 std::uint64_t logSize(const std::string& logPath) {

@@ -18,9 +18,43 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+// The arguments as the parent passed them, in UTF-8: the C runtime's argv would have gone through
+// the ANSI code page and lost what it lacks.
+std::vector<std::string> utf8Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string narrow(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
+        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &narrow[0], size, nullptr, nullptr);
+        narrow.resize(narrow.size() - 1);
+        arguments.push_back(narrow);
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    const std::vector<std::string> utf8 = utf8Arguments();
+    std::vector<char*> utf8Pointers;
+    for (const std::string& argument : utf8) utf8Pointers.push_back(const_cast<char*>(argument.c_str()));
+    if (!utf8Pointers.empty()) {
+        argc = static_cast<int>(utf8Pointers.size());
+        argv = utf8Pointers.data();
+    }
+#endif
     // Binary standard streams: the line ends are the ones asked for, on Windows too.
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
