@@ -36,7 +36,7 @@ std::string tooLarge(const std::string& what, unsigned long long size) {
 }
 
 std::string openError(const std::string& path, FileReadStatus status) {
-    std::string error = "could not open sidecar: " + path;
+    std::string error = "could not open analysis file: " + path;
     if (status != FileReadStatus::NotFound) error += std::string(" (") + orvix::os::describe(status) + ")";
     return error;
 }
@@ -114,6 +114,7 @@ public:
     std::uint64_t expectedSize() const override {
         return kind_ == Kind::Plain ? input_->size() : kind_ == Kind::Stored ? payloadLength_ : inflatedLength_;
     }
+    bool isContainer() const override { return container_; }
 
 private:
     enum class Kind { Plain, Stored, Packed };
@@ -151,6 +152,7 @@ private:
     z_stream zs_{};
     bool inflating_ = false;
     bool inflateDone_ = false;
+    bool container_ = false;
     std::string byteError_;    // the file: unreadable, truncated, grown too large
     std::string decodeError_;  // the packed stream
 };
@@ -164,18 +166,22 @@ bool AnalysisFileText::start(std::string& error) {
     inflateDone_ = false;
     byteError_.clear();
     decodeError_.clear();
+    container_ = containerOnly_;
     if (!input_->open(error)) return false;
     // The whole head, or the whole file when it is shorter: a read may return less than asked.
     while (headSize_ < kHeadBytes) {
         const std::int64_t got = input_->read(head_ + headSize_, kHeadBytes - headSize_);
         if (got < 0) {
-            error = "read error on sidecar: " + input_->name();
+            error = "read error on analysis file: " + input_->name();
             return false;
         }
         if (got == 0) break;
         headSize_ += static_cast<std::size_t>(got);
     }
-    if (containerOnly_ || (headSize_ >= 4 && std::memcmp(head_, "ZPK1", 4) == 0)) return startContainer(error);
+    if (containerOnly_ || (headSize_ >= 4 && std::memcmp(head_, "ZPK1", 4) == 0)) {
+        container_ = true;
+        return startContainer(error);
+    }
 
     kind_ = Kind::Plain;
     std::size_t first = 0;
@@ -189,7 +195,7 @@ bool AnalysisFileText::start(std::string& error) {
         return false;
     }
     if (input_->size() > kMaxAnalysisBytes) {
-        error = tooLarge("sidecar " + input_->name(), input_->size());
+        error = tooLarge("analysis file " + input_->name(), input_->size());
         return false;
     }
     return true;
@@ -309,14 +315,14 @@ std::size_t AnalysisFileText::nextPlain(const char*& chunk) {
     } else {
         const std::int64_t got = input_->read(out_.data(), out_.size());
         if (got < 0) {
-            failBytes("read error on sidecar: " + input_->name());
+            failBytes("read error on analysis file: " + input_->name());
             return 0;
         }
         count = static_cast<std::size_t>(got);
     }
     textBytes_ += count;
     if (textBytes_ > kMaxAnalysisBytes) {  // it grew while it was read
-        failBytes(tooLarge("sidecar " + input_->name(), textBytes_));
+        failBytes(tooLarge("analysis file " + input_->name(), textBytes_));
         return 0;
     }
     chunk = reinterpret_cast<const char*>(out_.data());

@@ -93,16 +93,21 @@ void AudioDataCache::reset() {
     channelCount = 0;
 }
 
+// The longest error kept and shown: a message quoting the file (a parse error's last token can
+// be tens of kilobytes of digits) is cut, so the status and the log stay readable.
+constexpr std::size_t kMaxErrorBytes = 512;
+
 bool AudioDataCache::fail(const std::string& message) {
-    lastError = message;
+    lastError = cutForLog(message, kMaxErrorBytes);
     loaded = false;
     Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
     return false;
 }
 
-bool AudioDataCache::failSource(const std::string& readerError) {
+bool AudioDataCache::failSource(const AnalysisTextSource& source, const std::string& readerError) {
     reset();
-    lastError = "Failed to load sidecar: " + readerError;
+    lastError = cutForLog((source.isContainer() ? "Failed to load sidecar: " : "Failed to load analysis: ") + readerError,
+                          kMaxErrorBytes);
     Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
     return false;
 }
@@ -147,7 +152,7 @@ bool AudioDataCache::read(AnalysisTextSource& source) {
 // so), then a limit the text went over, then whether it is JSON at all.
 bool AudioDataCache::readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft) {
     std::string readerError;
-    if (!readAnalysisJson(source, plan, draft, readerError)) return failSource(readerError);
+    if (!readAnalysisJson(source, plan, draft, readerError)) return failSource(source, readerError);
     if (!draft.refusal.empty()) {
         reset();
         return fail(draft.refusal);
@@ -235,7 +240,15 @@ bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
         if (!takeFrames(draft)) return false;
     }
     const FrameMatrix* mix = matrixOf(mixStemIndex);
-    if (totalFrames == 0 && mix != nullptr) totalFrames = mix->rows;
+    // What the file holds, not what it declares: a declared count that its frames do not bear
+    // out would be logged and shown as if it were there.
+    if (mix != nullptr && totalFrames != mix->rows) {
+        if (totalFrames != 0) {
+            log.log(LOG_INFO, "AudioDataCache: the file declares %d frames and holds %d; using %d", totalFrames,
+                    mix->rows, mix->rows);
+        }
+        totalFrames = mix->rows;
+    }
     if (mix == nullptr || mix->rows == 0) {
         reset();
         return fail("No frame data in JSON");

@@ -56,7 +56,7 @@ public:
 
 private:
     bool fail(const std::string& message);
-    bool failSource(const std::string& readerError);
+    bool failSource(const AnalysisTextSource& source, const std::string& readerError);
     void reset();
     bool read(AnalysisTextSource& source);
     bool readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft);

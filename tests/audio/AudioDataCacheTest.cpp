@@ -171,7 +171,7 @@ TEST(AudioDataCache, UnusableRatesFallBackAndNoTimeBreaksTheIndexArithmetic) {
     EXPECT_NE(audio_test::logText().find("AudioDataCache: analysis rate -86 is not usable, using 86.0"), std::string::npos);
     // Frame counts and values beyond the int and float ranges are clamped, not converted blindly.
     const AudioDataCache huge = loaded(doc(R"("timing":{"total_frames":1e300},"channel_order":["v"],"frames":[[1e300],[-1e300]])"));
-    EXPECT_EQ(huge.getTotalFrames(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(huge.getTotalFrames(), 2);  // what the file holds, not what it declares
     EXPECT_EQ(huge.getFrameValue(0, 0, 0), std::numeric_limits<float>::max());
     EXPECT_EQ(huge.getFrameValue(0, 1, 0), -std::numeric_limits<float>::max());
 }
@@ -184,9 +184,43 @@ TEST(AudioDataCache, LoadsFilesThroughTheReaderAndReportsItsErrors) {
     EXPECT_TRUE(cache.load(folder.file("a.json") + " \r\n"));  // trailing blanks are not part of the path
     AudioDataCache missing;
     EXPECT_FALSE(missing.load(folder.file("none.json")));
-    EXPECT_EQ(missing.getLastError(), "Failed to load sidecar: could not open sidecar: " + folder.file("none.json"));
-    EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load sidecar: could not open sidecar: "),
+    EXPECT_EQ(missing.getLastError(), "Failed to load analysis: could not open analysis file: " + folder.file("none.json"));
+    EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load analysis: could not open analysis file: "),
               std::string::npos);
+}
+
+// What is logged and shown is what is true and of a sane length: the frames the file holds (not
+// a count it declares), an error quoting the file cut short, and plain JSON not called a sidecar.
+TEST(AudioDataCache, MessagesSayWhatIsTrueAtASaneLength) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_messages");
+    AudioDataCache declared;
+    ASSERT_TRUE(declared.loadFromText(doc(R"("timing":{"analysis_rate":86,"total_frames":2147483647},"channel_order":["v"],"frames":[[1],[2]])")));
+    EXPECT_EQ(declared.getTotalFrames(), 2);
+    EXPECT_NEAR(declared.getDurationSeconds(), 2.0 / 86.0, 1e-9);
+    EXPECT_NE(audio_test::logText().find("\xE2\x80\x94 2 frames, 1 channels"), std::string::npos);
+
+    AudioDataCache longNumber;
+    EXPECT_FALSE(longNumber.loadFromText(doc(R"("frames":[[)" + std::string(61000, '7') + "x]]")));
+    EXPECT_EQ(longNumber.getLastError().rfind("JSON parse error: ", 0), 0u);
+    EXPECT_LT(longNumber.getLastError().size(), 700u);
+
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"folder", "", "Failed to load analysis: could not open analysis file: "},
+        {"bad.quillon_audio", audio_test::packedSidecar(doc(R"("frames":[[1]])")).substr(0, 40),
+         "Failed to load sidecar: sidecar truncated: "},
+    };
+    for (const Case& c : cases) {
+        if (!c.content.empty()) audio_test::writeFile(folder.file(c.name), c.content);
+        AudioDataCache cache;
+        EXPECT_FALSE(cache.load(folder.file(c.name)));
+        EXPECT_EQ(cache.getLastError().rfind(c.error, 0), 0u) << cache.getLastError();
+    }
 }
 
 TEST(AudioDataCache, KeysInAnyOrderAndStemsNamedTwice) {
