@@ -18,6 +18,7 @@ namespace {
 using orvix::os::FileReadStatus;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Enough of the start of a file to tell a container, JSON and anything else apart.
 constexpr std::size_t kHeadBytes = 256;
 
@@ -111,8 +112,13 @@ public:
     bool start(std::string& error) override;
     std::size_t next(const char*& chunk) override;
     bool finish(std::string& error) override;
+    // A packed payload's announced inflated length is checked only once it has been inflated:
+    // until then it is trusted no further than its compressed bytes can reach (zlib's deflate
+    // expands at most about 1032 times), so a tiny file cannot make the reader reserve for it.
     std::uint64_t expectedSize() const override {
-        return kind_ == Kind::Plain ? input_->size() : kind_ == Kind::Stored ? payloadLength_ : inflatedLength_;
+        if (kind_ == Kind::Plain) return input_->size();
+        if (kind_ == Kind::Stored) return payloadLength_;
+        return std::min<std::uint64_t>(inflatedLength_, payloadLength_ * kMaxDeflateRatio);
     }
     bool isContainer() const override { return container_; }
 

@@ -268,9 +268,8 @@ bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
     return true;
 }
 
-// The read matrices become the analysis's: the padded size is checked before anything is
-// allocated for it, a matrix whose rows were all full is taken as it is, and a stem named more
-// than once shares its matrix.
+// The read matrices become the analysis's as they are (padded where they were read, with no
+// copy), once their total size is checked; a stem named more than once shares its matrix.
 bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
     const auto typeError = [this](const std::string& libraryMessage) {
         reset();
@@ -315,18 +314,7 @@ bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
         MatrixDraft& read = draft.matrices[m];
         FrameMatrix& matrix = matrices[m];
         matrix.rows = static_cast<std::int32_t>(read.rows);
-        if (!read.shortRows) {
-            read.values.shrink_to_fit();
-            matrix.values = std::move(read.values);
-        } else {
-            matrix.values.assign(static_cast<std::size_t>(read.rows * columns), 0.0f);
-            std::size_t from = 0;
-            for (std::size_t r = 0; r < read.rowLengths.size(); ++r) {
-                std::copy_n(read.values.begin() + static_cast<std::ptrdiff_t>(from), read.rowLengths[r],
-                            matrix.values.begin() + static_cast<std::ptrdiff_t>(r * columns));
-                from += read.rowLengths[r];
-            }
-        }
+        matrix.values = std::move(read.values);
         read = MatrixDraft{};
     }
     stemMatrix = std::move(stemOf);
