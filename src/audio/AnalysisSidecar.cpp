@@ -57,7 +57,15 @@ public:
 class FileInput : public ByteInput {
 public:
     explicit FileInput(std::string path) : path_(std::move(path)) {}
+    // Every reading after the first reads the same open file again, and only when it has not
+    // changed meanwhile: a run rewriting the analysis between two readings would otherwise give
+    // one analysis made of two files.
     bool open(std::string& error) override {
+        if (file_.isOpen()) {
+            if (file_.rewindUnchanged()) return true;
+            error = "the analysis file changed while it was read: " + path_;
+            return false;
+        }
         FileReadStatus status = FileReadStatus::Ok;
         file_ = orvix::os::RegularFile::open(path_, &status);
         if (!file_.isOpen()) {
@@ -132,6 +140,7 @@ private:
     // unscrambling them when packed: the number read, 0 when the payload is done, -1 on a failure.
     std::int64_t readPayload(std::uint8_t* to, std::size_t count);
     void drainPayload();
+    bool rewindToPayload(std::string& error);
     void endInflate();
     void failBytes(const std::string& error) {
         if (byteError_.empty()) byteError_ = error;
@@ -248,6 +257,18 @@ bool AnalysisFileText::startContainer(std::string& error) {
                                        : refusal;
         return false;
     }
+    // The payload's CRC is checked before anything is built from it: a damaged file is refused
+    // without being inflated and parsed. finish() checks it again for the reading itself.
+    drainPayload();
+    if (!byteError_.empty()) {
+        error = byteError_;
+        return false;
+    }
+    if (crc_ != expectedCrc_) {
+        error = "sidecar CRC32 mismatch (file corrupted or tampered)";
+        return false;
+    }
+    if (!rewindToPayload(error)) return false;
     if (kind_ == Kind::Packed) {
         if (inflateInit(&zs_) != Z_OK) {
             error = "out of memory decoding sidecar";
@@ -255,6 +276,32 @@ bool AnalysisFileText::startContainer(std::string& error) {
         }
         inflating_ = true;
     }
+    return true;
+}
+
+// Back to the payload's first byte after the CRC pass, through the same open input, whose
+// header must read as before.
+bool AnalysisFileText::rewindToPayload(std::string& error) {
+    std::uint8_t header[kSidecarHeaderBytes];
+    std::memcpy(header, head_, kSidecarHeaderBytes);
+    if (!input_->open(error)) return false;
+    headSize_ = 0;
+    while (headSize_ < kHeadBytes) {
+        const std::int64_t got = input_->read(head_ + headSize_, kHeadBytes - headSize_);
+        if (got < 0) {
+            error = "read error on sidecar: " + input_->name();
+            return false;
+        }
+        if (got == 0) break;
+        headSize_ += static_cast<std::size_t>(got);
+    }
+    if (headSize_ < kSidecarHeaderBytes || std::memcmp(header, head_, kSidecarHeaderBytes) != 0) {
+        error = "the analysis file changed while it was read: " + input_->name();
+        return false;
+    }
+    headUsed_ = kSidecarHeaderBytes;
+    payloadRead_ = 0;
+    crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     return true;
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/AudioDataCache.h"
@@ -287,4 +290,37 @@ TEST(AudioDataCache, AFileWhoseTopLevelIsAnArrayGetsTheLoadersMessage) {
     AudioDataCache cache;
     EXPECT_FALSE(cache.load(folder.file("list.json")));
     EXPECT_EQ(cache.getLastError(), "Invalid format: expected quillon_vfx_audio_analysis");
+}
+
+// An analysis read twice (its channels come after its frames) is read twice from the same open
+// file: one replaced meanwhile, as a run rewriting it does, never gives one file's header with
+// the other's frames.
+TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_replaced");
+    auto analysis = [](const char* source, int frames, int value) {
+        std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
+        const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
+        text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
+        for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
+        return text + R"(],"channel_order":["x","y"]})";
+    };
+    const int framesOfA = 1500000;
+    const std::string path = folder.file("song.quillon_audio");
+    audio_test::writeFile(path, analysis("a.wav", framesOfA, 1));
+    audio_test::writeFile(folder.file("b.tmp"), analysis("b.wav", 3, 2));
+    AudioDataCache cache;
+    std::thread replacer([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::filesystem::rename(folder.file("b.tmp"), path);
+    });
+    const bool loaded = cache.load(path);
+    replacer.join();
+    if (!loaded) {
+        EXPECT_NE(cache.getLastError().find("changed while it was read"), std::string::npos) << cache.getLastError();
+        return;
+    }
+    const bool wholeA = cache.getSourceFile() == "a.wav" && cache.getTotalFrames() == framesOfA && cache.getFrameValue(0, 0, 0) == 1.0f;
+    const bool wholeB = cache.getSourceFile() == "b.wav" && cache.getTotalFrames() == 3 && cache.getFrameValue(0, 0, 0) == 2.0f;
+    EXPECT_TRUE(wholeA || wholeB) << "'" << cache.getSourceFile() << "' with " << cache.getTotalFrames() << " frames";
 }

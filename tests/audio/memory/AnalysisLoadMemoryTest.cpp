@@ -173,7 +173,11 @@ TEST(AnalysisLoadMemory, BlanksRowShapesAndAnnouncedLengthsCostNoMoreThanTheMatr
     std::string announced = audio_test::packedSidecar(
         kHead + R"(,"timing":{"total_frames":134217728},"channel_order":["a","b"],"frames":[[1,2]]})");
     for (int i = 0; i < 4; ++i) announced[12 + i] = static_cast<char>(i == 3 ? 0x7f : 0xff);
+    // A real analysis whose CRC is wrong: refused before anything is built from it.
+    std::string damaged = audio_test::packedSidecar(stemAnalysis(7, 40000, 11, true));
+    damaged[16] = static_cast<char>(damaged[16] ^ 1);
     const std::vector<Case> cases = {
+        {"a large analysis whose CRC is wrong", damaged, "sidecar CRC32 mismatch", kMiB},
         {"one frame and 64 MiB of blanks",
          audio_test::packedSidecar(kHead + R"(,"frames":[[1])" + std::string(64 * kMiB, ' ') + "]}"), nullptr, kMiB},
         {"200,000 short rows declared, then 32 MiB of blanks",
