@@ -324,3 +324,17 @@ TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
     const bool wholeB = cache.getSourceFile() == "b.wav" && cache.getTotalFrames() == 3 && cache.getFrameValue(0, 0, 0) == 2.0f;
     EXPECT_TRUE(wholeA || wholeB) << "'" << cache.getSourceFile() << "' with " << cache.getTotalFrames() << " frames";
 }
+
+// An analysis that starts with a UTF-8 byte-order mark (as some editors save it) loads, from a
+// file as from text.
+TEST(AudioDataCache, AnAnalysisStartingWithAByteOrderMarkLoads) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_bom");
+    const std::string text = "\xEF\xBB\xBF" + doc(R"("channel_order":["v"],"frames":[[1],[2]])");
+    audio_test::writeFile(folder.file("bom.json"), text);
+    AudioDataCache fromFile;
+    EXPECT_TRUE(fromFile.load(folder.file("bom.json"))) << fromFile.getLastError();
+    EXPECT_EQ(fromFile.getTotalFrames(), 2);
+    AudioDataCache fromText;
+    EXPECT_TRUE(fromText.loadFromText(text)) << fromText.getLastError();
+}
