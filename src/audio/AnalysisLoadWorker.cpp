@@ -10,6 +10,7 @@ AnalysisLoadWorker::~AnalysisLoadWorker() {
         stopping_ = true;
         hasRequest_ = false;
     }
+    stopLoad_ = true;
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
 }
@@ -20,6 +21,8 @@ void AnalysisLoadWorker::request(std::uint64_t choice, const std::string& analys
         hasRequest_ = true;
         choice_ = choice;
         analysisPath_ = analysisPath;
+        // A load under way is for an earlier choice: it stops at its next chunk.
+        stopLoad_ = true;
         if (!worker_.joinable()) {
             try {
                 worker_ = std::thread(&AnalysisLoadWorker::workerMain, this);
@@ -49,11 +52,13 @@ void AnalysisLoadWorker::workerMain() {
             hasRequest_ = false;
             choice = choice_;
             path.swap(analysisPath_);
+            stopLoad_ = false;
         }
-        const AnalysisLoadResult result = loadAnalysisShared(path);
+        const AnalysisLoadResult result = loadAnalysisShared(path, &stopLoad_);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
+            if (result.stopped) continue;  // a newer request took its place
         }
         try {
             if (deliver_) deliver_(choice, path, result);

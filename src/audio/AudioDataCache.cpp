@@ -73,6 +73,34 @@ std::string joinForLog(const std::vector<std::string>& names, std::size_t most =
     return joined;
 }
 
+// A text source that ends early, as a failed one, once it is asked to stop (an instance being
+// destroyed while its analysis is read).
+class StoppableText : public AnalysisTextSource {
+public:
+    StoppableText(std::unique_ptr<AnalysisTextSource> source, const std::atomic<bool>& stop)
+        : source_(std::move(source)), stop_(stop) {}
+    bool start(std::string& error) override {
+        if (stopped(error)) return false;
+        return source_->start(error);
+    }
+    std::size_t next(const char*& chunk) override { return stop_.load() ? 0 : source_->next(chunk); }
+    bool finish(std::string& error) override {
+        if (stopped(error)) return false;
+        return source_->finish(error);
+    }
+    std::uint64_t expectedSize() const override { return source_->expectedSize(); }
+    bool isContainer() const override { return source_->isContainer(); }
+
+private:
+    bool stopped(std::string& error) const {
+        if (!stop_.load()) return false;
+        error = "the load was stopped";
+        return true;
+    }
+    std::unique_ptr<AnalysisTextSource> source_;
+    const std::atomic<bool>& stop_;
+};
+
 }  // namespace
 
 const std::vector<std::string>& AudioDataCache::defaultChannelNames() {
@@ -112,7 +140,7 @@ bool AudioDataCache::failSource(const AnalysisTextSource& source, const std::str
     return false;
 }
 
-bool AudioDataCache::load(const std::string& path) {
+bool AudioDataCache::load(const std::string& path, const std::atomic<bool>* stop) {
     reset();
     std::string trimmed = path;
     while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' || trimmed.back() == ' ' ||
@@ -120,7 +148,8 @@ bool AudioDataCache::load(const std::string& path) {
         trimmed.pop_back();
     }
     try {
-        const std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        if (stop != nullptr) source = std::make_unique<StoppableText>(std::move(source), *stop);
         return read(*source);
     } catch (const std::exception& error) {
         reset();

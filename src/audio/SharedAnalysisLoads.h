@@ -4,6 +4,7 @@
 // for that read and share its result (one analysis in memory, read once), rather than reading
 // the file side by side at twice the memory and time.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,11 @@ class AudioDataCache;
 
 struct AnalysisLoadResult {
     std::shared_ptr<AudioDataCache> analysis;  // null when the load failed; read-only once shared
-    std::string error;                               // why, when it failed
+    std::string error;                         // why, when it failed
+    bool stopped = false;                      // it failed because its reader was asked to stop
 };
 
-// Loads the analysis file at `analysisPath`, or waits for the load of it already under way.
-// Never throws.
-AnalysisLoadResult loadAnalysisShared(const std::string& analysisPath);
+// Loads the analysis file at `analysisPath`, or waits for the load of it already under way (and
+// reads it itself when that load was stopped by its own reader). `stop`, when given, stops this
+// reader's own load at its next chunk. Never throws.
+AnalysisLoadResult loadAnalysisShared(const std::string& analysisPath, const std::atomic<bool>* stop = nullptr);

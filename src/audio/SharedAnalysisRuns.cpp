@@ -1,5 +1,6 @@
 #include "audio/SharedAnalysisRuns.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -8,7 +9,10 @@
 #include "core/Logger.h"
 
 struct AnalysisRunTicket::Run {
-    Run(std::string audio) : audioPath(std::move(audio)), analysisPath(getSidecarPath(audioPath)) {}
+    explicit Run(std::string audio) : audioPath(std::move(audio)), analysisPath(getSidecarPath(audioPath)) {}
+    // Nobody waits any more: a read of the run's analysis under way stops at its next chunk, and
+    // the manager (destroyed next) stops the program and joins the worker.
+    ~Run() { abandoned = true; }
     void progress(int current, int total);
     void finish(bool succeeded);
 
@@ -18,6 +22,7 @@ struct AnalysisRunTicket::Run {
     std::map<int, AnalysisRunListener> listeners;  // mutex
     int nextListener = 0;                          // mutex
     bool finished = false;                         // mutex
+    std::atomic<bool> abandoned {false};
     // Declared last, so destroyed first: stopping the run and joining its worker happens while
     // everything the worker's callbacks use still exists.
     AudioToolManager manager;
@@ -54,7 +59,7 @@ void AnalysisRunTicket::Run::finish(bool succeeded) {
         // Read here, on the run's worker, once for every instance that waits: no host thread
         // waits for it, and nobody reads the file while the run writes it.
         Logger::getInstance().log(LOG_INFO, "Async analysis complete \xE2\x80\x94 loading '%s'", analysisPath.c_str());
-        outcome.load = loadAnalysisShared(analysisPath);
+        outcome.load = loadAnalysisShared(analysisPath, &abandoned);
     }
     {
         RunsUnderWay& runs = runsUnderWay();

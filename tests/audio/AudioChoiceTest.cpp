@@ -179,3 +179,22 @@ TEST_F(AudioInstance, AChosenAnalysisIsReadOnceAndOffTheMainThread) {
     EXPECT_EQ(status(), "Loading analysis\xE2\x80\xA6");
     EXPECT_TRUE(actUntilStatus("Loaded: 3 channels")) << status();
 }
+
+// A read no longer wanted stops at once: another choice made meanwhile is read without waiting
+// for it, and destroying the instance does not wait for it either.
+TEST_F(AudioInstance, AReadNoLongerWantedStopsAtOnce) {
+    const std::string huge = file("huge.json", largeAnalysis("huge", 8000000));
+    const std::string small = file("small.json", kAnalysis);
+    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point chosen = Clock::now();
+    ASSERT_EQ(instance->userEdit("audio_file", small), kOfxStatOK);
+    EXPECT_TRUE(actUntilStatus(kAnalysisStatus)) << status();
+    EXPECT_LT(Clock::now() - chosen, std::chrono::seconds(1));
+
+    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point destroyed = Clock::now();
+    instance.reset();
+    EXPECT_LT(Clock::now() - destroyed, std::chrono::seconds(1));
+}
