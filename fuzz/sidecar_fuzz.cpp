@@ -33,17 +33,25 @@ void announceRealPayload(std::vector<std::uint8_t>& bytes) {
     put32(bytes, 16, static_cast<std::uint32_t>(crc32(0, bytes.data() + kSidecarHeaderBytes, static_cast<uInt>(payload))));
 }
 
-// One file for the whole run, rewritten for each input.
-const std::string& sidecarPath() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/orvix_sidecar_fuzz_XXXXXX";
-        const int fd = mkstemp(pattern);
+// One file for the whole run, rewritten for each input, in TMPDIR (else /tmp). Its name lives in
+// storage that is never destroyed: the exit handler that removes the file runs after the
+// destructors of statics made before it was registered.
+char gSidecarPath[4096];
+
+const char* sidecarPath() {
+    static const bool made = [] {
+        const char* folder = std::getenv("TMPDIR");
+        if (folder == nullptr || *folder == '\0') folder = "/tmp";
+        const int length = std::snprintf(gSidecarPath, sizeof gSidecarPath, "%s/orvix_sidecar_fuzz_XXXXXX", folder);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof gSidecarPath) std::abort();
+        const int fd = mkstemp(gSidecarPath);
         if (fd < 0) std::abort();
         close(fd);
-        std::atexit([] { std::remove(sidecarPath().c_str()); });
-        return std::string(pattern);
+        std::atexit([] { std::remove(gSidecarPath); });
+        return true;
     }();
-    return path;
+    (void)made;
+    return gSidecarPath;
 }
 
 void decode(const std::vector<std::uint8_t>& bytes) {
@@ -52,7 +60,7 @@ void decode(const std::vector<std::uint8_t>& bytes) {
     const bool decoded = decodeSidecar(bytes, text, error);
     if (!decoded && error.empty()) __builtin_trap();  // a failure always says why
 
-    std::FILE* file = std::fopen(sidecarPath().c_str(), "wb");
+    std::FILE* file = std::fopen(sidecarPath(), "wb");
     if (file == nullptr) std::abort();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);

@@ -18,13 +18,16 @@ const char* describe(FileReadStatus status) {
 RegularFile::~RegularFile() { close(); }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      modified_(std::exchange(other.modified_, 0)) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, -1);
         size_ = std::exchange(other.size_, 0);
+        modified_ = std::exchange(other.modified_, 0);
     }
     return *this;
 }

@@ -41,12 +41,17 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads up to `count` bytes: the number read, 0 at the end, -1 on an error.
     std::int64_t read(void* buffer, std::size_t count);
+    // Goes back to the first byte, for another reading of the same open file. False when the
+    // file changed since it was opened (its size or modification time) or cannot go back: a
+    // second reading would then not see what the first saw.
+    bool rewindUnchanged();
 
 private:
     void close();
 
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     std::uint64_t size_ = 0;
+    std::uint64_t modified_ = 0;  // the modification time when opened, in the system's own units
 };
 
 // Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes

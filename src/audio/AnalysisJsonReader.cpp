@@ -30,34 +30,51 @@ std::string notAnArray(const char* typeName) {
     return json::type_error::create(302, std::string("type must be array, but is ") + typeName, nullptr).what();
 }
 
-// Hands the source's chunks to the parser, refusing any string or number longer than the token
-// limit before the parser would hold it whole.
+// Hands the source's chunks to the parser with the blanks between tokens left out, refusing any
+// string or number longer than the token limit before the parser would hold it whole. The JSON
+// library keeps every character it reads since the start of its last string, number or literal
+// (for its error messages), so blanks passed on would pile up there without bound: a small
+// packed file can unpack to gigabytes of them. Blanks inside strings are kept; a blank between
+// two tokens is kept as one space where dropping it would join them (two numbers, "1 2").
 class GuardedText : public std::streambuf {
 public:
     explicit GuardedText(AnalysisTextSource& source) : source_(source) {}
     const std::string& refusal() const { return refusal_; }
+    // The characters handed to the parser so far.
+    std::uint64_t significantBytes() const { return significant_; }
 
 protected:
     int_type underflow() override {
-        if (!refusal_.empty()) return traits_type::eof();
-        const char* chunk = nullptr;
-        const std::size_t size = source_.next(chunk);
-        if (size == 0) return traits_type::eof();
-        if (!scan(chunk, size)) {
-            refusal_ = "Analysis refused: the JSON text holds a string or number longer than " +
-                       std::to_string(limits::kMaxTokenBytes) + " bytes";
-            return traits_type::eof();
+        for (;;) {
+            if (!refusal_.empty()) return traits_type::eof();
+            const char* chunk = nullptr;
+            const std::size_t size = source_.next(chunk);
+            if (size == 0) return traits_type::eof();
+            kept_.resize(size + 1);
+            std::size_t count = 0;
+            if (!compact(chunk, size, count)) {
+                refusal_ = "Analysis refused: the JSON text holds a string or number longer than " +
+                           std::to_string(limits::kMaxTokenBytes) + " bytes";
+                return traits_type::eof();
+            }
+            if (count == 0) continue;  // only blanks
+            significant_ += count;
+            setg(kept_.data(), kept_.data(), kept_.data() + count);
+            return traits_type::to_int_type(kept_[0]);
         }
-        char* begin = const_cast<char*>(chunk);  // read only: the parser never puts back
-        setg(begin, begin, begin + size);
-        return traits_type::to_int_type(*begin);
     }
 
 private:
-    bool scan(const char* text, std::size_t size) {
+    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isStructural(char c) {
+        return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' || c == '"';
+    }
+
+    bool compact(const char* text, std::size_t size, std::size_t& count) {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = text[i];
             if (inString_) {
+                kept_[count++] = c;
                 if (escaped_) {
                     escaped_ = false;
                 } else if (c == '\\') {
@@ -68,11 +85,20 @@ private:
                     continue;
                 }
                 if (++run_ > limits::kMaxTokenBytes) return false;
-            } else if (c == '"') {
+                continue;
+            }
+            if (isBlank(c)) {
+                if (run_ > 0) pendingBlank_ = true;  // only a blank after a number or literal can matter
+                run_ = 0;
+                continue;
+            }
+            if (pendingBlank_ && !isStructural(c)) kept_[count++] = ' ';
+            pendingBlank_ = false;
+            kept_[count++] = c;
+            if (c == '"') {
                 inString_ = true;
                 run_ = 0;
-            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':' || c == '[' ||
-                       c == ']' || c == '{' || c == '}') {
+            } else if (isStructural(c)) {
                 run_ = 0;
             } else if (++run_ > limits::kMaxTokenBytes) {
                 return false;
@@ -83,10 +109,18 @@ private:
 
     AnalysisTextSource& source_;
     std::string refusal_;
+    std::vector<char> kept_;
+    std::uint64_t significant_ = 0;
     bool inString_ = false;
     bool escaped_ = false;
+    bool pendingBlank_ = false;
     std::size_t run_ = 0;
 };
+
+// Padding may build at most this many bytes of matrix per byte of significant text (an empty
+// row "[]," padded to the eleven default channels is 44 bytes from 3), beyond a small allowance.
+constexpr std::uint64_t kMaxMatrixBytesPerTextByte = 16;
+constexpr std::uint64_t kPaddingAllowance = 64 * 1024;
 
 std::string tooManyValues() {
     return "Analysis too large: its frames need more than " + std::to_string(limits::kMaxFrameValues) +
@@ -123,8 +157,8 @@ struct Level {
 
 class AnalysisHandler : public nlohmann::json_sax<json> {
 public:
-    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize)
-        : draft_(draft), fixedPlan_(plan), textSize_(textSize) {
+    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize, const GuardedText* text)
+        : draft_(draft), fixedPlan_(plan), textSize_(textSize), text_(text) {
         stack_.reserve(limits::kMaxNesting);
     }
 
@@ -204,6 +238,7 @@ private:
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
     std::uint64_t textSize_;  // 0 when not known
+    const GuardedText* text_;  // what the parser was handed so far
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
     bool planSettled_ = false;         // the frames' plan came from what the file said before them
@@ -420,14 +455,19 @@ bool AnalysisHandler::endContainer() {
         defer();
         return true;
     }
-    const std::uint16_t length = static_cast<std::uint16_t>(std::min(top.column, columns));
-    if (length != columns && !matrix.shortRows) {
-        // The first short row: from here on every row's length is kept.
-        if (!reserveWithin(matrix.rowLengths, matrix.rows + 1)) return false;
-        matrix.rowLengths.assign(static_cast<std::size_t>(matrix.rows), static_cast<std::uint16_t>(columns));
-        matrix.shortRows = true;
+    // What padding builds is bounded by the text it comes from: a real analysis holds its values,
+    // so only rows far shorter than the channel list (empty rows under a thousand empty names)
+    // go over this.
+    const std::uint64_t paddedBytes = paddedValues_ * sizeof(float);
+    if (paddedBytes > kMaxMatrixBytesPerTextByte * (text_ == nullptr ? 0 : text_->significantBytes()) + kPaddingAllowance) {
+        return refuse("Analysis refused: its frames pad out to more than " +
+                      std::to_string(kMaxMatrixBytesPerTextByte) + " bytes of values per byte of text (" +
+                      std::to_string(paddedValues_ / columns) + " frames x " + std::to_string(columns) + " channels)");
     }
-    if (matrix.shortRows && !append(matrix.rowLengths, length)) return false;
+    // Short rows are padded where they are read: the matrix is built at its final shape.
+    for (std::uint64_t column = std::min(top.column, columns); column < columns; ++column) {
+        if (!append(matrix.values, 0.0f)) return false;
+    }
     ++matrix.rows;
     return true;
 }
@@ -459,7 +499,7 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
     MatrixDraft* built = matrixAt(index);
     if (built == nullptr) return;
     MatrixDraft& matrix = *built;
-    reserved_ -= matrix.values.capacity() + matrix.rowLengths.capacity();
+    reserved_ -= matrix.values.capacity();
     paddedValues_ -= matrix.rows * static_cast<std::uint64_t>(draft_.plan.columns);
     matrix = MatrixDraft{};
     matrix.present = true;
@@ -479,15 +519,17 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
     }
 }
 
-// A finished matrix gives back what its buffers hold beyond its rows (a frame count declared
-// higher than the rows, or the last growth), so that the next matrix has that room.
+// A finished matrix gives back what its buffer holds well beyond its rows (a frame count declared
+// higher than the rows), so that the next matrix has that room.
 void AnalysisHandler::finishMatrix(std::int32_t index) {
     MatrixDraft* matrix = matrixAt(index);
     if (matrix == nullptr) return;
-    const std::uint64_t before = matrix->values.capacity() + matrix->rowLengths.capacity();
+    // Shrinking copies the whole matrix: only worth it for much room (a declared frame count
+    // the rows did not bear out), not for the last growth's slack.
+    const std::uint64_t before = matrix->values.capacity();
+    if (before - matrix->values.size() <= matrix->values.size() / 8) return;
     matrix->values.shrink_to_fit();
-    matrix->rowLengths.shrink_to_fit();
-    reserved_ -= before - (matrix->values.capacity() + matrix->rowLengths.capacity());
+    reserved_ -= before - matrix->values.capacity();
 }
 
 void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
@@ -495,9 +537,8 @@ void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
     if (built == nullptr || !built->error.empty()) return;
     MatrixDraft& matrix = *built;
     matrix.error = error;
-    reserved_ -= matrix.values.capacity() + matrix.rowLengths.capacity();
+    reserved_ -= matrix.values.capacity();
     matrix.values = {};
-    matrix.rowLengths = {};
 }
 
 // Every buffer of the matrices counts against one limit: a real analysis holds no more while it
@@ -593,7 +634,7 @@ bool readAnalysisJson(AnalysisTextSource& source, const FramePlan* plan, Analysi
     if (!source.start(sourceError)) return false;
     GuardedText text(source);
     std::istream stream(&text);
-    AnalysisHandler handler(draft, plan, source.expectedSize());
+    AnalysisHandler handler(draft, plan, source.expectedSize(), &text);
     json::sax_parse(stream, &handler, json::input_format_t::json, true, false);
     if (!text.refusal().empty()) draft.refusal = text.refusal();
     return source.finish(sourceError);

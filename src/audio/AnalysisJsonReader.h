@@ -28,16 +28,14 @@ struct FramePlan {
     bool operator!=(const FramePlan& other) const { return !(*this == other); }
 };
 
-// One frame matrix as read: each row's values cut at the plan's column count, row after row,
-// and, once a row was shorter than that, every row's length. The loader pads it into the matrix it
-// keeps only after the padded size has been checked; when every row was full it is that matrix.
+// One frame matrix as read: each row's values cut or padded with zeros to the plan's column
+// count, row after row: the matrix the loader keeps. Each row's padded size is checked before it
+// is kept.
 struct MatrixDraft {
     bool present = false;  // its stem had an entry
     std::uint64_t rows = 0;
     std::vector<float> values;
-    bool shortRows = false;                 // a row had fewer values than the plan's columns
-    std::vector<std::uint16_t> rowLengths;  // every row's length, once a row was short
-    std::string error;                      // the JSON library's type error for its first bad frame or value
+    std::string error;  // the JSON library's type error for its first bad frame or value
 };
 
 // A list of names or numbers as read.

@@ -18,6 +18,7 @@ namespace {
 using orvix::os::FileReadStatus;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Enough of the start of a file to tell a container, JSON and anything else apart.
 constexpr std::size_t kHeadBytes = 256;
 
@@ -36,7 +37,7 @@ std::string tooLarge(const std::string& what, unsigned long long size) {
 }
 
 std::string openError(const std::string& path, FileReadStatus status) {
-    std::string error = "could not open sidecar: " + path;
+    std::string error = "could not open analysis file: " + path;
     if (status != FileReadStatus::NotFound) error += std::string(" (") + orvix::os::describe(status) + ")";
     return error;
 }
@@ -56,7 +57,15 @@ public:
 class FileInput : public ByteInput {
 public:
     explicit FileInput(std::string path) : path_(std::move(path)) {}
+    // Every reading after the first reads the same open file again, and only when it has not
+    // changed meanwhile: a run rewriting the analysis between two readings would otherwise give
+    // one analysis made of two files.
     bool open(std::string& error) override {
+        if (file_.isOpen()) {
+            if (file_.rewindUnchanged()) return true;
+            error = "the analysis file changed while it was read: " + path_;
+            return false;
+        }
         FileReadStatus status = FileReadStatus::Ok;
         file_ = orvix::os::RegularFile::open(path_, &status);
         if (!file_.isOpen()) {
@@ -111,9 +120,15 @@ public:
     bool start(std::string& error) override;
     std::size_t next(const char*& chunk) override;
     bool finish(std::string& error) override;
+    // A packed payload's announced inflated length is checked only once it has been inflated:
+    // until then it is trusted no further than its compressed bytes can reach (zlib's deflate
+    // expands at most about 1032 times), so a tiny file cannot make the reader reserve for it.
     std::uint64_t expectedSize() const override {
-        return kind_ == Kind::Plain ? input_->size() : kind_ == Kind::Stored ? payloadLength_ : inflatedLength_;
+        if (kind_ == Kind::Plain) return input_->size();
+        if (kind_ == Kind::Stored) return payloadLength_;
+        return std::min<std::uint64_t>(inflatedLength_, payloadLength_ * kMaxDeflateRatio);
     }
+    bool isContainer() const override { return container_; }
 
 private:
     enum class Kind { Plain, Stored, Packed };
@@ -125,6 +140,7 @@ private:
     // unscrambling them when packed: the number read, 0 when the payload is done, -1 on a failure.
     std::int64_t readPayload(std::uint8_t* to, std::size_t count);
     void drainPayload();
+    bool rewindToPayload(std::string& error);
     void endInflate();
     void failBytes(const std::string& error) {
         if (byteError_.empty()) byteError_ = error;
@@ -151,6 +167,7 @@ private:
     z_stream zs_{};
     bool inflating_ = false;
     bool inflateDone_ = false;
+    bool container_ = false;
     std::string byteError_;    // the file: unreadable, truncated, grown too large
     std::string decodeError_;  // the packed stream
 };
@@ -164,18 +181,22 @@ bool AnalysisFileText::start(std::string& error) {
     inflateDone_ = false;
     byteError_.clear();
     decodeError_.clear();
+    container_ = containerOnly_;
     if (!input_->open(error)) return false;
     // The whole head, or the whole file when it is shorter: a read may return less than asked.
     while (headSize_ < kHeadBytes) {
         const std::int64_t got = input_->read(head_ + headSize_, kHeadBytes - headSize_);
         if (got < 0) {
-            error = "read error on sidecar: " + input_->name();
+            error = "read error on analysis file: " + input_->name();
             return false;
         }
         if (got == 0) break;
         headSize_ += static_cast<std::size_t>(got);
     }
-    if (containerOnly_ || (headSize_ >= 4 && std::memcmp(head_, "ZPK1", 4) == 0)) return startContainer(error);
+    if (containerOnly_ || (headSize_ >= 4 && std::memcmp(head_, "ZPK1", 4) == 0)) {
+        container_ = true;
+        return startContainer(error);
+    }
 
     kind_ = Kind::Plain;
     std::size_t first = 0;
@@ -189,7 +210,7 @@ bool AnalysisFileText::start(std::string& error) {
         return false;
     }
     if (input_->size() > kMaxAnalysisBytes) {
-        error = tooLarge("sidecar " + input_->name(), input_->size());
+        error = tooLarge("analysis file " + input_->name(), input_->size());
         return false;
     }
     return true;
@@ -236,6 +257,18 @@ bool AnalysisFileText::startContainer(std::string& error) {
                                        : refusal;
         return false;
     }
+    // The payload's CRC is checked before anything is built from it: a damaged file is refused
+    // without being inflated and parsed. finish() checks it again for the reading itself.
+    drainPayload();
+    if (!byteError_.empty()) {
+        error = byteError_;
+        return false;
+    }
+    if (crc_ != expectedCrc_) {
+        error = "sidecar CRC32 mismatch (file corrupted or tampered)";
+        return false;
+    }
+    if (!rewindToPayload(error)) return false;
     if (kind_ == Kind::Packed) {
         if (inflateInit(&zs_) != Z_OK) {
             error = "out of memory decoding sidecar";
@@ -243,6 +276,32 @@ bool AnalysisFileText::startContainer(std::string& error) {
         }
         inflating_ = true;
     }
+    return true;
+}
+
+// Back to the payload's first byte after the CRC pass, through the same open input, whose
+// header must read as before.
+bool AnalysisFileText::rewindToPayload(std::string& error) {
+    std::uint8_t header[kSidecarHeaderBytes];
+    std::memcpy(header, head_, kSidecarHeaderBytes);
+    if (!input_->open(error)) return false;
+    headSize_ = 0;
+    while (headSize_ < kHeadBytes) {
+        const std::int64_t got = input_->read(head_ + headSize_, kHeadBytes - headSize_);
+        if (got < 0) {
+            error = "read error on sidecar: " + input_->name();
+            return false;
+        }
+        if (got == 0) break;
+        headSize_ += static_cast<std::size_t>(got);
+    }
+    if (headSize_ < kSidecarHeaderBytes || std::memcmp(header, head_, kSidecarHeaderBytes) != 0) {
+        error = "the analysis file changed while it was read: " + input_->name();
+        return false;
+    }
+    headUsed_ = kSidecarHeaderBytes;
+    payloadRead_ = 0;
+    crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     return true;
 }
 
@@ -309,14 +368,14 @@ std::size_t AnalysisFileText::nextPlain(const char*& chunk) {
     } else {
         const std::int64_t got = input_->read(out_.data(), out_.size());
         if (got < 0) {
-            failBytes("read error on sidecar: " + input_->name());
+            failBytes("read error on analysis file: " + input_->name());
             return 0;
         }
         count = static_cast<std::size_t>(got);
     }
     textBytes_ += count;
     if (textBytes_ > kMaxAnalysisBytes) {  // it grew while it was read
-        failBytes(tooLarge("sidecar " + input_->name(), textBytes_));
+        failBytes(tooLarge("analysis file " + input_->name(), textBytes_));
         return 0;
     }
     chunk = reinterpret_cast<const char*>(out_.data());

@@ -23,6 +23,9 @@ public:
     virtual bool finish(std::string& error) = 0;
     // The length of the text once started, when it is known beforehand; else 0.
     virtual std::uint64_t expectedSize() const { return 0; }
+    // The bytes were found to be a "ZPK1" container (a sidecar) rather than the JSON itself: the
+    // messages call it so only then.
+    virtual bool isContainer() const { return false; }
 };
 
 // Text already in memory; it must outlive the source.

@@ -73,6 +73,34 @@ std::string joinForLog(const std::vector<std::string>& names, std::size_t most =
     return joined;
 }
 
+// A text source that ends early, as a failed one, once it is asked to stop (an instance being
+// destroyed while its analysis is read).
+class StoppableText : public AnalysisTextSource {
+public:
+    StoppableText(std::unique_ptr<AnalysisTextSource> source, const std::atomic<bool>& stop)
+        : source_(std::move(source)), stop_(stop) {}
+    bool start(std::string& error) override {
+        if (stopped(error)) return false;
+        return source_->start(error);
+    }
+    std::size_t next(const char*& chunk) override { return stop_.load() ? 0 : source_->next(chunk); }
+    bool finish(std::string& error) override {
+        if (stopped(error)) return false;
+        return source_->finish(error);
+    }
+    std::uint64_t expectedSize() const override { return source_->expectedSize(); }
+    bool isContainer() const override { return source_->isContainer(); }
+
+private:
+    bool stopped(std::string& error) const {
+        if (!stop_.load()) return false;
+        error = "the load was stopped";
+        return true;
+    }
+    std::unique_ptr<AnalysisTextSource> source_;
+    const std::atomic<bool>& stop_;
+};
+
 }  // namespace
 
 const std::vector<std::string>& AudioDataCache::defaultChannelNames() {
@@ -93,21 +121,26 @@ void AudioDataCache::reset() {
     channelCount = 0;
 }
 
+// The longest error kept and shown: a message quoting the file (a parse error's last token can
+// be tens of kilobytes of digits) is cut, so the status and the log stay readable.
+constexpr std::size_t kMaxErrorBytes = 512;
+
 bool AudioDataCache::fail(const std::string& message) {
-    lastError = message;
+    lastError = cutForLog(message, kMaxErrorBytes);
     loaded = false;
     Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
     return false;
 }
 
-bool AudioDataCache::failSource(const std::string& readerError) {
+bool AudioDataCache::failSource(const AnalysisTextSource& source, const std::string& readerError) {
     reset();
-    lastError = "Failed to load sidecar: " + readerError;
+    lastError = cutForLog((source.isContainer() ? "Failed to load sidecar: " : "Failed to load analysis: ") + readerError,
+                          kMaxErrorBytes);
     Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
     return false;
 }
 
-bool AudioDataCache::load(const std::string& path) {
+bool AudioDataCache::load(const std::string& path, const std::atomic<bool>* stop) {
     reset();
     std::string trimmed = path;
     while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' || trimmed.back() == ' ' ||
@@ -115,7 +148,8 @@ bool AudioDataCache::load(const std::string& path) {
         trimmed.pop_back();
     }
     try {
-        const std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        if (stop != nullptr) source = std::make_unique<StoppableText>(std::move(source), *stop);
         return read(*source);
     } catch (const std::exception& error) {
         reset();
@@ -147,7 +181,7 @@ bool AudioDataCache::read(AnalysisTextSource& source) {
 // so), then a limit the text went over, then whether it is JSON at all.
 bool AudioDataCache::readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft) {
     std::string readerError;
-    if (!readAnalysisJson(source, plan, draft, readerError)) return failSource(readerError);
+    if (!readAnalysisJson(source, plan, draft, readerError)) return failSource(source, readerError);
     if (!draft.refusal.empty()) {
         reset();
         return fail(draft.refusal);
@@ -235,7 +269,15 @@ bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
         if (!takeFrames(draft)) return false;
     }
     const FrameMatrix* mix = matrixOf(mixStemIndex);
-    if (totalFrames == 0 && mix != nullptr) totalFrames = mix->rows;
+    // What the file holds, not what it declares: a declared count that its frames do not bear
+    // out would be logged and shown as if it were there.
+    if (mix != nullptr && totalFrames != mix->rows) {
+        if (totalFrames != 0) {
+            log.log(LOG_INFO, "AudioDataCache: the file declares %d frames and holds %d; using %d", totalFrames,
+                    mix->rows, mix->rows);
+        }
+        totalFrames = mix->rows;
+    }
     if (mix == nullptr || mix->rows == 0) {
         reset();
         return fail("No frame data in JSON");
@@ -255,9 +297,8 @@ bool AudioDataCache::build(AnalysisTextSource& source, AnalysisDraft& draft) {
     return true;
 }
 
-// The read matrices become the analysis's: the padded size is checked before anything is
-// allocated for it, a matrix whose rows were all full is taken as it is, and a stem named more
-// than once shares its matrix.
+// The read matrices become the analysis's as they are (padded where they were read, with no
+// copy), once their total size is checked; a stem named more than once shares its matrix.
 bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
     const auto typeError = [this](const std::string& libraryMessage) {
         reset();
@@ -302,18 +343,7 @@ bool AudioDataCache::takeFrames(AnalysisDraft& draft) {
         MatrixDraft& read = draft.matrices[m];
         FrameMatrix& matrix = matrices[m];
         matrix.rows = static_cast<std::int32_t>(read.rows);
-        if (!read.shortRows) {
-            read.values.shrink_to_fit();
-            matrix.values = std::move(read.values);
-        } else {
-            matrix.values.assign(static_cast<std::size_t>(read.rows * columns), 0.0f);
-            std::size_t from = 0;
-            for (std::size_t r = 0; r < read.rowLengths.size(); ++r) {
-                std::copy_n(read.values.begin() + static_cast<std::ptrdiff_t>(from), read.rowLengths[r],
-                            matrix.values.begin() + static_cast<std::ptrdiff_t>(r * columns));
-                from += read.rowLengths[r];
-            }
-        }
+        matrix.values = std::move(read.values);
         read = MatrixDraft{};
     }
     stemMatrix = std::move(stemOf);

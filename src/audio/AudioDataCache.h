@@ -4,6 +4,7 @@
 // effect instance replaces the whole cache rather than changing one in place. Each matrix is one
 // block of frames x channels floats, held once however many stems name it (the mix included).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,7 +27,8 @@ public:
     AudioDataCache() = default;
 
     // Loads one analysis file (analysis JSON or sidecar). False with lastError set on failure.
-    bool load(const std::string& path);
+    // When `stop` is given and becomes true, the reading ends at its next chunk and fails.
+    bool load(const std::string& path, const std::atomic<bool>* stop = nullptr);
     // Loads from JSON text already in memory (the file readers' output); same rules as load().
     bool loadFromText(const std::string& text);
 
@@ -56,7 +58,7 @@ public:
 
 private:
     bool fail(const std::string& message);
-    bool failSource(const std::string& readerError);
+    bool failSource(const AnalysisTextSource& source, const std::string& readerError);
     void reset();
     bool read(AnalysisTextSource& source);
     bool readPass(AnalysisTextSource& source, const FramePlan* plan, AnalysisDraft& draft);

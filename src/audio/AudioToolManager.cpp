@@ -125,7 +125,12 @@ bool AudioToolManager::runTool(const std::string& programPath, const std::string
         if (error.kind == orvix::os::ProcessStartFailure::Pipe) {
             log.log(LOG_ERROR, "AudioToolManager: Failed to create pipe");
         } else {
+#ifdef _WIN32
             log.log(LOG_ERROR, "AudioToolManager: CreateProcess failed (error %lu)", error.systemError);
+#else
+            // Said in this system's own words (the program and the reason, e.g. permission denied).
+            log.log(LOG_ERROR, "AudioToolManager: %s", error.message.c_str());
+#endif
         }
         log.log(LOG_DEBUG, "AudioToolManager: %s", error.message.c_str());
         return false;

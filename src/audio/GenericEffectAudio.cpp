@@ -1,11 +1,9 @@
 // The instance's side of the analysis runner: the launcher and the two callbacks, and the
 // analysis loading the instance's other steps call.
 //
-// The analysis paths change hands between the launcher (main or render thread), the worker's
-// completion callback and the render-time hook: each of them reads and writes them, and the
-// completed and failed flags, only under audioMutex, so a render that takes a finished run's
-// paths takes them together with clearing its flag, and a new run's paths are never taken or
-// erased for an old one.
+// A run is joined for the choice of audio file current when it was launched, and its outcome
+// comes back with that choice: the worker's callback leaves it for the next render or
+// main-thread action only while the choice is still current (see takeArrivedAnalysis).
 
 #include <cctype>
 #include <cstdio>
@@ -15,19 +13,14 @@
 
 #include "audio/AnalysisProgram.h"
 #include "audio/AudioDataCache.h"
-#include "audio/AudioToolManager.h"
+#include "audio/SharedAnalysisLoads.h"
+#include "audio/SharedAnalysisRuns.h"
 #include "core/Logger.h"
 
 std::shared_ptr<AudioDataCache> loadAudioAnalysis(const std::string& analysisPath, std::string& errorText) {
-    errorText.clear();
-    try {
-        auto cache = std::make_shared<AudioDataCache>();
-        if (cache->load(analysisPath)) return cache;
-        errorText = cache->getLastError();
-    } catch (const std::exception& error) {
-        errorText = std::string("Error: ") + error.what();
-    }
-    return nullptr;
+    AnalysisLoadResult result = loadAnalysisShared(analysisPath);
+    errorText = result.error;
+    return result.analysis;
 }
 
 bool isAudioAnalysisLoaded(const AudioDataCache& cache) {
@@ -64,12 +57,12 @@ bool isAudioFilePath(const std::string& path) {
 }
 
 bool GenericEffect::analysisRunning() {
-    std::shared_ptr<AudioToolManager> runner;
+    std::shared_ptr<AnalysisRunTicket> run;
     {
         std::lock_guard<std::mutex> lock(audioMutex);
-        runner = audioToolManager;
+        run = analysisRun;
     }
-    return runner && runner->isRunning();
+    return run && run->running();
 }
 
 void GenericEffect::onAnalysisProgress(int current, int total) {
@@ -77,53 +70,93 @@ void GenericEffect::onAnalysisProgress(int current, int total) {
     analysisProgress.total.store(total);
 }
 
-void GenericEffect::onAnalysisComplete(bool success) {
+void GenericEffect::onAnalysisComplete(std::uint64_t choice, const AnalysisRunOutcome& outcome) {
     std::lock_guard<std::mutex> lock(audioMutex);
-    if (success) {
-        analysisCompleted = true;
-    } else {
-        pendingSidecarPath.clear();
-        analysisFailed = true;
+    if (choice != audioChoice) {
+        Logger::getInstance().log(LOG_INFO, "Analysis of '%s' ended after another audio file was chosen; not used",
+                                  outcome.audioPath.c_str());
+        return;
     }
+    AnalysisArrival arrival;
+    arrival.choice = choice;
+    arrival.fromRun = true;
+    arrival.runSucceeded = outcome.succeeded;
+    arrival.audioPath = outcome.audioPath;
+    arrival.analysisPath = outcome.analysisPath;
+    arrival.load = outcome.load;
+    arrivedAnalysis = std::move(arrival);
+    monitorNudgePending = true;
 }
 
 void GenericEffect::launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments) {
+    // A button for a file that is not the current choice (the parameter changed without a
+    // change report) makes it the current choice first.
+    const std::string chosen = withoutTrailingBlanks(audioPath);
+    std::uint64_t choice = 0;
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        current = chosen == loadedAudioPath;
+        choice = audioChoice;
+    }
+    std::shared_ptr<AnalysisRunTicket> previousRun;
+    if (!current) choice = beginAudioChoice(chosen, previousRun);
+    launchAnalysisRun(choice, audioPath, extraArguments);
+    previousRun.reset();
+}
+
+void GenericEffect::launchAnalysisRun(std::uint64_t choice, const std::string& audioPath,
+                                      const std::string& extraArguments) {
     Logger& log = Logger::getInstance();
     std::string status;
     bool started = false;
     {
         std::lock_guard<std::mutex> launch(launchMutex);
-        std::shared_ptr<AudioToolManager> runner;
+        std::shared_ptr<AnalysisRunTicket> run;
         {
             std::lock_guard<std::mutex> lock(audioMutex);
-            if (!audioToolManager) audioToolManager = std::make_shared<AudioToolManager>();
-            runner = audioToolManager;
+            run = analysisRun;
         }
         std::string pathError;
         const std::string checkedPath = checkedAudioPathForProgram(audioPath, pathError);
-        if (runner->isRunning()) {
-            log.log(LOG_INFO, "launchQuillonAudio: analysis already running, ignoring click");
-            status = "Analysis already running \xE2\x80\x94 please wait...";
-        } else if (checkedPath.empty()) {
+        if (checkedPath.empty()) {
             // Nothing starts for a path that could carry other arguments into the program's
             // command line, or that is no file at all.
             log.log(LOG_ERROR, "launchQuillonAudio: audio file refused: %s", pathError.c_str());
             status = "Audio file refused: " + pathError;
+        } else if (run && run->running() && run->audioPath() == checkedPath) {
+            log.log(LOG_INFO, "launchQuillonAudio: analysis already running, ignoring click");
+            status = "Analysis already running \xE2\x80\x94 please wait...";
         } else {
+            analysisProgress.current = 0;
+            analysisProgress.total = 0;
+            AnalysisRunListener listener;
+            listener.progress = [this](int done, int total) { onAnalysisProgress(done, total); };
+            listener.finished = [this, choice](const AnalysisRunOutcome& outcome) { onAnalysisComplete(choice, outcome); };
+            bool joined = false;
+            std::shared_ptr<AnalysisRunTicket> ticket = joinAnalysisRun(checkedPath, extraArguments, std::move(listener), joined);
+            bool stale = false;
             {
                 std::lock_guard<std::mutex> lock(audioMutex);
-                pendingSidecarPath = getSidecarPath(checkedPath);
-                analysisAudioPath = audioPath;
-                analysisCompleted = false;
-                analysisFailed = false;
-                analysisProgress.current = 0;
-                analysisProgress.total = 0;
+                if (choice == audioChoice) {
+                    run = std::move(analysisRun);
+                    analysisRun = ticket;
+                } else {
+                    stale = true;
+                }
+            }
+            // Dropped outside the lock: the last ticket of a run stops it.
+            run.reset();
+            if (stale) {
+                ticket.reset();
+            } else if (joined) {
+                // Another instance (or an earlier choice of this one) runs the program for this
+                // file: its outcome is this choice's too.
+                log.log(LOG_INFO, "launchQuillonAudio: joining the analysis under way for '%s'", checkedPath.c_str());
+                status = "Analysis already running \xE2\x80\x94 please wait...";
             }
             stemsMode = extraArguments.find("--stems") != std::string::npos ? 1 : 0;
-            runner->start(
-                checkedPath, extraArguments, [this](int current, int total) { onAnalysisProgress(current, total); },
-                [this](bool success) { onAnalysisComplete(success); });
-            started = true;
+            started = !stale;
         }
     }
     // The launcher runs on the main thread (buttons, a new audio file) and on the render thread

@@ -1,7 +1,7 @@
-// The audio steps of a frame, run by the frame set-up after the parameter map is built: load an
-// analysis that has just finished, report one that failed, pick up a newly chosen audio file
-// (its analysis file, or a run of the analysis program), evaluate the routing slots, and fill
-// the visualiser's state.
+// The audio steps of a frame, run by the frame set-up after the parameter map is built: take an
+// analysis that has just arrived for the current choice, pick up an audio file chosen without a
+// change report (its analysis file, or a run of the analysis program), evaluate the routing
+// slots, and fill the visualiser's state.
 
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
@@ -9,6 +9,7 @@
 #include "audio/AnalysisProgram.h"
 #include "audio/AudioDataCache.h"
 #include "audio/RoutingEvaluation.h"
+#include "audio/SharedAnalysisRuns.h"
 #include "core/Logger.h"
 #include "os/RegularFile.h"
 
@@ -32,103 +33,29 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     // Parameters are not written here: the status and a re-render request are published for the
     // main thread (see publishAudioStatus).
     auto setStatus = [this](const std::string& text) { publishAudioStatus(text); };
-    auto nudgeMonitor = [this]() { requestMonitorNudge(); };
-    // A loaded analysis publishes its stem names; the stem choices are rebuilt on the main thread
-    // at the next parameter change, which the monitor nudge brings about.
-    auto publishLoaded = [&](const std::shared_ptr<AudioDataCache>& cache) {
-        stemDropdownsPending = true;
-        nudgeMonitor();
-        setStatus(loadedAnalysisStatus(*cache));
-    };
 
-    // A finished run: its paths are taken and its flag cleared in one step.
-    std::string pending;
-    std::string analysed;
-    bool completed = false;
-    bool failed = false;
-    {
-        std::lock_guard<std::mutex> lock(audioMutex);
-        if (analysisCompleted.load()) {
-            completed = true;
-            analysisCompleted = false;
-            pending.swap(pendingSidecarPath);
-            analysed.swap(analysisAudioPath);
-        } else if (analysisFailed.load()) {
-            failed = true;
-            analysisFailed = false;
-            analysed.swap(analysisAudioPath);
-            // Nor is a failed run started again for the file it was given.
-            if (!audioDataCache && !analysed.empty()) loadedAudioPath = withoutTrailingBlanks(analysed);
-        }
-    }
-    if (completed && !pending.empty()) {
-        log.log(LOG_INFO, "Async analysis complete \xE2\x80\x94 loading '%s'", pending.c_str());
-        std::string errorText;
-        std::shared_ptr<AudioDataCache> loaded = loadAudioAnalysis(pending, errorText);
-        if (!loaded) {
-            log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
-            {
-                // The file stays the loaded one: a run that left no usable analysis is not started
-                // again for it until the user chooses it again or asks for a new analysis.
-                std::lock_guard<std::mutex> lock(audioMutex);
-                audioDataCache.reset();
-                if (!analysed.empty()) loadedAudioPath = withoutTrailingBlanks(analysed);
-            }
-            setStatus("Audio analysis unreadable: " + errorText);
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(audioMutex);
-                audioDataCache = loaded;
-                loadedAudioPath = withoutTrailingBlanks(analysed);
-            }
-            log.log(LOG_INFO, "Audio data loaded successfully from async analysis");
-            publishLoaded(loaded);
-        }
-    }
-    if (failed) {
-        log.log(LOG_ERROR, "Async analysis failed for '%s'", analysed.c_str());
-        setStatus("Analysis failed \xE2\x80\x94 check log");
-    }
+    // A result that arrived for the current choice (a finished run, a finished read).
+    takeArrivedAnalysis();
 
-    // A newly chosen audio file, when nothing is loaded and no run is in progress.
-    std::shared_ptr<AudioDataCache> current = currentAudioData();
-    if (hasSlots && !current && !analysisRunning()) {
+    // An audio file chosen without a change report (a project just opened): it becomes the
+    // current choice here, once.
+    if (hasSlots) {
         quietly([&]() {
             if (!paramExists("audio_file")) return;
             const std::string path = withoutTrailingBlanks(fetchStringParam("audio_file")->getValueAtTime(time));
             if (path.empty() || path == currentLoadedAudioPath()) return;
-            std::string analysisPath = path;
-            if (isAudioFilePath(path)) {
-                if (!orvix::os::isReadableRegularFile(path)) {
-                    setStatus("Audio file not found: " + path);
-                    return;
-                }
-                analysisPath = getSidecarPath(path);
-                if (!orvix::os::isReadableRegularFile(analysisPath)) {
-                    {
-                        std::lock_guard<std::mutex> lock(audioMutex);
-                        loadedAudioPath = path;
-                    }
-                    launchQuillonAudio(path, "");
-                    return;
-                }
-            }
-            std::string errorText;
-            std::shared_ptr<AudioDataCache> fresh = loadAudioAnalysis(analysisPath, errorText);
-            {
-                std::lock_guard<std::mutex> lock(audioMutex);
-                audioDataCache = fresh;
-                loadedAudioPath = path;
-            }
-            if (!fresh) {
-                log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
-                setStatus("Audio analysis unreadable: " + errorText);
+            std::shared_ptr<AnalysisRunTicket> previousRun;
+            const std::uint64_t choice = beginAudioChoice(path, previousRun);
+            if (isAudioFilePath(path) && !orvix::os::isReadableRegularFile(path)) {
+                log.log(LOG_ERROR, "Audio file not found: '%s'", path.c_str());
+                setStatus("Audio file not found: " + path);
             } else {
-                publishLoaded(fresh);
+                startAnalysisForChoice(choice, path, true);
             }
+            previousRun.reset();
         });
-        current = currentAudioData();
     }
+    std::shared_ptr<AudioDataCache> current = currentAudioData();
     if (hasSlots && current) {
         quietly([&]() { evaluateAudioReactive(frame.parameters, time); });
     }

@@ -1,5 +1,6 @@
-// What renders hand to the main thread: a status text, a re-render request and new stem lists,
-// applied by the next action in which the host accepts parameter changes. No lock of the
+// What renders and the analysis workers hand to the main thread: an analysis that arrived for the
+// current choice, a status text, a re-render request and new stem lists, applied by the next
+// action in which the host accepts parameter changes. No lock of the
 // instance is held while the host is called.
 
 #include "render/GenericEffect.h"
@@ -39,6 +40,10 @@ void GenericEffect::applyPublishedAudioState() {
         return false;
     };
 
+    // A result that arrived since the last action: the main thread's choices are read on the
+    // analysis loader and published here.
+    takeArrivedAnalysis();
+
     std::string status;
     bool hasStatus = false;
     {
@@ -66,7 +71,11 @@ void GenericEffect::applyPublishedAudioState() {
     if (stemDropdownsPending.exchange(false)) {
         const bool rebuilt = attempt("stem lists", [&]() {
             const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
-            if (analysis && analysis->isLoaded()) rebuildStemDropdowns();
+            if (analysis && analysis->isLoaded()) {
+                rebuildStemDropdowns();
+            } else {
+                applyDefaultStemPlaceholders();
+            }
         });
         if (!rebuilt) stemDropdownsPending = true;
         allApplied = allApplied && rebuilt;

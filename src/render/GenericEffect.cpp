@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "audio/AnalysisLoadWorker.h"
+#include "audio/SharedAnalysisRuns.h"
 #include "core/Logger.h"
 #include "plugin/EmbeddedEffect.h"
 
@@ -108,9 +110,18 @@ GenericEffect::~GenericEffect() {
     Logger& log = Logger::getInstance();
     log.debug("🔴 GenericEffect destructor START");
     try {
-        // Stops a running analysis (cancel, terminate the program, join the worker).
-        std::shared_ptr<AudioToolManager> runner = std::move(audioToolManager);
-        runner.reset();
+        // Lets go of the analysis run (stopped when no other instance waits for it: the program
+        // is terminated and its worker joined) and ends the analysis loader; neither calls back
+        // into this instance afterwards.
+        std::shared_ptr<AnalysisRunTicket> run;
+        std::unique_ptr<AnalysisLoadWorker> loader;
+        {
+            std::lock_guard<std::mutex> lock(audioMutex);
+            run = std::move(analysisRun);
+            loader = std::move(analysisLoader);
+        }
+        run.reset();
+        loader.reset();
         // Freed from the device they were made on, whichever device the host's thread has.
         releaseDeviceResources();
     } catch (...) {

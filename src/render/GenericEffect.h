@@ -25,6 +25,7 @@
 #include "ofxsImageEffect.h"
 #include "orvix_cuda.h"
 
+#include "audio/AnalysisArrival.h"
 #include "audio/AudioMonitorAccess.h"
 #include "audio/AudioRoutingState.h"
 #include "core/ParamValue.h"
@@ -38,8 +39,10 @@
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
 
+class AnalysisLoadWorker;
+class AnalysisRunTicket;
 class AudioDataCache;
-class AudioToolManager;
+struct AnalysisRunOutcome;
 class RenderBufferManager;
 
 // One pooled set of ping-pong render buffers, keyed by the host output buffer it serves.
@@ -133,8 +136,8 @@ public:
     void launchQuillonAudio(const std::string& audioPath, const std::string& extraArguments);
     // The analysis runner's callbacks (worker thread; the launching thread when nothing starts).
     void onAnalysisProgress(int current, int total);
-    void onAnalysisComplete(bool success);
-    // An analysis runner exists and runs.
+    void onAnalysisComplete(std::uint64_t choice, const AnalysisRunOutcome& outcome);
+    // The run the current choice waits for is under way.
     bool analysisRunning();
     void evaluateAudioReactive(FrameParameterMap& parameters, double time);
 
@@ -359,24 +362,26 @@ protected:
     DeviceBuffers deviceBufferBindings {};
 
     // ---- Audio reactivity ----
-    // audioDataCache, loadedAudioPath and pendingSidecarPath change hands between parameter
-    // changes (main thread), renders and the analysis worker: each access copies under audioMutex,
-    // so a render keeps the analysis it started with alive while a change replaces it.
+    // audioDataCache, loadedAudioPath and the choice's run and arrived result change hands
+    // between parameter changes (main thread), renders and the analysis workers: each access
+    // copies under audioMutex, so a render keeps the analysis it started with alive while a change
+    // replaces it. Every run and load carries the choice it was started for (audioChoice when it
+    // started); its result is taken only while that choice is still the current one. audioMutex
+    // is never held while a run ticket is made, asked or dropped (a run's callbacks take it).
     std::mutex audioMutex;
     std::shared_ptr<AudioDataCache> audioDataCache;     // audioMutex
-    std::string loadedAudioPath;                        // audioMutex
+    std::string loadedAudioPath;                        // audioMutex: the current choice's file
+    std::uint64_t audioChoice = 0;                      // audioMutex: the current choice
+    std::optional<AnalysisArrival> arrivedAnalysis;     // audioMutex
+    std::shared_ptr<AnalysisRunTicket> analysisRun;     // audioMutex (the pointer): the current choice's run
+    std::unique_ptr<AnalysisLoadWorker> analysisLoader;  // audioMutex (the pointer); made at the first choice
     std::vector<std::string> stemNames;                 // only while stemListsBusy is held
-    std::shared_ptr<AudioToolManager> audioToolManager;  // audioMutex (the pointer)
     // Held by the launcher for its whole run, so two launches of one instance never overlap.
     std::mutex launchMutex;
-    std::atomic<bool> analysisCompleted {false};
-    std::atomic<bool> analysisFailed {false};
     struct AnalysisProgress {
         std::atomic<std::int32_t> current {0};
         std::atomic<std::int32_t> total {0};
     } analysisProgress;
-    std::string pendingSidecarPath;                     // audioMutex
-    std::string analysisAudioPath;                      // audioMutex
     std::atomic<bool> stemDropdownsPending {false};
     std::atomic<std::int32_t> stemsMode {0};
     // The slot the visualiser edits: written by its clicks on the main thread, read by renders.
@@ -453,6 +458,19 @@ private:
     bool handleBrowseAudioFile();
     void handleAudioFileChange();
     void handleAnalysisButton(const std::string& name);
+    // Choices of audio file (see the audio members below). A new choice lets go of everything of
+    // the earlier ones: their analysis, a result waiting to be taken, and their run (returned, to
+    // be dropped by the caller once a run for the new choice is joined, so that choosing the file
+    // of a run under way joins that run rather than stopping it).
+    std::uint64_t beginAudioChoice(const std::string& path, std::shared_ptr<AnalysisRunTicket>& previousRun);
+    // Starts what the choice needs: a run of the program, or a read of its analysis (on the
+    // analysis loader, or here when `onRenderThread`).
+    void startAnalysisForChoice(std::uint64_t choice, const std::string& path, bool onRenderThread);
+    void launchAnalysisRun(std::uint64_t choice, const std::string& audioPath, const std::string& extraArguments);
+    void onAnalysisLoaded(std::uint64_t choice, const std::string& analysisPath, const AnalysisLoadResult& result);
+    // Takes a result that arrived for the current choice into use and publishes its status and
+    // stem lists; drops one for an earlier choice. Render and main-thread actions call it.
+    void takeArrivedAnalysis();
     void handleCacheFlush();
     void openWebLink(const std::string& action);
     void releaseGpuResources();

@@ -5,7 +5,6 @@
 #include "core/Logger.h"
 #include "core/WebLinks.h"
 #include "os/Os.h"
-#include "os/RegularFile.h"
 #include "plugin/EmbeddedEffect.h"
 #include "render/GenericEffect.h"
 #include "render/Seams.h"
@@ -179,73 +178,6 @@ bool GenericEffect::handleBrowseAudioFile() {
         Logger::getInstance().log(LOG_ERROR, "browse_audio_file: Failed to set path: %s", error.what());
     }
     return !alive.expired();
-}
-
-void GenericEffect::handleAudioFileChange() {
-    Logger& log = Logger::getInstance();
-    try {
-        if (!paramExists("audio_file")) return;
-        OFX::StringParam* audioFile = fetchStringParam("audio_file");
-        if (audioFile == nullptr) return;
-        const std::string path = withoutTrailingBlanks(audioFile->getValue());
-
-        if (path.empty()) {
-            {
-                std::lock_guard<std::mutex> lock(audioMutex);
-                audioDataCache.reset();
-                loadedAudioPath.clear();
-            }
-            log.log(LOG_INFO, "Audio file cleared");
-            return;
-        }
-
-        log.log(LOG_INFO, "Audio file changed: '%s'", path.c_str());
-        std::string analysisPath = path;
-        if (isAudioFilePath(path)) {
-            const std::string sidecar = getSidecarPath(path);
-            if (!orvix::os::isReadableRegularFile(sidecar)) {
-                // Recorded before the run starts: the render hook compares against it and must
-                // not start a second run for this choice, nor a new one after this run fails.
-                {
-                    std::lock_guard<std::mutex> lock(audioMutex);
-                    loadedAudioPath = path;
-                }
-                launchQuillonAudio(path, "");
-                return;
-            }
-            log.log(LOG_INFO, "Found existing analysis: '%s'", sidecar.c_str());
-            analysisPath = sidecar;
-        }
-
-        // Loaded aside, then swapped in: a render still holding the previous analysis keeps it
-        // alive until its frame ends.
-        std::string errorText;
-        std::shared_ptr<AudioDataCache> analysis = loadAudioAnalysis(analysisPath, errorText);
-        if (analysis) {
-            // The status says so, as after a render's load: an earlier error must not stay.
-            publishAudioStatus(loadedAnalysisStatus(*analysis));
-            {
-                std::lock_guard<std::mutex> lock(audioMutex);
-                audioDataCache = std::move(analysis);
-                loadedAudioPath = path;
-            }
-            rebuildStemDropdowns();
-            return;
-        }
-
-        log.log(LOG_ERROR, "Failed to load audio data: %s", errorText.c_str());
-        {
-            // The path stays the loaded one, as when a render fails to load it: the next render
-            // does not read the same unreadable file again. Choosing it again, or asking for a
-            // new analysis, still does.
-            std::lock_guard<std::mutex> lock(audioMutex);
-            audioDataCache.reset();
-            loadedAudioPath = path;
-        }
-        publishAudioStatus("Audio analysis unreadable: " + errorText);
-    } catch (const std::exception& error) {
-        log.log(LOG_ERROR, "changedParam audio_file exception: %s", error.what());
-    }
 }
 
 void GenericEffect::handleAnalysisButton(const std::string& name) {

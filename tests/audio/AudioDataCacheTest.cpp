@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/AudioDataCache.h"
@@ -171,7 +174,7 @@ TEST(AudioDataCache, UnusableRatesFallBackAndNoTimeBreaksTheIndexArithmetic) {
     EXPECT_NE(audio_test::logText().find("AudioDataCache: analysis rate -86 is not usable, using 86.0"), std::string::npos);
     // Frame counts and values beyond the int and float ranges are clamped, not converted blindly.
     const AudioDataCache huge = loaded(doc(R"("timing":{"total_frames":1e300},"channel_order":["v"],"frames":[[1e300],[-1e300]])"));
-    EXPECT_EQ(huge.getTotalFrames(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(huge.getTotalFrames(), 2);  // what the file holds, not what it declares
     EXPECT_EQ(huge.getFrameValue(0, 0, 0), std::numeric_limits<float>::max());
     EXPECT_EQ(huge.getFrameValue(0, 1, 0), -std::numeric_limits<float>::max());
 }
@@ -184,9 +187,43 @@ TEST(AudioDataCache, LoadsFilesThroughTheReaderAndReportsItsErrors) {
     EXPECT_TRUE(cache.load(folder.file("a.json") + " \r\n"));  // trailing blanks are not part of the path
     AudioDataCache missing;
     EXPECT_FALSE(missing.load(folder.file("none.json")));
-    EXPECT_EQ(missing.getLastError(), "Failed to load sidecar: could not open sidecar: " + folder.file("none.json"));
-    EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load sidecar: could not open sidecar: "),
+    EXPECT_EQ(missing.getLastError(), "Failed to load analysis: could not open analysis file: " + folder.file("none.json"));
+    EXPECT_NE(audio_test::logText().find("AudioDataCache: Failed to load analysis: could not open analysis file: "),
               std::string::npos);
+}
+
+// What is logged and shown is what is true and of a sane length: the frames the file holds (not
+// a count it declares), an error quoting the file cut short, and plain JSON not called a sidecar.
+TEST(AudioDataCache, MessagesSayWhatIsTrueAtASaneLength) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_messages");
+    AudioDataCache declared;
+    ASSERT_TRUE(declared.loadFromText(doc(R"("timing":{"analysis_rate":86,"total_frames":2147483647},"channel_order":["v"],"frames":[[1],[2]])")));
+    EXPECT_EQ(declared.getTotalFrames(), 2);
+    EXPECT_NEAR(declared.getDurationSeconds(), 2.0 / 86.0, 1e-9);
+    EXPECT_NE(audio_test::logText().find("\xE2\x80\x94 2 frames, 1 channels"), std::string::npos);
+
+    AudioDataCache longNumber;
+    EXPECT_FALSE(longNumber.loadFromText(doc(R"("frames":[[)" + std::string(61000, '7') + "x]]")));
+    EXPECT_EQ(longNumber.getLastError().rfind("JSON parse error: ", 0), 0u);
+    EXPECT_LT(longNumber.getLastError().size(), 700u);
+
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"folder", "", "Failed to load analysis: could not open analysis file: "},
+        {"bad.quillon_audio", audio_test::packedSidecar(doc(R"("frames":[[1]])")).substr(0, 40),
+         "Failed to load sidecar: sidecar truncated: "},
+    };
+    for (const Case& c : cases) {
+        if (!c.content.empty()) audio_test::writeFile(folder.file(c.name), c.content);
+        AudioDataCache cache;
+        EXPECT_FALSE(cache.load(folder.file(c.name)));
+        EXPECT_EQ(cache.getLastError().rfind(c.error, 0), 0u) << cache.getLastError();
+    }
 }
 
 TEST(AudioDataCache, KeysInAnyOrderAndStemsNamedTwice) {
@@ -253,4 +290,51 @@ TEST(AudioDataCache, AFileWhoseTopLevelIsAnArrayGetsTheLoadersMessage) {
     AudioDataCache cache;
     EXPECT_FALSE(cache.load(folder.file("list.json")));
     EXPECT_EQ(cache.getLastError(), "Invalid format: expected quillon_vfx_audio_analysis");
+}
+
+// An analysis read twice (its channels come after its frames) is read twice from the same open
+// file: one replaced meanwhile, as a run rewriting it does, never gives one file's header with
+// the other's frames.
+TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_replaced");
+    auto analysis = [](const char* source, int frames, int value) {
+        std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
+        const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
+        text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
+        for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
+        return text + R"(],"channel_order":["x","y"]})";
+    };
+    const int framesOfA = 1500000;
+    const std::string path = folder.file("song.quillon_audio");
+    audio_test::writeFile(path, analysis("a.wav", framesOfA, 1));
+    audio_test::writeFile(folder.file("b.tmp"), analysis("b.wav", 3, 2));
+    AudioDataCache cache;
+    std::thread replacer([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::filesystem::rename(folder.file("b.tmp"), path);
+    });
+    const bool loaded = cache.load(path);
+    replacer.join();
+    if (!loaded) {
+        EXPECT_NE(cache.getLastError().find("changed while it was read"), std::string::npos) << cache.getLastError();
+        return;
+    }
+    const bool wholeA = cache.getSourceFile() == "a.wav" && cache.getTotalFrames() == framesOfA && cache.getFrameValue(0, 0, 0) == 1.0f;
+    const bool wholeB = cache.getSourceFile() == "b.wav" && cache.getTotalFrames() == 3 && cache.getFrameValue(0, 0, 0) == 2.0f;
+    EXPECT_TRUE(wholeA || wholeB) << "'" << cache.getSourceFile() << "' with " << cache.getTotalFrames() << " frames";
+}
+
+// An analysis that starts with a UTF-8 byte-order mark (as some editors save it) loads, from a
+// file as from text.
+TEST(AudioDataCache, AnAnalysisStartingWithAByteOrderMarkLoads) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_bom");
+    const std::string text = "\xEF\xBB\xBF" + doc(R"("channel_order":["v"],"frames":[[1],[2]])");
+    audio_test::writeFile(folder.file("bom.json"), text);
+    AudioDataCache fromFile;
+    EXPECT_TRUE(fromFile.load(folder.file("bom.json"))) << fromFile.getLastError();
+    EXPECT_EQ(fromFile.getTotalFrames(), 2);
+    AudioDataCache fromText;
+    EXPECT_TRUE(fromText.loadFromText(text)) << fromText.getLastError();
 }

@@ -16,6 +16,7 @@
 
 #include "InstanceTestSupport.h"
 #include "audio/AnalysisProgram.h"
+#include "support/AudioInstanceFixture.h"
 #include "support/AudioTestSupport.h"
 
 using namespace orvix::testhost;
@@ -23,86 +24,10 @@ using instancetest::LogWatch;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const char* const kEffect = "audio_analysis";
-
-const std::string kAnalysis =
-    R"({"format":"quillon_vfx_audio_analysis","timing":{"analysis_rate":10},"stems":["drums","mix"],)"
-    R"("channel_order":["onset_strength","rms_energy","beat_confidence"],)"
-    R"("frames":{"drums":[[1,0,0]],"mix":[[0,1,0],[0,1,0],[1,1,1],[0,1,0]]}})";
-
-class AudioInstance : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Installed before describe: the audio controls exist only when the program is there.
-        audio_test::installFakeProgram(instancetest::scratchFolder() + "appdata");
-        HostConfig config = HostConfig::resolve();
-        // The render-time audio steps write the status from the render thread; this host lets
-        // them, so the tests can read what they wrote.
-        config.refuseParamSetInRender = false;
-        host = instancetest::loadedHost(AUDIO_ANALYSIS_BUNDLE, config);
-        ASSERT_TRUE(host->hasParam("audio_file"));
-        instance = host->createInstance(kOfxImageEffectContextFilter);
-        ASSERT_NE(instance, nullptr);
-        instance->setInputImage("Source", instancetest::solidImage(8, 4, 0.2f, 0.4f, 0.6f));
-        instance->setFrameSize(8, 4);
-    }
-
-    std::string file(const std::string& name, const std::string& content) {
-        const std::string path = folder.file(name);
-        audio_test::writeFile(path, content);
-        return path;
-    }
-
-    std::string status() { return instance->stringValue("audio_status"); }
-
-    // Renders until the status starts with `prefix` (or a generous time has passed).
-    bool renderUntilStatus(const std::string& prefix) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline) {
-            EXPECT_EQ(instance->renderFrame(instancetest::atTime(1)), kOfxStatOK);
-            if (status().rfind(prefix, 0) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // Renders until the status starts with one of `prefixes` (or a generous time has passed).
-    bool renderUntilAnyStatus(const std::vector<std::string>& prefixes) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline) {
-            EXPECT_EQ(instance->renderFrame(instancetest::atTime(1)), kOfxStatOK);
-            for (const std::string& prefix : prefixes) {
-                if (status().rfind(prefix, 0) == 0) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // How often the fake program was started for `audio` (it notes every start beside it).
-    static int launches(const std::string& audio) {
-        const std::string noted = audio_test::readFile(audio + ".launches");
-        int count = 0;
-        for (std::size_t at = noted.find("launched"); at != std::string::npos; at = noted.find("launched", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
-    // Renders for a while, as a host playing the timeline does.
-    void renderSomeFrames() {
-        for (int frame = 0; frame < 20; ++frame) {
-            ASSERT_EQ(instance->renderFrame(instancetest::atTime(1 + frame)), kOfxStatOK);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    audio_test::ScratchFolder folder;
-    std::unique_ptr<TestHost> host;
-    std::unique_ptr<EffectInstance> instance;
-};
+using audio_instance::AudioInstance;
+using audio_instance::Clock;
+using audio_instance::kAnalysis;
+using audio_instance::kEffect;
 
 }  // namespace
 
@@ -239,8 +164,9 @@ TEST_F(AudioInstance, TheStatusAfterAFailedThenAGoodLoadSaysLoaded) {
     const std::string badSong = file("bad.wav", "exit 9\n");
     const std::string good = file("good.json", kAnalysis);
     ASSERT_EQ(instance->userEdit("audio_file", badSong), kOfxStatOK);
-    EXPECT_EQ(status().rfind("Audio analysis unreadable: ", 0), 0u) << status();
+    EXPECT_TRUE(actUntilStatus("Audio analysis unreadable: ")) << status();
     ASSERT_EQ(instance->userEdit("audio_file", good), kOfxStatOK);
+    EXPECT_TRUE(actUntilStatus("Loaded: ")) << status();
     EXPECT_EQ(status(), "Loaded: 2 stems x 3 channels, 0.4s");
 }
 

@@ -175,7 +175,14 @@ TEST_F(AnalysisRunner, AProgramThatCannotBeStartedFailsTheRun) {
     runner.start(song, "", reports.progress(), reports.completion());
     EXPECT_FALSE(reports.waitForCompletion());
     waitUntilIdle(runner);
+#ifdef _WIN32
     EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: CreateProcess failed (error "), std::string::npos);
+#else
+    // In this system's words: the program and why it could not be started.
+    EXPECT_NE(audio_test::logText().find("[ERROR] AudioToolManager: cannot start " + analysisProgramLocation() + ": "),
+              std::string::npos);
+    EXPECT_EQ(audio_test::logText().find("CreateProcess"), std::string::npos);
+#endif
 }
 
 // Looking for the program never blocks: a FIFO in its place is no program.

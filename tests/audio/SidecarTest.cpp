@@ -203,7 +203,7 @@ TEST(Sidecar, FilesAreToldApartBeforeTheyAreReadWhole) {
     std::string text;
     std::string error;
     EXPECT_FALSE(loadAnalysisFile(folder.file("missing.json"), text, error));
-    EXPECT_EQ(error, "could not open sidecar: " + folder.file("missing.json"));
+    EXPECT_EQ(error, "could not open analysis file: " + folder.file("missing.json"));
 }
 
 TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
@@ -250,9 +250,9 @@ TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {
             continue;
         }
         const auto [anyRead, cacheError, textError, wholeStatus] = attempt.get();
-        const std::string refused = "could not open sidecar: " + path + " (not a regular file)";
+        const std::string refused = "could not open analysis file: " + path + " (not a regular file)";
         EXPECT_FALSE(anyRead) << name;
-        EXPECT_EQ(cacheError, "Failed to load sidecar: " + refused) << name;
+        EXPECT_EQ(cacheError, "Failed to load analysis: " + refused) << name;
         EXPECT_EQ(textError, refused) << name;
         EXPECT_EQ(wholeStatus, orvix::os::FileReadStatus::NotRegularFile) << name;
     }

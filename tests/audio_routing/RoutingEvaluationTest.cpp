@@ -204,6 +204,42 @@ TEST_F(RoutingEvaluation, DynamicsPersistAcrossFramesAndResetOnASeek) {
     EXPECT_DOUBLE_EQ(states[0].lastTime, 10.0 / 30.0);
 }
 
+// A slot's stem reads that stem while it exists; from one past the last stem on (and below the
+// first) it reads the mix.
+TEST_F(RoutingEvaluation, AStemThatDoesNotExistReadsTheMix) {
+    const struct {
+        int stem;
+        float rms;
+    } cases[] = {{2, 0.7f}, {3, 0.5f}, {4, 0.5f}, {-1, 0.5f}};
+    host.slot(1, "audio_source", 2);
+    host.slot(1, "audio_target", 0);
+    host.slot(1, "audio_operator", 2);
+    for (const auto& c : cases) {
+        host.slot(1, "audio_stem", c.stem);
+        const AudioMonitorParams r = run();
+        EXPECT_FLOAT_EQ(r.routeValues[0], c.rms) << "stem " << c.stem;
+    }
+}
+
+// Only a jump of more than two frames is a seek: 2.5 frames resets the dynamics to the value,
+// 2 frames goes on from where they were.
+TEST_F(RoutingEvaluation, AJumpOfMoreThanTwoFramesIsASeek) {
+    host.slot(1, "audio_source", 2);
+    host.slot(1, "audio_envelope", 1);
+    host.slot(1, "audio_attack", 0.1);
+    host.slot(1, "audio_operator", 2);
+    for (const double jump : {2.5, 2.0}) {
+        states = {};
+        run(0.0);
+        run(jump);
+        if (jump > 2.0) {
+            EXPECT_NEAR(states[0].envelope, 0.5, 1e-7) << jump;
+        } else {
+            EXPECT_LT(states[0].envelope, 0.5 - 1e-3) << jump;
+        }
+    }
+}
+
 TEST_F(RoutingEvaluation, SlotsBeyondTheStateTableWriteTheirTargetOnly) {
     frame.slotCount = 17;
     host.slot(17, "audio_source", 2);

@@ -1,5 +1,8 @@
 #include "AudioHostSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,6 +111,16 @@ std::vector<std::string> options(orvix::testhost::EffectInstance& instance, cons
 
 OfxStatus mainThreadAction(orvix::testhost::EffectInstance& instance) {
     return instance.instanceChanged(kOfxTypeParameter, "gain", kOfxChangeUserEdited);
+}
+
+bool awaitChosenAnalysis(orvix::testhost::EffectInstance& instance) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (mainThreadAction(instance) != kOfxStatOK) return false;
+        if (instance.stringValue("audio_status") != "Loading analysis\xE2\x80\xA6") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 orvix::testhost::HostImage solid(int width, int height, float r, float g, float b, float a) {

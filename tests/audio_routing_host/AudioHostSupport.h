@@ -44,6 +44,10 @@ std::vector<std::string> options(orvix::testhost::EffectInstance& instance, cons
 // A main-thread action that changes nothing: an instance-changed for a parameter that only logs.
 OfxStatus mainThreadAction(orvix::testhost::EffectInstance& instance);
 
+// Main-thread actions until a chosen analysis, read off the main thread, is published ("audio_status"
+// no longer says "Loading analysis..."). False when that takes longer than a generous while.
+bool awaitChosenAnalysis(orvix::testhost::EffectInstance& instance);
+
 orvix::testhost::HostImage solid(int width, int height, float r, float g, float b, float a = 1.0f);
 
 }  // namespace audiohost

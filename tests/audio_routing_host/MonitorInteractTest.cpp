@@ -182,6 +182,7 @@ TEST(MonitorRecord, ClearingTheAudioFileEmptiesTheVisualiser) {
     instance.setValue("audio_show_monitor", 1.0);
     ASSERT_EQ(instance.userEdit("audio_file", audiohost::writeAnalysis("dropped.json", {"mix", "drums"}, 0.5f)),
               kOfxStatOK);
+    ASSERT_TRUE(audiohost::awaitChosenAnalysis(instance));
     // The second stem's bar: cell 1 of six, nx 0.29, ny 0.15 (row 300 x 0.85).
     auto drumsBar = [&]() {
         EXPECT_EQ(instance.renderFrame(RenderRequest {}), kOfxStatOK);

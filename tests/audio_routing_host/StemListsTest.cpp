@@ -53,6 +53,7 @@ TEST(StemLists, ARebuildKeepsEachSlotsStemByName) {
     auto loaded = audiohost::load(AUDIO_FILTER_BUNDLE, HostConfig::flame(), audiohost::kFilter);
     EffectInstance& instance = *loaded.instance;
     ASSERT_EQ(instance.userEdit("audio_file", audiohost::writeAnalysis("first.json", kFourStems, 0.5f)), kOfxStatOK);
+    ASSERT_TRUE(audiohost::awaitChosenAnalysis(instance));
     ASSERT_EQ(audiohost::options(instance, "audio_stem_1"), kFourStems);
     instance.setValue("audio_stem_1", 3.0);   // vocals
     instance.setValue("audio_stem_2", 2.0);   // bass
@@ -60,6 +61,7 @@ TEST(StemLists, ARebuildKeepsEachSlotsStemByName) {
 
     const std::vector<std::string> reordered {"vocals", "mix", "drums"};
     ASSERT_EQ(instance.userEdit("audio_file", audiohost::writeAnalysis("second.json", reordered, 0.5f)), kOfxStatOK);
+    ASSERT_TRUE(audiohost::awaitChosenAnalysis(instance));
     EXPECT_EQ(audiohost::options(instance, "audio_stem_1"), reordered);
     EXPECT_EQ(choiceValue(instance, "audio_stem_1"), 0);
     EXPECT_EQ(choiceValue(instance, "audio_stem_2"), 0) << "bass is gone";

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "InstanceTestSupport.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +17,17 @@ namespace {
 
 OfxStatus changed(EffectInstance& instance, const std::string& name) {
     return instance.instanceChanged(kOfxTypeParameter, name, kOfxChangeUserEdited);
+}
+
+// A chosen analysis is read off the host's main thread and published at a later main-thread
+// action: such actions (the status's own change report, which only logs) until it is.
+void awaitChosenAnalysis(EffectInstance& instance) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (instance.stringValue("audio_status") == "Loading analysis\xE2\x80\xA6" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        changed(instance, "audio_status");
+    }
 }
 
 // The audio controls exist only where the analysis program is installed: a stand-in file there
@@ -173,6 +186,7 @@ TEST(ChangedParam, AudioFileChoiceFindsOrLoadsTheAnalysis) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        awaitChosenAnalysis(*instance);
         if (!c.statusPrefix.empty()) {
             EXPECT_EQ(instance->stringValue("audio_status").rfind(c.statusPrefix, 0), 0u)
                 << instance->stringValue("audio_status");
@@ -200,6 +214,7 @@ TEST(ChangedParam, AnUnreadableAnalysisChosenIsNotReadAgainByTheNextRender) {
 
     LogWatch log("inst_audio");
     EXPECT_EQ(instance->userEdit("audio_file", folder + "broken.json"), kOfxStatOK);
+    awaitChosenAnalysis(*instance);
     RenderRequest request;
     EXPECT_EQ(instance->renderFrame(request), kOfxStatOK);
     request.time = 1;
@@ -208,6 +223,7 @@ TEST(ChangedParam, AnUnreadableAnalysisChosenIsNotReadAgainByTheNextRender) {
     EXPECT_EQ(log.count("Failed to load audio data: "), 1);
 
     EXPECT_EQ(instance->userEdit("audio_file", folder + "broken.json"), kOfxStatOK);
+    awaitChosenAnalysis(*instance);
     instancetest::flushPluginLog(*host, *instance);
     EXPECT_EQ(log.count("Failed to load audio data: "), 2);
     EXPECT_EQ(instance->stringValue("audio_status").rfind("Audio analysis unreadable: ", 0), 0u);

@@ -7,6 +7,19 @@
 
 namespace orvix::os {
 
+namespace {
+
+std::uint64_t modificationStamp(const struct stat& info) {
+#if defined(__APPLE__)
+    return static_cast<std::uint64_t>(info.st_mtimespec.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(info.st_mtimespec.tv_nsec);
+#else
+    return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+#endif
+}
+
+}  // namespace
+
 RegularFile RegularFile::open(const std::string& path, FileReadStatus* status) {
     auto report = [status](FileReadStatus value) {
         if (status != nullptr) *status = value;
@@ -40,6 +53,7 @@ RegularFile RegularFile::open(const std::string& path, FileReadStatus* status) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file.handle_ = fd;
     file.size_ = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    file.modified_ = modificationStamp(info);
     report(FileReadStatus::Ok);
     return file;
 }
@@ -53,10 +67,20 @@ std::int64_t RegularFile::read(void* buffer, std::size_t count) {
     }
 }
 
+bool RegularFile::rewindUnchanged() {
+    if (handle_ == -1) return false;
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
+    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (size != size_ || modificationStamp(info) != modified_) return false;
+    return ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+}
+
 void RegularFile::close() {
     if (handle_ != -1) ::close(static_cast<int>(handle_));
     handle_ = -1;
     size_ = 0;
+    modified_ = 0;
 }
 
 }  // namespace orvix::os

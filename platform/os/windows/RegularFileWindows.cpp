@@ -38,6 +38,10 @@ RegularFile RegularFile::open(const std::string& path, FileReadStatus* status) {
     }
     file.handle_ = reinterpret_cast<std::intptr_t>(handle);
     file.size_ = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    FILETIME written {};
+    if (GetFileTime(handle, nullptr, nullptr, &written)) {
+        file.modified_ = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    }
     report(FileReadStatus::Ok);
     return file;
 }
@@ -50,10 +54,24 @@ std::int64_t RegularFile::read(void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(got);
 }
 
+bool RegularFile::rewindUnchanged() {
+    if (handle_ == -1) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER size {};
+    FILETIME written {};
+    if (!GetFileSizeEx(handle, &size) || !GetFileTime(handle, nullptr, nullptr, &written)) return false;
+    const std::uint64_t stamp = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    const std::uint64_t bytes = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    if (bytes != size_ || stamp != modified_) return false;
+    LARGE_INTEGER start {};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0;
+}
+
 void RegularFile::close() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
     size_ = 0;
+    modified_ = 0;
 }
 
 }  // namespace orvix::os

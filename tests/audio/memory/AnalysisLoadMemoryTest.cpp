@@ -73,6 +73,7 @@ TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
         const char* what;
         std::string content;
         std::string error;  // part of the message
+        std::uint64_t most = 4 * kMiB;
     };
     std::string stemMatrices;
     for (int s = 0; s < 256; ++s) {
@@ -85,16 +86,19 @@ TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
         {"200,000 empty channel names and 20,000 empty frames", audio_test::packedSidecar(emptyFrames(200000, 20000)),
          "Analysis refused: more than 1024 channels"},
         {"1,024 channels and 300,000 empty frames", audio_test::packedSidecar(emptyFrames(1024, 300000)),
-         "Analysis too large: its frames need more than 268435456 values"},
+         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text"},
         // Read first for the eleven default channels, then again once the channels are known.
         {"300,000 empty frames, then 1,024 channels",
          audio_test::packedSidecar(kHead + R"(,"frames":[)" + repeated("[]", 300000) + R"(],"channel_order":[)" +
                                    repeated("\"\"", 1024) + "]}"),
-         "Analysis too large: its frames need more than 268435456 values"},
+         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text",
+         // The first reading pads the 900 kB of empty rows to the assumed eleven channels, as a
+         // file without channels would load: what the text bears, and no more.
+         300000ull * 11 * sizeof(float) * 5 / 2},
         {"256 stems of 1,100 empty frames at 1,024 channels",
          audio_test::packedSidecar(kHead + R"(,"channel_order":[)" + repeated("\"\"", 1024) + R"(],"stems":[)" +
                                    stemNames + R"(],"frames":{)" + stemMatrices + "}}"),
-         "Analysis too large"},
+         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text"},
         {"one stem named 100,000 times",
          audio_test::packedSidecar(kHead + R"(,"stems":[)" + repeated("\"mix\"", 100000) +
                                    R"(],"frames":{"mix":[)" + repeated("[1]", 1000) + "]}}"),
@@ -112,7 +116,7 @@ TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
         const Outcome outcome = loadMeasured(path);
         EXPECT_FALSE(outcome.loaded) << c.what;
         EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
-        EXPECT_LT(outcome.peak, 4 * kMiB) << c.what << " (" << c.content.size() << " bytes on disk)";
+        EXPECT_LT(outcome.peak, c.most) << c.what << " (" << c.content.size() << " bytes on disk)";
     }
     EXPECT_NE(audio_test::logText().find("AudioDataCache: Analysis refused: more than 1024 channels"), std::string::npos);
 }
@@ -148,5 +152,52 @@ TEST(AnalysisLoadMemory, ARealAnalysisCostsAboutItsMatrices) {
         const Outcome outcome = loadMeasured(path);
         EXPECT_TRUE(outcome.loaded) << c.what << ": " << outcome.error;
         EXPECT_LE(outcome.peak, c.most) << c.what << " (" << c.content.size() << " bytes)";
+    }
+}
+
+// Blanks, row shapes and what a packed file announces cost no more than the matrices the text
+// really builds: blanks are never held, short rows are padded where they are read, padding is
+// bounded by the text it comes from, and only verified lengths size anything.
+TEST(AnalysisLoadMemory, BlanksRowShapesAndAnnouncedLengthsCostNoMoreThanTheMatrices) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "analysis_load_memory");
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* error;  // nullptr: it loads
+        std::uint64_t most;
+    };
+    const std::size_t rows = 200000;
+    const std::uint64_t shortRowMatrix = rows * 11 * sizeof(float);
+    // A tiny packed file that announces an inflated length far beyond its payload, and frames to match.
+    std::string announced = audio_test::packedSidecar(
+        kHead + R"(,"timing":{"total_frames":134217728},"channel_order":["a","b"],"frames":[[1,2]]})");
+    for (int i = 0; i < 4; ++i) announced[12 + i] = static_cast<char>(i == 3 ? 0x7f : 0xff);
+    // A real analysis whose CRC is wrong: refused before anything is built from it.
+    std::string damaged = audio_test::packedSidecar(stemAnalysis(7, 40000, 11, true));
+    damaged[16] = static_cast<char>(damaged[16] ^ 1);
+    const std::vector<Case> cases = {
+        {"a large analysis whose CRC is wrong", damaged, "sidecar CRC32 mismatch", kMiB},
+        {"one frame and 64 MiB of blanks",
+         audio_test::packedSidecar(kHead + R"(,"frames":[[1])" + std::string(64 * kMiB, ' ') + "]}"), nullptr, kMiB},
+        {"200,000 short rows declared, then 32 MiB of blanks",
+         audio_test::packedSidecar(kHead + R"(,"timing":{"total_frames":200000},"frames":[)" + repeated("[1]", rows) +
+                                   std::string(32 * kMiB, '\n') + "]}"),
+         nullptr, shortRowMatrix + kMiB},
+        {"262,144 empty rows under 1,024 empty names", audio_test::packedSidecar(emptyFrames(1024, 262144)),
+         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text", 4 * kMiB},
+        {"an announced inflated length beyond the payload", announced, "inflate length mismatch", 4 * kMiB},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("analysis.quillon_audio");
+        audio_test::writeFile(path, c.content);
+        const Outcome outcome = loadMeasured(path);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(outcome.loaded) << c.what << ": " << outcome.error;
+        } else {
+            EXPECT_FALSE(outcome.loaded) << c.what;
+            EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
+        }
+        EXPECT_LE(outcome.peak, c.most) << c.what << " (" << c.content.size() << " bytes on disk)";
     }
 }

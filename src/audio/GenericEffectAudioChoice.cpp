@@ -1,0 +1,153 @@
+// Choices of audio file: what a new choice lets go of, what it starts (a read of its analysis or
+// a run of the analysis program) and how a result that arrives is taken into use. Results carry
+// the choice they were started for; one for a choice that is no longer current is dropped, so the
+// frames, the status and the stem lists always follow the file "audio_file" names. A choice that
+// cannot be analysed (a missing file, a refused path, a failed run, an unreadable analysis)
+// leaves no analysis in use, as a cleared "audio_file" does.
+
+#include "render/GenericEffect.h"
+#include "render/Seams.h"
+
+#include "audio/AnalysisLoadWorker.h"
+#include "audio/AnalysisProgram.h"
+#include "audio/AudioDataCache.h"
+#include "audio/SharedAnalysisRuns.h"
+#include "core/Logger.h"
+#include "os/RegularFile.h"
+
+std::uint64_t GenericEffect::beginAudioChoice(const std::string& path, std::shared_ptr<AnalysisRunTicket>& previousRun) {
+    std::uint64_t choice = 0;
+    bool hadAnalysis = false;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        choice = ++audioChoice;
+        loadedAudioPath = path;
+        hadAnalysis = audioDataCache != nullptr;
+        audioDataCache.reset();
+        arrivedAnalysis.reset();
+        previousRun = std::move(analysisRun);
+    }
+    analysisProgress.current = 0;
+    analysisProgress.total = 0;
+    // The stem choices go back to their placeholders until the new analysis brings its stems.
+    if (hadAnalysis) stemDropdownsPending = true;
+    return choice;
+}
+
+void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::string& path, bool onRenderThread) {
+    Logger& log = Logger::getInstance();
+    std::string analysisPath = path;
+    if (isAudioFilePath(path)) {
+        std::string pathError;
+        const std::string checkedPath = checkedAudioPathForProgram(path, pathError);
+        // The analysis file of a run under way is being written: the run's outcome is waited for
+        // instead of reading it half written.
+        if (!checkedPath.empty() && analysisRunUnderWay(checkedPath)) {
+            launchAnalysisRun(choice, path, "");
+            return;
+        }
+        const std::string sidecar = getSidecarPath(path);
+        if (!orvix::os::isReadableRegularFile(sidecar)) {
+            launchAnalysisRun(choice, path, "");
+            return;
+        }
+        log.log(LOG_INFO, "Found existing analysis: '%s'", sidecar.c_str());
+        analysisPath = sidecar;
+    }
+    if (onRenderThread) {
+        // The frame needs it now; a read of the same file under way elsewhere is shared.
+        onAnalysisLoaded(choice, analysisPath, loadAnalysisShared(analysisPath));
+        takeArrivedAnalysis();
+        return;
+    }
+    AnalysisLoadWorker* loader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        if (!analysisLoader) {
+            analysisLoader = std::make_unique<AnalysisLoadWorker>(
+                [this](std::uint64_t loaded, const std::string& read, const AnalysisLoadResult& result) {
+                    onAnalysisLoaded(loaded, read, result);
+                });
+        }
+        loader = analysisLoader.get();
+    }
+    publishAudioStatus("Loading analysis\xE2\x80\xA6");
+    requestMonitorNudge();
+    loader->request(choice, analysisPath);
+}
+
+void GenericEffect::onAnalysisLoaded(std::uint64_t choice, const std::string& analysisPath, const AnalysisLoadResult& result) {
+    std::lock_guard<std::mutex> lock(audioMutex);
+    if (choice != audioChoice) {
+        Logger::getInstance().log(LOG_INFO, "Analysis '%s' read after another audio file was chosen; not used",
+                                  analysisPath.c_str());
+        return;
+    }
+    AnalysisArrival arrival;
+    arrival.choice = choice;
+    arrival.analysisPath = analysisPath;
+    arrival.load = result;
+    arrivedAnalysis = std::move(arrival);
+    monitorNudgePending = true;
+}
+
+void GenericEffect::takeArrivedAnalysis() {
+    Logger& log = Logger::getInstance();
+    AnalysisArrival arrival;
+    std::string status;
+    {
+        // Taken, put in use and its status published in one step: a choice made meanwhile on
+        // another thread either comes first (and the arrival is gone) or after (and replaces all).
+        std::lock_guard<std::mutex> lock(audioMutex);
+        if (!arrivedAnalysis) return;
+        arrival = std::move(*arrivedAnalysis);
+        arrivedAnalysis.reset();
+        if (arrival.choice != audioChoice) return;
+        if (arrival.fromRun && !arrival.runSucceeded) {
+            status = "Analysis failed \xE2\x80\x94 check log";
+        } else if (!arrival.load.analysis) {
+            status = "Audio analysis unreadable: " + arrival.load.error;
+        } else {
+            status = loadedAnalysisStatus(*arrival.load.analysis);
+        }
+        audioDataCache = arrival.load.analysis;
+        publishedStatus = status;
+        statusPending = true;
+    }
+    if (arrival.fromRun && !arrival.runSucceeded) {
+        log.log(LOG_ERROR, "Async analysis failed for '%s'", arrival.audioPath.c_str());
+    } else if (!arrival.load.analysis) {
+        log.log(LOG_ERROR, "Failed to load audio data: %s", arrival.load.error.c_str());
+    } else if (arrival.fromRun) {
+        log.log(LOG_INFO, "Audio data loaded successfully from async analysis");
+    }
+    // Stem lists follow: the analysis' stems, or the placeholders when none is in use.
+    stemDropdownsPending = true;
+    requestMonitorNudge();
+}
+
+void GenericEffect::handleAudioFileChange() {
+    Logger& log = Logger::getInstance();
+    try {
+        if (!paramExists("audio_file")) return;
+        OFX::StringParam* audioFile = fetchStringParam("audio_file");
+        if (audioFile == nullptr) return;
+        const std::string path = withoutTrailingBlanks(audioFile->getValue());
+
+        std::shared_ptr<AnalysisRunTicket> previousRun;
+        const std::uint64_t choice = beginAudioChoice(path, previousRun);
+        if (path.empty()) {
+            previousRun.reset();
+            publishAudioStatus(std::string());
+            stemDropdownsPending = true;
+            log.log(LOG_INFO, "Audio file cleared");
+            return;
+        }
+        log.log(LOG_INFO, "Audio file changed: '%s'", path.c_str());
+        startAnalysisForChoice(choice, path, false);
+        // Let go only now: choosing the file of a run under way has joined that run.
+        previousRun.reset();
+    } catch (const std::exception& error) {
+        log.log(LOG_ERROR, "changedParam audio_file exception: %s", error.what());
+    }
+}

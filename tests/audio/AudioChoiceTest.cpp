@@ -1,0 +1,200 @@
+// Choices of audio file as users make them, through the test host with the fake analysis
+// program: the analysis in use (status, stem lists) is always the current choice's, a choice made
+// while another file is analysed is analysed itself, a choice that cannot be analysed leaves no
+// analysis in use, several instances on one song share one run, and a chosen analysis is read off
+// the host's main thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/AudioInstanceFixture.h"
+#include "support/AudioTestSupport.h"
+
+using namespace orvix::testhost;
+using audio_instance::AudioInstance;
+using audio_instance::Clock;
+using audio_instance::kAnalysis;
+using audio_instance::kEffect;
+using instancetest::LogWatch;
+
+namespace {
+
+const std::vector<std::string> kAnalysisStems = {"drums", "mix"};
+const char* const kAnalysisStatus = "Loaded: 2 stems x 3 channels, 0.4s";
+// What the fake program writes.
+const char* const kProgramStatus = "Loaded: 2 channels, 2.0s";
+
+// An analysis large enough that reading it takes a while (tens of megabytes), named `source` in
+// its metadata so the log tells its loads apart.
+std::string largeAnalysis(const std::string& source, int frames = 1500000) {
+    std::string json = R"({"format":"quillon_vfx_audio_analysis","metadata":{"source_file":")" + source +
+                       R"("},"timing":{"analysis_rate":100},"channel_order":["onset_strength","rms_energy","mid"],"frames":[)";
+    json.reserve(json.size() + static_cast<std::size_t>(frames) * 20);
+    for (int i = 0; i < frames; ++i) json += i ? ",[0.125,0.5,0.75]" : "[0.125,0.5,0.75]";
+    return json + "]}";
+}
+
+bool exists(const std::string& path) { return !audio_test::readFile(path).empty(); }
+
+}  // namespace
+
+// A result made for an earlier choice never drives the frames nor shows: not a run's, not a
+// render's read.
+TEST_F(AudioInstance, AResultForAnEarlierChoiceIsNeverUsed) {
+    struct Case {
+        const char* what;
+        bool clearInstead;  // the second choice clears "audio_file"
+    };
+    int index = 0;
+    for (const Case& c : {Case {"another file", false}, Case {"cleared", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(index++);
+        const std::string first = file("earlier" + id + ".wav", "sleep 700\nwrite json\nexit 0\n");
+        const std::string second = c.clearInstead ? std::string() : file("later" + id + ".json", kAnalysis);
+        ASSERT_EQ(instance->userEdit("audio_file", first), kOfxStatOK);
+        ASSERT_EQ(instance->userEdit("audio_file", second), kOfxStatOK);
+        const std::string expected = c.clearInstead ? "" : kAnalysisStatus;
+        if (!c.clearInstead) ASSERT_TRUE(renderUntilStatus(expected)) << status();
+        // Well after the first run would have ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        renderSomeFrames();
+        EXPECT_EQ(status(), expected);
+        EXPECT_EQ(stemOptions() == kAnalysisStems, !c.clearInstead);
+        // The earlier run was stopped: it never wrote its analysis.
+        EXPECT_FALSE(exists(folder.file("earlier" + id + ".quillon_audio")));
+    }
+}
+
+TEST_F(AudioInstance, ARenderReadFinishingAfterAChoiceIsNotUsed) {
+    LogWatch log(kEffect);
+    const std::string large = file("opened.json", largeAnalysis("opened"));
+    const std::string chosen = file("chosen.json", kAnalysis);
+    // A project opened with "audio_file" set: the first render reads it.
+    instance->setValue("audio_file", large);
+    std::future<OfxStatus> render =
+        std::async(std::launch::async, [&]() { return instance->renderFrame(instancetest::atTime(1)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(instance->userEdit("audio_file", chosen), kOfxStatOK);
+    ASSERT_EQ(render.get(), kOfxStatOK);
+    ASSERT_TRUE(renderUntilStatus(kAnalysisStatus)) << status();
+    renderSomeFrames();
+    EXPECT_EQ(status(), kAnalysisStatus);
+    EXPECT_EQ(stemOptions(), kAnalysisStems);
+}
+
+// The current choice is analysed: the run for an earlier file is stopped (its process ends) and
+// the new file's run starts at once, even when the earlier program would never end.
+TEST_F(AudioInstance, AChoiceMadeDuringARunIsAnalysed) {
+    const std::string hanging = file("hanging.wav", "pid\nsleep 600000\n");
+    const std::string next = file("next.wav", "write json\nexit 0\n");
+    ASSERT_EQ(instance->userEdit("audio_file", hanging), kOfxStatOK);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (!exists(hanging + ".pid") && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(exists(hanging + ".pid"));
+    const long pid = std::stol(audio_test::readFile(hanging + ".pid"));
+
+    ASSERT_EQ(instance->userEdit("audio_file", next), kOfxStatOK);
+    ASSERT_TRUE(renderUntilStatus(kProgramStatus, std::chrono::seconds(20))) << status();
+    EXPECT_EQ(launches(next), 1);
+    EXPECT_TRUE(audio_test::processEnded(pid));
+}
+
+// Each choice that cannot be analysed, made while an analysis is in use, leaves none in use.
+TEST_F(AudioInstance, ARefusedChoiceLeavesNoAnalysisInUse) {
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* status;
+    };
+    const std::string fifo = folder.file("pipe.wav");
+    const bool haveFifo = audio_test::makeFifo(fifo);
+    std::vector<Case> cases = {
+        {"missing file", folder.file("missing.wav"), "Audio file refused: "},
+        {"path the program cannot be given", file("quote\".wav", "exit 0\n"), "Audio file refused: "},
+        {"failed run", file("fails.wav", "exit 2\n"), "Analysis failed"},
+        {"unreadable analysis", folder.file("missing.json"), "Audio analysis unreadable: "},
+        {"cleared", "", ""},
+    };
+    if (haveFifo) cases.push_back({"FIFO", fifo, "Audio file refused: not a regular file"});
+    const std::string loaded = file("loaded.json", kAnalysis);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(instance->userEdit("audio_file", loaded), kOfxStatOK);
+        ASSERT_TRUE(renderUntilStatus(kAnalysisStatus)) << status();
+        ASSERT_EQ(stemOptions(), kAnalysisStems);
+
+        ASSERT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        if (*c.status != '\0') {
+            EXPECT_TRUE(renderUntilStatus(c.status, std::chrono::seconds(20))) << status();
+        }
+        renderSomeFrames();
+        EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
+        EXPECT_NE(stemOptions(), kAnalysisStems);
+        EXPECT_EQ(stemOptions().front(), "Mix");
+    }
+}
+
+// Several transitions on one song: one run of the program, and every instance loads its result.
+TEST_F(AudioInstance, SeveralInstancesOnOneSongShareOneRun) {
+    const std::string song = file("shared.wav", "sleep 400\nwrite zpk1\nexit 0\n");
+    std::unique_ptr<EffectInstance> second = host->createInstance(kOfxImageEffectContextFilter);
+    ASSERT_NE(second, nullptr);
+    second->setInputImage("Source", instancetest::solidImage(8, 4, 0.2f, 0.4f, 0.6f));
+    second->setFrameSize(8, 4);
+    ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+    ASSERT_EQ(second->userEdit("audio_file", song), kOfxStatOK);
+    ASSERT_TRUE(renderUntilStatus(kProgramStatus)) << status();
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (second->stringValue("audio_status") != kProgramStatus && Clock::now() < deadline) {
+        ASSERT_EQ(second->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(second->stringValue("audio_status"), kProgramStatus);
+    EXPECT_EQ(launches(song), 1);
+}
+
+// A render and a choice of the same file read it once; the choice's read happens off the host's
+// main thread, which meanwhile says what is happening, and is published at a main-thread action.
+TEST_F(AudioInstance, AChosenAnalysisIsReadOnceAndOffTheMainThread) {
+    LogWatch log(kEffect);
+    const std::string large = file("large.json", largeAnalysis("large"));
+    instance->setValue("audio_file", large);
+    std::future<OfxStatus> render =
+        std::async(std::launch::async, [&]() { return instance->renderFrame(instancetest::atTime(1)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(instance->userEdit("audio_file", large), kOfxStatOK);
+    ASSERT_EQ(render.get(), kOfxStatOK);
+    EXPECT_TRUE(actUntilStatus("Loaded: 3 channels")) << status();
+    instancetest::flushPluginLog(*host, *instance);
+    EXPECT_EQ(log.count("AudioDataCache: Loaded 'large'"), 1);
+
+    const std::string other = file("other_large.json", largeAnalysis("other"));
+    ASSERT_EQ(instance->userEdit("audio_file", other), kOfxStatOK);
+    EXPECT_EQ(status(), "Loading analysis\xE2\x80\xA6");
+    EXPECT_TRUE(actUntilStatus("Loaded: 3 channels")) << status();
+}
+
+// A read no longer wanted stops at once: another choice made meanwhile is read without waiting
+// for it, and destroying the instance does not wait for it either.
+TEST_F(AudioInstance, AReadNoLongerWantedStopsAtOnce) {
+    const std::string huge = file("huge.json", largeAnalysis("huge", 8000000));
+    const std::string small = file("small.json", kAnalysis);
+    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point chosen = Clock::now();
+    ASSERT_EQ(instance->userEdit("audio_file", small), kOfxStatOK);
+    EXPECT_TRUE(actUntilStatus(kAnalysisStatus)) << status();
+    EXPECT_LT(Clock::now() - chosen, std::chrono::seconds(1));
+
+    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point destroyed = Clock::now();
+    instance.reset();
+    EXPECT_LT(Clock::now() - destroyed, std::chrono::seconds(1));
+}
