@@ -30,3 +30,5 @@ for harness in "${harnesses[@]}"; do
   rm -rf "$corpus" "$corpus.log"
   [ "$status" -eq 0 ] || { echo "fuzz: $harness failed" >&2; exit 1; }
 done
+# A harness that writes each input to a temporary file leaves none behind.
+ctest --test-dir "$build/fuzz" --output-on-failure --no-tests=error
