@@ -33,6 +33,7 @@ struct RenderContext {
   void* deviceOutput = nullptr;     // device copy of the output when cuda is set
   void* cudaStream = nullptr;       // the stream handed to the plug-in, if any
   bool lateUploads = false;         // the host's uploads complete late, in that stream's order
+  bool lateLegacyUploads = false;   // the host's uploads complete late, on the legacy default stream
   int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
 };
 
@@ -135,12 +136,18 @@ const void* parametricSuite();
 // set; otherwise they are complete on return. A download first waits for
 // `stream` (the one the plug-in was handed), then for its own copy.
 bool deviceAvailable();
-void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1);
+// `offset`: the image starts that many bytes into its allocation, as some hosts' images do.
+void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1,
+                   std::size_t offset = 0);
 void* deviceAlloc(std::size_t bytes, int device = -1);  // -1: the thread's current device
 bool deviceCopyBack(void* device, HostImage& image, void* stream = nullptr);
 bool deviceCopyIn(void* device, const HostImage& image, void* stream = nullptr, bool late = false);
 // Waits for pendingStream first; frees with the memory's own device current.
 void deviceFree(void* device, void* pendingStream = nullptr);
+// The handle of the legacy default stream, for uploads left late on it (null without CUDA).
+void* legacyStream();
+// Lets the host's late work on the legacy default stream land and ends its lateness.
+void settleLegacyStream();
 // The non-blocking stream a host that owns one hands to the plug-in.
 void* hostStreamCreate();
 void hostStreamDestroy(void* stream);
