@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <thread>
 
@@ -207,11 +208,15 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             releaseDeviceResources();
         }
         gpuDevice = device;
-        // Whatever way the frame leaves, the work it queued has finished before its images go
-        // back to the host and the buffers pinned for it are unpinned (both come later).
+        // A frame that fails has finished the work it queued before its images go back to the
+        // host and the buffers pinned for it are unpinned (both come later); a frame that renders
+        // waits at its end, where a failure of that work still fails it.
         struct QueuedWorkFinish {
             FrameContext& frame;
-            ~QueuedWorkFinish() { frame.finishQueuedWork(); }
+            const int exceptionsOnEntry = std::uncaught_exceptions();
+            ~QueuedWorkFinish() {
+                if (std::uncaught_exceptions() > exceptionsOnEntry) frame.finishQueuedWork();
+            }
         } queuedWorkFinish {frame};
         selectFrameStream(args, frame);
         prepareFrame(args, frame);

@@ -282,8 +282,12 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   // stream meanwhile is flagged (the count is the device's, so any render's).
   renderStarted();
   const std::uint64_t legacyBefore = legacyStreamCallsDuringRender();
+  const std::uint64_t pendingBefore = pendingDeviceWork();
   OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
                                     ActionKind::Render, &context);
+  const std::uint64_t pendingAfter = pendingDeviceWork();
+  workInFlightAfterRender_ = pendingAfter > pendingBefore ? pendingAfter - pendingBefore : 0;
+  for (const auto& [device, uploadStream] : context.releasedDeviceImages) deviceFree(device, uploadStream);
   const std::uint64_t legacyCalls = legacyStreamCallsDuringRender() - legacyBefore;
   renderFinished();
   if (legacyCalls > 0)

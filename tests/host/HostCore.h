@@ -35,6 +35,11 @@ struct RenderContext {
   bool lateUploads = false;         // the host's uploads complete late, in that stream's order
   bool lateLegacyUploads = false;   // the host's uploads complete late, on the legacy default stream
   int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
+  // Device copies of the images the plug-in released during the render, with the stream their
+  // upload may still be pending on. A host keeps such buffers past the render (in its cache)
+  // rather than free them at once: a free waits for the whole device and would hide a plug-in
+  // that returns with its work in flight.
+  std::vector<std::pair<void*, void*>> releasedDeviceImages;
 };
 
 // One image handle given to the plug-in.
@@ -156,5 +161,7 @@ void hostStreamDestroy(void* stream);
 void renderStarted();
 void renderFinished();
 std::uint64_t legacyStreamCallsDuringRender();
+// Device operations issued and not yet run on streams not marked late (0 without the stand-in).
+std::uint64_t pendingDeviceWork();
 
 }  // namespace orvix::testhost

@@ -177,10 +177,12 @@ void renderFinished() {
   renderingOnThisThread = false;
 }
 std::uint64_t legacyStreamCallsDuringRender() { return cudaStandin::legacyStreamCallsDuringRender(); }
+std::uint64_t pendingDeviceWork() { return cudaStandin::pendingOperations(); }
 #else
 void renderStarted() {}
 void renderFinished() {}
 std::uint64_t legacyStreamCallsDuringRender() { return 0; }
+std::uint64_t pendingDeviceWork() { return 0; }
 #endif
 
 #else
@@ -198,6 +200,7 @@ void hostStreamDestroy(void*) {}
 void renderStarted() {}
 void renderFinished() {}
 std::uint64_t legacyStreamCallsDuringRender() { return 0; }
+std::uint64_t pendingDeviceWork() { return 0; }
 
 #endif
 

@@ -74,10 +74,12 @@ TEST(FrameOrder, AHostWithCudaAndNoStreamHasItsDefaultStreamWorkDoneFirst) {
 }
 
 // Whichever stream the frame ran on, nothing of it is still in flight when render returns: the
-// host reads the output (or hands it on) at once. The host's own late stream is not counted.
+// host reads the output (or hands it on) at once. Work on the host's own late stream is the
+// host's to order and is not counted.
 TEST(FrameOrder, ARenderReturnsWithNoneOfItsWorkInFlight) {
     struct Case {
         const char* what;
+        const char* bundle;
         HostConfig config;
         bool cuda;
     };
@@ -85,23 +87,27 @@ TEST(FrameOrder, ARenderReturnsWithNoneOfItsWorkInFlight) {
     flameWithStream.cudaRenderSupported = "true";
     flameWithStream.cudaStreamSupported = "true";
     flameWithStream.lateCudaHostStream = true;
+    // The buffered effect waits for its accumulation copies; the shipped transition's last work
+    // is the copy into the host's image.
     const Case cases[] = {
-        {"host memory", HostConfig::unknown(), false},
-        {"device memory, no stream", HostConfig::fusion(), true},
-        {"device memory, the host's stream", HostConfig::resolveLateStream(), true},
-        {"device memory, an own stream beside the host's", flameWithStream, true},
+        {"buffered, host memory", GPU_BUFFERS_BUNDLE, HostConfig::unknown(), false},
+        {"buffered, device memory, no stream", GPU_BUFFERS_BUNDLE, HostConfig::fusion(), true},
+        {"buffered, device memory, the host's stream", GPU_BUFFERS_BUNDLE, HostConfig::resolveLateStream(), true},
+        {"buffered, device memory, an own stream beside the host's", GPU_BUFFERS_BUNDLE, flameWithStream, true},
+        {"shipped, host memory", ORVIX_VEIL_BUNDLE, HostConfig::unknown(), false},
+        {"shipped, device memory, no stream", ORVIX_VEIL_BUNDLE, HostConfig::fusion(), true},
+        {"shipped, device memory, an own stream beside the host's", ORVIX_VEIL_BUNDLE, flameWithStream, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto host = loaded(GPU_BUFFERS_BUNDLE, c.config);
+        auto host = loaded(c.bundle, c.config);
         auto instance = transition(*host, 15, 9);
         ASSERT_TRUE(instance);
         for (const double time : {3.0, 4.0}) {
             RenderRequest request = atTime(time);
             request.cuda = c.cuda;
-            const std::uint64_t before = cudaStandin::pendingOperations();
             ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
-            EXPECT_EQ(cudaStandin::pendingOperations(), before) << "frame " << time;
+            EXPECT_EQ(instance->workInFlightAfterLastRender(), 0u) << "frame " << time;
         }
         instance.reset();
         EXPECT_TRUE(host->violations().empty()) << host->violations().describe();
@@ -118,16 +124,28 @@ TEST(FrameOrder, AFailedFrameLeavesNoneOfItsWorkInFlight) {
             const std::string label = std::string(call) + " #" + std::to_string(after);
             auto instance = transition(*host, 15, 9);
             ASSERT_TRUE(instance);
-            const std::uint64_t before = cudaStandin::pendingOperations();
             cudaStandin::injectFailure(call, cudaErrorMemoryAllocation, after, 1);
             const OfxStatus status = instance->renderFrame(atTime(3));
             cudaStandin::clearInjectedFailures();
             cudaStandin::clearStickyError();
             if (status != kOfxStatOK) ++failedFrames;
-            EXPECT_EQ(cudaStandin::pendingOperations(), before) << label;
+            EXPECT_EQ(instance->workInFlightAfterLastRender(), 0u) << label;
         }
     }
     EXPECT_GT(failedFrames, 0) << "no frame failed: the test shows nothing";
+}
+
+// Describing the plug-in warms the CUDA context up without waiting for the whole device: other
+// plug-ins' and the host's work may run on it.
+TEST(FrameOrder, DescribeWaitsForNothingOnTheDevice) {
+    cudaStandin::resetCounters();
+    auto host = loaded(ORVIX_VEIL_BUNDLE, HostConfig::resolve());
+    auto instance = transition(*host, 8, 6);
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->renderFrame(onDevice(1)), kOfxStatOK);
+    instance.reset();
+    host.reset();
+    EXPECT_EQ(cudaStandin::deviceSynchronizations(), 0u);
 }
 
 }  // namespace
