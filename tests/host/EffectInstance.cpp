@@ -286,7 +286,7 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
                                     ActionKind::Render, &context);
   const std::uint64_t pendingAfter = pendingDeviceWork();
-  workInFlightAfterRender_ = pendingAfter > pendingBefore ? pendingAfter - pendingBefore : 0;
+  workInFlightAfterRender_.store(pendingAfter > pendingBefore ? pendingAfter - pendingBefore : 0);
   for (const auto& [device, uploadStream] : context.releasedDeviceImages) deviceFree(device, uploadStream);
   const std::uint64_t legacyCalls = legacyStreamCallsDuringRender() - legacyBefore;
   renderFinished();
