@@ -30,7 +30,18 @@ ORVIX_CUDA_STANDIN_API void clearInjectedFailures();
 ORVIX_CUDA_STANDIN_API uint64_t bytesCopiedHostToDevice();
 ORVIX_CUDA_STANDIN_API uint64_t bytesCopiedDeviceToHost();
 ORVIX_CUDA_STANDIN_API uint64_t bytesCopiedDeviceToDevice();
+// Device allocations made (cudaMalloc, cudaMallocPitch, cudaMallocArray) and
+// device-wide synchronisations (cudaDeviceSynchronize) since the last reset:
+// a steady sequence of frames should make neither.
+ORVIX_CUDA_STANDIN_API uint64_t deviceAllocations();
+ORVIX_CUDA_STANDIN_API uint64_t deviceSynchronizations();
 ORVIX_CUDA_STANDIN_API void resetCounters();
+
+// Operations (copies, memsets, launches, event records, waits) issued and not
+// yet run, on every stream not marked late (see setStreamCompletesLate). In
+// strict mode work runs only once something waits for it: what a caller left
+// here when it returned was still in flight, as on a GPU.
+ORVIX_CUDA_STANDIN_API uint64_t pendingOperations();
 
 // Operations (copies, memsets, launches, event records) issued on a stream since
 // it was created; 0 is the legacy default stream. Lets tests check which
@@ -85,6 +96,9 @@ ORVIX_CUDA_STANDIN_API void resetDevices();  // both devices 8.6, the images the
 // synchronisation) makes it land. A test host's own stream is marked so, to
 // show a missing wait as a wrong frame rather than have an unrelated free hide
 // it. Whoever marks a stream syncs it before freeing memory its work writes.
+// A default-stream handle (0, cudaStreamLegacy) marks the legacy default stream
+// of every device: a host that writes on it shows a plug-in that does not order
+// its own stream after it.
 ORVIX_CUDA_STANDIN_API void setStreamCompletesLate(cudaStream_t stream, bool late);
 
 // A host marks its render actions on the thread that runs them. In strict mode,

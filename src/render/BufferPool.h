@@ -1,5 +1,5 @@
 #pragma once
-// Sizing of an instance's pool of render-buffer sets (one set per host output buffer).
+// Sizing of an instance's pool of render-buffer sets (one set per frame size).
 
 #include <cstddef>
 #include <cstdint>

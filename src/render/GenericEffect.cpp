@@ -201,6 +201,11 @@ void GenericEffect::releaseGpuResources() {
     }
     ownStream = nullptr;
     ownStreamCreated = false;
+    if (legacyOrderedStream != nullptr) {
+        cudaStreamSynchronize(legacyOrderedStream);
+        cudaStreamDestroy(legacyOrderedStream);
+        legacyOrderedStream = nullptr;
+    }
     // Errors of the release calls are of no further use; keep them from surfacing at a later call.
     cudaGetLastError();
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ofxsImageEffect.h"
@@ -45,7 +46,8 @@ class AudioDataCache;
 struct AnalysisRunOutcome;
 class RenderBufferManager;
 
-// One pooled set of ping-pong render buffers, keyed by the host output buffer it serves.
+// One pooled set of ping-pong render buffers, keyed by the frame size it serves.
+using BufferPoolKey = std::pair<std::int32_t, std::int32_t>;  // width, height
 struct BufferPoolEntry {
     std::shared_ptr<RenderBufferManager> manager;
     std::int32_t lastUsed = 0;
@@ -191,7 +193,7 @@ public:
                            std::int32_t currentPipeline, std::int32_t totalPipelines,
                            std::int32_t currentPipelineExecution, std::int32_t totalPipelineExecutions,
                            std::int32_t currentProcessExecution, std::int32_t totalProcessExecutions);
-    RenderBufferManager* acquireRenderBufferManager(void* dstImgBuffer, std::int32_t width, std::int32_t height);
+    RenderBufferManager* acquireRenderBufferManager(std::int32_t width, std::int32_t height);
     void flushBufferPool(RenderBufferManager* keep);
     std::size_t bufferPoolSize();
 
@@ -237,9 +239,16 @@ public:
         // for it, or the host enabled no GPU mode (selectFrameStream).
         bool cudaForced = false;
 
+        // A copy into an accumulation buffer failed this frame: the buffers no longer hold one
+        // frame, so the history stays invalid whatever later copies of the frame do.
+        bool accumulationCopyFailed = false;
+
         // Orders the frame's stream after the host's stream as it stands now: the host's images
         // are complete in its order. Nothing to do when the frame runs on the host's stream.
         void orderAfterHost();
+        // Waits for everything queued on the frame's stream (a failed frame's too), so that no
+        // copy still reads a buffer about to be unpinned or an image about to go back.
+        void finishQueuedWork();
 
         // Fetches `clip`'s image at `time` into a slot held until the frame ends; null when the
         // host has none.
@@ -279,12 +288,15 @@ private:
     // Frees every GPU resource kept across frames, with the device they belong to current.
     void releaseDeviceResources();
     // Picks the frame's stream: the host's, or the instance's own where the host profile or a
-    // render without GPU asks for it; the own stream then first waits for the host's stream.
+    // render without GPU asks for it; the own stream then first waits for the host's stream. A
+    // host that enables CUDA and hands no stream gets the blocking one, which the runtime orders
+    // after the host's work on the legacy default stream.
     void selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame);
-    bool ensureOwnStream();
+    bool ensureOwnStream(bool afterLegacyStream);
     void preparePipelineBuffers(std::int32_t width, std::int32_t height, std::int32_t pipelines);
     void releasePipelineBuffers();
     void prepareAccumulationBuffers(const FrameContext& frame);
+    [[noreturn]] void failAccumulationAllocation();
     void releaseAccumulationBuffers();
     void prepareDeviceBuffers(const OFX::RenderArguments& args, const FrameContext& frame);
     void releaseDeviceBuffers();
@@ -328,8 +340,9 @@ protected:
     // ---- GPU resources of the render (render lock unless stated) ----
     // The device every GPU resource kept across frames belongs to; -1 until the first frame.
     int gpuDevice = -1;
-    cudaStream_t ownStream = nullptr;
+    cudaStream_t ownStream = nullptr;           // non-blocking
     bool ownStreamCreated = false;
+    cudaStream_t legacyOrderedStream = nullptr;  // blocking: for hosts with CUDA and no stream
     void* effectOutput = nullptr;
     cudaTextureObject_t effectOutputTexture = 0;
     std::vector<void*> pipelineOutput;
@@ -339,7 +352,7 @@ protected:
     std::int32_t pipelineBuffersCount = 0;
     RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
     FinalProcessingScratch finalProcessingScratch;      // final processing's arrays, kept across frames
-    std::map<void*, BufferPoolEntry> bufferPool;         // bufferPoolMutex
+    std::map<BufferPoolKey, BufferPoolEntry> bufferPool;  // bufferPoolMutex
     std::mutex bufferPoolMutex;
     std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex
     std::vector<void*> accumulationBuffers;
@@ -489,6 +502,9 @@ private:
     std::atomic<std::int32_t>& counter;
     std::int32_t value;
 };
+
+// True when some kernel of the definition (of any process) is for `platform`.
+bool definitionHasKernelsFor(const XMLEffectDefinition& definition, const std::string& platform);
 
 // The text after the last '/' or '\' of a definition path, without a trailing ".xml".
 std::string effectFileStem(const std::string& xmlFilePath);

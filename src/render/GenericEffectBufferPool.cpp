@@ -1,5 +1,7 @@
-// The instance's pool of render-buffer sets, one per host output buffer, so that hosts cycling
-// through a few output buffers find their ping-pong buffers ready.
+// The instance's pool of render-buffer sets, one per frame size on the instance's device. The
+// ping-pong arrays do not depend on where the host wants the frame: a host that rotates its output
+// buffers finds them ready, and one that alternates a few frame sizes (a proxy and the full
+// frame) keeps a set for each.
 #include <atomic>
 #include <vector>
 
@@ -12,8 +14,7 @@ namespace {
 std::atomic<bool> capacityLogged {false};
 }  // namespace
 
-RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffer, std::int32_t width,
-                                                               std::int32_t height) {
+RenderBufferManager* GenericEffect::acquireRenderBufferManager(std::int32_t width, std::int32_t height) {
     Logger& log = Logger::getInstance();
     // Transitions read their two clips as they are: no matte is ever injected into them.
     const bool transition = definition.isTransition() || getContext() == OFX::eContextTransition;
@@ -29,7 +30,8 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffe
     {
         std::lock_guard<std::mutex> lock(bufferPoolMutex);
         const std::int32_t counter = ++bufferPoolUseCounter;
-        auto found = bufferPool.find(dstImgBuffer);
+        const BufferPoolKey key {width, height};
+        auto found = bufferPool.find(key);
         if (found != bufferPool.end()) {
             found->second.lastUsed = counter;
             result = found->second.manager.get();
@@ -49,13 +51,13 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffe
             entry.manager = std::make_shared<RenderBufferManager>();
             entry.lastUsed = counter;
             result = entry.manager.get();
-            bufferPool.emplace(dstImgBuffer, std::move(entry));
+            bufferPool.emplace(key, std::move(entry));
         }
         poolSize = bufferPool.size();
     }
 
     if (hit) {
-        log.log(LOG_DEBUG, "Buffer pool HIT for dstImgBuffer=%p (pool size=%zu)", dstImgBuffer, poolSize);
+        log.log(LOG_DEBUG, "Buffer pool HIT for %dx%d (pool size=%zu)", width, height, poolSize);
         return result;
     }
     if (!capacityLogged.exchange(true)) {
@@ -71,8 +73,8 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(void* dstImgBuffe
         evicted->release();
         evicted.reset();
     }
-    log.log(LOG_INFO, "Buffer pool MISS - created RenderBufferManager for dstImgBuffer=%p (pool size now=%zu, cap=%zu)",
-            dstImgBuffer, poolSize, sizing.capacity);
+    log.log(LOG_INFO, "Buffer pool MISS - created RenderBufferManager for %dx%d (pool size now=%zu, cap=%zu)", width,
+            height, poolSize, sizing.capacity);
     return result;
 }
 

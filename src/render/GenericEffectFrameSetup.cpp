@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <thread>
 
@@ -65,16 +66,6 @@ bool pipelineWritesItsBuffers(const XMLEffectDefinition& definition) {
     return false;
 }
 
-bool definitionHasKernelsFor(const XMLEffectDefinition& definition, const std::string& platform) {
-    if (definition.processes.empty()) return !definition.getKernelsForPlatform(platform).empty();
-    for (const ProcessDefinition& process : definition.processes) {
-        for (const KernelDefinition& kernel : process.kernels) {
-            if (kernel.platform == platform) return true;
-        }
-    }
-    return false;
-}
-
 // Width, height and row bytes of a host image, checked: a frame whose layout we cannot copy is
 // refused rather than read out of bounds.
 struct ImageLayout {
@@ -96,6 +87,16 @@ ImageLayout layoutOf(const OFX::Image& image) {
 }
 
 }  // namespace
+
+bool definitionHasKernelsFor(const XMLEffectDefinition& definition, const std::string& platform) {
+    if (definition.processes.empty()) return !definition.getKernelsForPlatform(platform).empty();
+    for (const ProcessDefinition& process : definition.processes) {
+        for (const KernelDefinition& kernel : process.kernels) {
+            if (kernel.platform == platform) return true;
+        }
+    }
+    return false;
+}
 
 OFX::Image* GenericEffect::FrameContext::fetchImage(OFX::Clip& clip, double time) {
     if (imagesHeld == imageSlots.size()) imageSlots.emplace_back();
@@ -125,6 +126,7 @@ void GenericEffect::FrameContext::beginFrame() {
     bypassPipeline = false;
     stream = nullptr;
     hostStream = nullptr;
+    accumulationCopyFailed = false;
 }
 
 void GenericEffect::FrameContext::endFrame() {
@@ -135,55 +137,6 @@ void GenericEffect::FrameContext::endFrame() {
     imageEntries.setAside(images);
     textureEntries.setAside(textures);
     connectionEntries.setAside(inputConnected);
-}
-
-bool GenericEffect::ensureOwnStream() {
-    if (ownStreamCreated) return true;
-    cudaStream_t created = nullptr;
-    const cudaError_t status = cudaStreamCreateWithFlags(&created, cudaStreamNonBlocking);
-    if (status != cudaSuccess) {
-        cudaGetLastError();
-        logger().log(LOG_ERROR, "cudaStreamCreateWithFlags failed (%s)", cudaGetErrorString(status));
-        return false;
-    }
-    ownStream = created;
-    ownStreamCreated = true;
-    logger().log(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
-                 static_cast<void*>(ownStream));
-    return true;
-}
-
-void GenericEffect::selectFrameStream(const OFX::RenderArguments& args, FrameContext& frame) {
-    const cudaStream_t host = args.isEnabledCudaRender ? static_cast<cudaStream_t>(args.pCudaStream) : nullptr;
-    frame.stream = host;
-    frame.hostStream = nullptr;
-    const bool noGpuEnabled = !args.isEnabledCudaRender && !args.isEnabledOpenCLRender && !args.isEnabledMetalRender;
-    const bool hasCudaKernels = definitionHasKernelsFor(definition, "cuda");
-    frame.cudaForced = hasCudaKernels && (hostCapabilities.cudaFallback || noGpuEnabled);
-    // A frame never runs on the legacy default stream, which would serialise it with every
-    // blocking stream of the host: without a stream from the host it runs on the instance's own
-    // (the host's images are complete when it calls render, as it names no stream to order by).
-    const bool ownWanted = frame.cudaForced || (hasCudaKernels && host == nullptr);
-    if (!ownWanted) return;
-    // The legacy default stream is no fallback: the frame fails, and the next one tries again.
-    if (!ensureOwnStream()) throw std::runtime_error("The plug-in's CUDA stream could not be made");
-    frame.stream = ownStream;
-    frame.hostStream = host;
-    frame.orderAfterHost();
-}
-
-void GenericEffect::FrameContext::orderAfterHost() {
-    if (hostStream == nullptr || hostStream == stream) return;
-    cudaError_t status = cudaSuccess;
-    if (hostReady == nullptr) status = cudaEventCreateWithFlags(&hostReady, cudaEventDisableTiming);
-    if (status == cudaSuccess) status = cudaEventRecord(hostReady, hostStream);
-    if (status == cudaSuccess) status = cudaStreamWaitEvent(stream, hostReady, 0);
-    if (status != cudaSuccess) {
-        cudaGetLastError();
-        logger().log(LOG_ERROR, "Ordering the plug-in's stream after the host's stream failed: %s",
-                     cudaGetErrorString(status));
-        throw std::runtime_error("Ordering after the host's stream failed");
-    }
 }
 
 std::int32_t GenericEffect::getDynamicExecutionCount(const std::string& name, double time) {
@@ -255,6 +208,16 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             releaseDeviceResources();
         }
         gpuDevice = device;
+        // A frame that fails has finished the work it queued before its images go back to the
+        // host and the buffers pinned for it are unpinned (both come later); a frame that renders
+        // waits at its end, where a failure of that work still fails it.
+        struct QueuedWorkFinish {
+            FrameContext& frame;
+            const int exceptionsOnEntry = std::uncaught_exceptions();
+            ~QueuedWorkFinish() {
+                if (std::uncaught_exceptions() > exceptionsOnEntry) frame.finishQueuedWork();
+            }
+        } queuedWorkFinish {frame};
         selectFrameStream(args, frame);
         prepareFrame(args, frame);
         if (frame.bypassPipeline) {
@@ -279,30 +242,6 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         logger().log(LOG_ERROR, "ERROR in setupAndProcess: %s", error.what());
         throw;
     }
-}
-
-int GenericEffect::fetchOutputDevice(const OFX::RenderArguments& args, FrameContext& frame) {
-    OFX::Clip* outputClip = findClip("output");
-    OFX::Image* output = outputClip != nullptr ? frame.fetchImage(*outputClip, args.time) : nullptr;
-    if (output == nullptr) throw std::runtime_error("Failed to fetch output image");
-    frame.outputImage = output;
-    const MemoryLocation location = locateMemory(output->getPixelData());
-    if (!location.known) throw std::runtime_error("The output's memory could not be located");
-    if (location.device && location.deviceOrdinal >= 0) return location.deviceOrdinal;
-    int current = 0;
-    if (cudaGetDevice(&current) != cudaSuccess) {
-        cudaGetLastError();
-        throw std::runtime_error("No current CUDA device");
-    }
-    return current;
-}
-
-void GenericEffect::releaseDeviceResources() {
-    DeviceScope onTheirDevice(gpuDevice);
-    cleanupTextures();
-    releaseGpuResources();
-    flushBufferPool(nullptr);
-    invalidateAccumulation();
 }
 
 void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext& frame) {
@@ -362,7 +301,7 @@ void GenericEffect::prepareFrame(const OFX::RenderArguments& args, FrameContext&
     // Alpha and matte routing decide the pool's sizing, so they are read before the pool.
     readAlphaMatteRouting();
 
-    activeBufferManager = acquireRenderBufferManager(frame.destination, frame.width, frame.height);
+    activeBufferManager = acquireRenderBufferManager(frame.width, frame.height);
     log.log(LOG_DEBUG, "Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", frame.destination, bufferPoolSize());
     if (activeBufferManager == nullptr) throw std::runtime_error("No render buffers for the output");
 
@@ -595,6 +534,15 @@ void GenericEffect::releaseAccumulationBuffers() {
     cudaGetLastError();
 }
 
+void GenericEffect::failAccumulationAllocation() {
+    releaseAccumulationBuffers();
+    invalidateAccumulation();
+    // A temporal effect rendered without its history would pass a wrong frame off as rendered:
+    // the frame fails, and the next full-scale frame tries a first allocation again.
+    logger().log(LOG_ERROR, "Accumulation buffer allocation failed - temporal effects will not work");
+    throw std::runtime_error("Accumulation buffer allocation failed");
+}
+
 void GenericEffect::prepareAccumulationBuffers(const FrameContext& frame) {
     Logger& log = logger();
     const std::vector<AccumulationBufferDefinition>& buffers = definition.accumulationBuffers;
@@ -620,9 +568,7 @@ void GenericEffect::prepareAccumulationBuffers(const FrameContext& frame) {
             cudaGetLastError();
             if (memory != nullptr) cudaFree(memory);
             log.log(LOG_ERROR, "Failed to allocate accumulation buffer '%s': %s", buffer.name.c_str(), cudaGetErrorString(status));
-            releaseAccumulationBuffers();
-            log.log(LOG_ERROR, "Accumulation buffer allocation failed - temporal effects will not work");
-            return;
+            failAccumulationAllocation();
         }
         cudaTextureObject_t texture = 0;
         status = createPitch2DTexture(memory, frame.width, frame.height, pitch, &texture);
@@ -631,9 +577,7 @@ void GenericEffect::prepareAccumulationBuffers(const FrameContext& frame) {
             cudaFree(memory);
             log.log(LOG_ERROR, "Failed to create texture for accumulation buffer '%s': %s", buffer.name.c_str(),
                     cudaGetErrorString(status));
-            releaseAccumulationBuffers();
-            log.log(LOG_ERROR, "Accumulation buffer allocation failed - temporal effects will not work");
-            return;
+            failAccumulationAllocation();
         }
         accumulationPitch = pitch;
         accumulationBuffers.push_back(memory);
@@ -709,8 +653,9 @@ void GenericEffect::prepareDeviceBuffers(const OFX::RenderArguments& args, const
                 log.log(LOG_ERROR, "Failed to allocate device buffer '%s' (%zu bytes): %s", buffers[i].name.c_str(),
                         static_cast<std::size_t>(bytes), cudaGetErrorString(status));
                 releaseDeviceBuffers();
+                // The kernels would run without the buffers they were written for.
                 log.log(LOG_ERROR, "Device buffer allocation failed");
-                return;
+                throw std::runtime_error("Device buffer allocation failed");
             }
             deviceBufferPointers.push_back(memory);
             deviceBufferCounts.push_back(counts[i]);
@@ -761,9 +706,12 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
     }
 
     bool ok = false;
-    // A device image cached as an array becomes a view again when it can be one.
+    // A device image cached as an array becomes a view again when it can be one. One that cannot
+    // (its pitch or its start breaks the texture unit's alignment) keeps its array, refreshed by
+    // a copy, rather than have it freed and made again every frame.
     const bool viewPossible = device && !hostCapabilities.cudaFallback &&
-                              isTexturePitchAligned(static_cast<std::size_t>(layout.rowBytes));
+                              isTexturePitchAligned(static_cast<std::size_t>(layout.rowBytes)) &&
+                              isTextureAddressAligned(layout.pixels);
     if (!cached || recreateAlways || (viewPossible && !cachedLinear)) {
         ok = createTexture(name, layout.width, layout.height, layout.pixels, layout.rowBytes);
         if (ok) {

@@ -291,8 +291,12 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
                         log.log(LOG_INFO, "ACCUM DEFERRED COPY: buffer '%s' <- process '%s' (pipeline %d), frame=%.0f",
                                 accumulationBufferNames[i].c_str(), process.name.c_str(), static_cast<int>(p), args.time);
                         if (deferredAccumulationCopy(i, source, sourcePitch, frame, stream)) {
-                            accumulationValid = true;
+                            if (!frame.accumulationCopyFailed) accumulationValid = true;
                             lastAccumulationTime = args.time;
+                        } else {
+                            // The buffers hold no single frame any more: the history starts afresh.
+                            frame.accumulationCopyFailed = true;
+                            accumulationValid = false;
                         }
                     }
                 }
@@ -331,7 +335,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
                 log.log(LOG_ERROR, "CUDA stream sync after feedback copy failed: %s", cudaGetErrorString(status));
                 fail("Feedback copy failed");
             }
-            log.log(LOG_ERROR, "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
+            log.log(LOG_DEBUG, "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
                     writtenPipeline, toMB(bytes));
         }
     }
@@ -418,6 +422,7 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
     if (!chooseCopyKind(frame.destination, false, kind)) {
         log.log(LOG_ERROR, "Accumulation copy skipped — buffer remains invalid");
+        frame.accumulationCopyFailed = true;
         accumulationValid = false;
         return;
     }
@@ -447,14 +452,15 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
             cudaGetLastError();
             allSucceeded = false;
         }
-        if (allSucceeded) {
-            accumulationValid = true;
-        } else {
+        if (!allSucceeded) {
             log.log(LOG_ERROR, "Accumulation copy failed — buffer remains invalid");
+            frame.accumulationCopyFailed = true;
         }
-    } else {
-        accumulationValid = true;
     }
+    // A failed copy leaves the buffers holding parts of two frames: the next frame starts afresh
+    // rather than take them for this one.
+    allSucceeded = allSucceeded && !frame.accumulationCopyFailed;
+    accumulationValid = allSucceeded;
     lastAccumulationTime = args.time;
     log.log(LOG_INFO, "ACCUM COPY [%p]: frame=%.1f, valid=%d, renderScale=%.2f,%.2f", static_cast<void*>(this), args.time,
             allSucceeded ? 1 : 0, args.renderScale.x, args.renderScale.y);

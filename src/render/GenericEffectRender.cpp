@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "render/GenericEffect.h"
+#include "render/IdentityOperator.h"
 
 void GenericEffect::fetchParametersOnFirstUse() {
     bool parametersMissing = false;
@@ -91,16 +92,9 @@ void GenericEffect::readAlphaMatteRouting() {
 }
 
 bool GenericEffect::evaluateIdentityOperator(const IdentityCondition& condition, double time) {
-    const double v = getParameterValue(condition.parameter, time).asDouble();
-    const double c = condition.value;
-    const std::string& op = condition.op;
-    if (op == "lessEqual") return v <= c;
-    if (op == "equal") return v == c;
-    if (op == "lessThan") return v < c;
-    if (op == "greaterThan") return v > c;
-    if (op == "greaterEqual") return v >= c;
-    if (op == "notEqual") return v != c;
-    Logger::getInstance().debug("WARNING: Unknown identity operator: %s", op.c_str());
+    const double value = getParameterValue(condition.parameter, time).asDouble();
+    if (isKnownIdentityOperator(condition.op)) return identityOperatorHolds(condition.op, value, condition.value);
+    Logger::getInstance().debug("WARNING: Unknown identity operator: %s", condition.op.c_str());
     return false;
 }
 

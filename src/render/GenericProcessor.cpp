@@ -530,8 +530,9 @@ void GenericProcessor::processImagesCUDA() {
         cudaPointerAttributes attributes {};
         const cudaError_t query = cudaPointerGetAttributes(&attributes, target);
         if (query != cudaSuccess) {
+            // Only this report lacks the memory type: the frame goes on.
             cudaGetLastError();
-            log.log(LOG_ERROR, "cudaPointerGetAttributes failed: %s", cudaGetErrorString(query));
+            log.log(LOG_DEBUG, "Memory type unknown (cudaPointerGetAttributes failed: %s)", cudaGetErrorString(query));
         } else {
             log.log(LOG_DEBUG, "Memory type: %d (0=unregistered, 1=host, 2=device, 3=managed)",
                     static_cast<int>(attributes.type));
@@ -547,13 +548,13 @@ void GenericProcessor::processImagesCUDA() {
         // Our own pipeline buffers are pitched for the texture unit on purpose.
         log.log(LOG_DEBUG, "Pipeline buffer pitch %d bytes for %d pixels per row", rowBytes, width);
     } else if (rowBytes != width * kBytesPerPixel) {
-        // Reported for the host's padded rows as hosts have always seen it; the render goes on
-        // safely all the same: the passes work on arrays and the final copy writes rows at the
-        // buffer's own pitch.
+        // Reported for the host's padded rows in the words hosts have always seen, but as a
+        // diagnostic: the render is safe, as the passes work on arrays and the final copy writes
+        // rows at the buffer's own pitch.
         const int padding = rowBytes - width * kBytesPerPixel;
-        log.log(LOG_ERROR, "⚠️  ROW STRIDE MISMATCH DETECTED!");
-        log.log(LOG_ERROR, "⚠️  Kernels assume tightly packed rows, but Resolve uses %d bytes padding per row", padding);
-        log.log(LOG_ERROR, "⚠️  This WILL cause illegal memory access! Need to fix kernel indexing.");
+        log.log(LOG_DEBUG, "⚠️  ROW STRIDE MISMATCH DETECTED!");
+        log.log(LOG_DEBUG, "⚠️  Kernels assume tightly packed rows, but Resolve uses %d bytes padding per row", padding);
+        log.log(LOG_DEBUG, "⚠️  This WILL cause illegal memory access! Need to fix kernel indexing.");
     }
 
     if (bufferManager == nullptr) {

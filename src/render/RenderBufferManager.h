@@ -3,7 +3,7 @@
 // with a texture and a surface, used ping-pong between the passes (pass n reads what pass n-1
 // wrote), and the matte-injection cache. The passes read and write only the arrays, so a set
 // holds two frames (three with a matte cache). The instance's buffer pool keeps one manager per
-// host output buffer.
+// frame size.
 //
 // Ping-pong rule: pass 0 has no input texture; an odd pass reads A, an even pass above 0 reads
 // B; an even pass writes A, an odd pass writes B. The result of n passes is in A when n is odd,

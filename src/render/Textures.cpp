@@ -68,3 +68,21 @@ std::size_t texturePitchAlignment() {
 }
 
 bool isTexturePitchAligned(std::size_t pitchBytes) { return pitchBytes % texturePitchAlignment() == 0; }
+
+std::size_t textureAlignment() {
+    static const std::size_t alignment = [] {
+        int device = 0;
+        int value = 0;
+        if (cudaGetDevice(&device) != cudaSuccess ||
+            cudaDeviceGetAttribute(&value, cudaDevAttrTextureAlignment, device) != cudaSuccess || value <= 0) {
+            cudaGetLastError();
+            return std::size_t(512);
+        }
+        return static_cast<std::size_t>(value);
+    }();
+    return alignment;
+}
+
+bool isTextureAddressAligned(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer) % textureAlignment() == 0;
+}

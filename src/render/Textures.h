@@ -49,6 +49,10 @@ cudaError_t createPitch2DTexture(const void* devicePointer, int width, int heigh
 // device cannot be asked). A pitch that breaks it is refused by cudaCreateTextureObject.
 std::size_t texturePitchAlignment();
 bool isTexturePitchAligned(std::size_t pitchBytes);
+// The device's alignment rule for the start of memory a texture reads (512 bytes when the device
+// cannot be asked). A view over an image that starts elsewhere is refused.
+std::size_t textureAlignment();
+bool isTextureAddressAligned(const void* pointer);
 
 // A linear frame buffer of width x height float4 whose rows start at `pitchBytes` apart, where
 // the pitch is width x 16 rounded up to what textures over pitched memory require (odd widths

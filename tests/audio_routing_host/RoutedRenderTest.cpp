@@ -179,4 +179,28 @@ TEST(RoutedRender, PremultipliedOutputLeavesTheVisualiserWhole) {
     }
 }
 
+// Over no effect the output is cleared, then the visualiser is drawn on it, both on the frame's
+// stream. This host renders on a stream of its own beside the one it hands over, whose work
+// completes late: a clear queued there would land over the drawing.
+TEST(RoutedRender, TheVisualiserIsDrawnOverTheClearBesideAHostsLateStream) {
+    audiohost::useAnalysisProgram(true);
+    HostConfig config = HostConfig::flame();
+    config.cudaRenderSupported = "true";
+    config.cudaStreamSupported = "true";
+    config.lateCudaHostStream = true;
+    auto loaded = audiohost::load(AUDIO_FILTER_BUNDLE, config, audiohost::kFilter);
+    EffectInstance& instance = *loaded.instance;
+    instance.setValue("audio_show_monitor", 1.0);
+    instance.setInputImage("Source", audiohost::solid(400, 300, 0.8f, 0.6f, 0.4f, 1.0f));
+    RenderRequest request;
+    request.cuda = true;
+    ASSERT_EQ(instance.renderFrame(request), kOfxStatOK);
+    const HostImage& frame = instance.output();
+    // The upper separator (ny 0.235) and, beside the panels, the black opaque backdrop.
+    EXPECT_NEAR(frame.at(200, 229).r, 0.18f, 1e-6);
+    EXPECT_EQ(frame.at(395, 150).r, 0.0f);
+    EXPECT_EQ(frame.at(395, 150).a, 1.0f);
+    EXPECT_TRUE(loaded.host->violations().empty()) << loaded.host->violations().describe();
+}
+
 }  // namespace

@@ -227,4 +227,93 @@ TEST_F(StrictModeTest, LegacyStreamWorkDuringARenderIsCountedAndFailsOnTheRender
     EXPECT_EQ(cudaStreamDestroy(stream), cudaSuccess);
 }
 
+// A host's work on the legacy default stream, marked late, lands only in that stream's order: a
+// free does not pull it forward, a blocking stream is ordered after it, a non-blocking one is not.
+TEST_F(StrictModeTest, LateLegacyStreamWorkLandsOnlyInItsOwnOrder) {
+    for (const unsigned int flags : {cudaStreamDefault, cudaStreamNonBlocking}) {
+        SCOPED_TRACE(flags);
+        DeviceBuffer<int> values(1);
+        ASSERT_EQ(cudaMemset(values.data, 0, 4), cudaSuccess);
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        cudaStream_t stream = nullptr;
+        ASSERT_EQ(cudaStreamCreateWithFlags(&stream, flags), cudaSuccess);
+        cudaStandin::setStreamCompletesLate(cudaStreamLegacy, true);
+        const int five = 5;
+        ASSERT_EQ(cudaMemcpyAsync(values.data, &five, 4, cudaMemcpyHostToDevice, cudaStreamLegacy), cudaSuccess);
+        {
+            DeviceBuffer<int> unrelated(1);
+        }
+        EXPECT_EQ(peek(values.data), 0) << "an unrelated free leaves it pending";
+        ASSERT_EQ(cudaStandinLaunch(addOne, dim3(1), dim3(1), 0, stream, values.data, 1), cudaSuccess);
+        ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
+        EXPECT_EQ(peek(values.data), flags == cudaStreamDefault ? 6 : 1);
+        ASSERT_EQ(cudaStreamSynchronize(cudaStreamLegacy), cudaSuccess);
+        cudaStandin::setStreamCompletesLate(cudaStreamLegacy, false);
+        EXPECT_EQ(cudaStreamDestroy(stream), cudaSuccess);
+    }
+}
+
+TEST_F(StrictModeTest, PendingWorkAndAllocationsAreCounted) {
+    cudaStandin::resetCounters();
+    DeviceBuffer<int> values(4);
+    void* pitched = nullptr;
+    size_t pitch = 0;
+    ASSERT_EQ(cudaMallocPitch(&pitched, &pitch, 64, 2), cudaSuccess);
+    Float4Array array(2, 2, {});
+    EXPECT_EQ(cudaStandin::deviceAllocations(), 3u);
+
+    cudaStream_t stream = nullptr, late = nullptr;
+    ASSERT_EQ(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), cudaSuccess);
+    ASSERT_EQ(cudaStreamCreateWithFlags(&late, cudaStreamNonBlocking), cudaSuccess);
+    cudaStandin::setStreamCompletesLate(late, true);
+    const uint64_t before = cudaStandin::pendingOperations();
+    ASSERT_EQ(cudaMemsetAsync(values.data, 0, 16, stream), cudaSuccess);
+    ASSERT_EQ(cudaStandinLaunch(addOne, dim3(1), dim3(4), 0, stream, values.data, 4), cudaSuccess);
+    ASSERT_EQ(cudaMemsetAsync(pitched, 0, 64, late), cudaSuccess);
+    EXPECT_EQ(cudaStandin::pendingOperations(), before + 2) << "work on a late stream is its owner's";
+    ASSERT_EQ(cudaStreamSynchronize(stream), cudaSuccess);
+    EXPECT_EQ(cudaStandin::pendingOperations(), before);
+    ASSERT_EQ(cudaStreamSynchronize(late), cudaSuccess);
+    EXPECT_EQ(cudaStandin::pendingOperations(), before);
+
+    EXPECT_EQ(cudaStandin::deviceSynchronizations(), 0u);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    EXPECT_EQ(cudaStandin::deviceSynchronizations(), 1u);
+    cudaStandin::resetCounters();
+    EXPECT_EQ(cudaStandin::deviceAllocations(), 0u);
+    EXPECT_EQ(cudaStandin::deviceSynchronizations(), 0u);
+    EXPECT_EQ(cudaStreamDestroy(stream), cudaSuccess);
+    EXPECT_EQ(cudaStreamDestroy(late), cudaSuccess);
+    EXPECT_EQ(cudaFree(pitched), cudaSuccess);
+}
+
+__global__ void sampleInto(cudaTextureObject_t texture, float* out) { *out = tex2D<float4>(texture, 0.5f, 0.5f).x; }
+
+// A texture handle means nothing in another device's context: a kernel that reads one traps.
+TEST_F(StrictModeTest, AKernelReadsTexturesOfItsOwnDeviceOnly) {
+    Float4Array texels(1, 1, {float4 {0.75f, 0.0f, 0.0f, 1.0f}});
+    TextureObject texture(texels.array, textureDesc(cudaFilterModeLinear, cudaAddressModeClamp, true));
+    ASSERT_EQ(texture.created, cudaSuccess);
+    for (const int device : {0, 1}) {
+        SCOPED_TRACE(device);
+        ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
+        float* out = nullptr;
+        ASSERT_EQ(cudaMalloc(&out, sizeof(float)), cudaSuccess);
+        ASSERT_EQ(cudaMemset(out, 0, sizeof(float)), cudaSuccess);
+        ASSERT_EQ(cudaStandinLaunch(sampleInto, dim3(1), dim3(1), 0, nullptr, texture.handle, out), cudaSuccess);
+        const cudaError_t finished = cudaDeviceSynchronize();
+        if (device == 0) {
+            EXPECT_EQ(finished, cudaSuccess);
+            EXPECT_EQ(*out, 0.75f);
+        } else {
+            EXPECT_EQ(finished, cudaErrorIllegalAddress);
+            EXPECT_EQ(*out, 0.0f);
+            cudaStandin::clearStickyError();
+            cudaGetLastError();
+        }
+        EXPECT_EQ(cudaFree(out), cudaSuccess);
+    }
+    ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
+}
+
 }  // namespace

@@ -214,6 +214,9 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
           ? r.cudaStream
           : nullptr;
   const bool late = handedStream != nullptr && core_.config.lateCudaHostStream;
+  // Without a stream to hand over, a host may leave its uploads on the legacy default stream.
+  const bool lateLegacy = r.cuda && handedStream == nullptr && core_.config.lateLegacyStreamWrites;
+  void* uploadStream = lateLegacy ? legacyStream() : handedStream;
   checkCudaNegotiated(core_, r, kOfxImageEffectActionRender);
   // A host never asks for an image without pixels: a scale that leaves none is refused here,
   // before the plug-in would be handed an image with no buffer.
@@ -263,11 +266,13 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   context.output = &target;
   context.cudaStream = handedStream;
   context.lateUploads = late;
+  context.lateLegacyUploads = lateLegacy;
   context.cudaDevice = r.cudaDevice;
   if (r.cuda) {
     if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize(), r.cudaDevice);
     if (slot->device == nullptr) return kOfxStatErrMemory;
-    if (!deviceCopyIn(slot->device, target, handedStream, late)) {
+    if (!deviceCopyIn(slot->device, target, uploadStream, late || lateLegacy)) {
+      if (lateLegacy) settleLegacyStream();
       if (slot == &fresh) deviceFree(fresh.device);
       return kOfxStatErrMemory;
     }
@@ -277,16 +282,21 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   // stream meanwhile is flagged (the count is the device's, so any render's).
   renderStarted();
   const std::uint64_t legacyBefore = legacyStreamCallsDuringRender();
+  const std::uint64_t pendingBefore = pendingDeviceWork();
   OfxStatus status = core_.callMain(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr, effect_.get(),
                                     ActionKind::Render, &context);
+  const std::uint64_t pendingAfter = pendingDeviceWork();
+  workInFlightAfterRender_.store(pendingAfter > pendingBefore ? pendingAfter - pendingBefore : 0);
+  for (const auto& [device, uploadStream] : context.releasedDeviceImages) deviceFree(device, uploadStream);
   const std::uint64_t legacyCalls = legacyStreamCallsDuringRender() - legacyBefore;
   renderFinished();
   if (legacyCalls > 0)
     core_.violations.add(ViolationKind::DefaultStreamInRender,
                          std::to_string(legacyCalls) + " call(s) on the legacy default stream during a render");
   if (r.cuda) {
-    if (!deviceCopyBack(context.deviceOutput, target, handedStream) && status == kOfxStatOK)
+    if (!deviceCopyBack(context.deviceOutput, target, uploadStream) && status == kOfxStatOK)
       status = kOfxStatErrMemory;
+    if (lateLegacy) settleLegacyStream();
     if (slot == &fresh) deviceFree(fresh.device);
   }
   std::lock_guard<std::mutex> lock(effect_->stateMutex);

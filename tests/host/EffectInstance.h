@@ -2,6 +2,7 @@
 // One effect instance created by the test host, with its clips, images,
 // parameters and the actions a host sends to it.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ class EffectInstance {
   // Output frame size at scale 1 (defaults to the first input image's size, else 640x480).
   void setFrameSize(int width, int height);
   void setOutputRowPadding(int bytes) { outputRowPadding_ = bytes; }
+  // Device work still in flight when the last render action returned (the stand-in's count of
+  // pending operations on streams not marked late, before the host touched anything): a plug-in
+  // must leave its frame complete. Counts every render of the process, so only meaningful while
+  // one render runs at a time.
+  std::uint64_t workInFlightAfterLastRender() const { return workInFlightAfterRender_.load(); }
   const HostImage& output() const { return output_; }  // the last render's output (host memory)
 
   // --- Parameters (host side: no InstanceChanged) -------------------------------------------------
@@ -122,6 +128,7 @@ class EffectInstance {
   std::unique_ptr<Effect> effect_;
   HostImage output_;
   int outputRowPadding_ = 0;
+  std::atomic<std::uint64_t> workInFlightAfterRender_{0};  // renders of one instance may overlap
   struct OutputSlot {
     HostImage image;
     void* device = nullptr;

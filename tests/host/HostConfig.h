@@ -1,6 +1,7 @@
 #pragma once
 // Which host the test host pretends to be: identity, capabilities and strictness.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,15 @@ struct HostConfig {
   // to complete in its order: a plug-in that does not order its work after that
   // stream reads inputs not yet written, or sees its output overwritten.
   bool lateCudaHostStream = false;
+  // CUDA renders without a stream (the host hands none): the host's uploads (inputs, the
+  // output's prior contents) go on the legacy default stream and are left to complete in its
+  // order, as a host that names no stream may leave them. A plug-in that does not order its own
+  // stream after that stream reads inputs not yet written, or has its output overwritten.
+  bool lateLegacyStreamWrites = false;
+  // Device copies of the input images start this many bytes into their allocation (a multiple
+  // of 16): hosts that carve images out of larger buffers hand starts the texture unit cannot
+  // read in place.
+  std::size_t deviceImageOffset = 0;
   std::string metalRenderSupported = "false";
   std::string openCLRenderSupported = "false";
   std::string openCLSupported = "false";

@@ -152,6 +152,11 @@ bool HostCore::releaseImage(PropertySet* props) {
     auto& list = scope->images;
     list.erase(std::remove(list.begin(), list.end(), props), list.end());
   }
+  ActionScope* current = ActionScope::current();
+  if (record->deviceCopy && current && current->render) {
+    current->render->releasedDeviceImages.emplace_back(record->deviceCopy, record->uploadStream);
+    return true;
+  }
   deviceFree(record->deviceCopy, record->uploadStream);
   return true;
 }

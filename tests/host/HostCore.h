@@ -33,7 +33,13 @@ struct RenderContext {
   void* deviceOutput = nullptr;     // device copy of the output when cuda is set
   void* cudaStream = nullptr;       // the stream handed to the plug-in, if any
   bool lateUploads = false;         // the host's uploads complete late, in that stream's order
+  bool lateLegacyUploads = false;   // the host's uploads complete late, on the legacy default stream
   int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
+  // Device copies of the images the plug-in released during the render, with the stream their
+  // upload may still be pending on. A host keeps such buffers past the render (in its cache)
+  // rather than free them at once: a free waits for the whole device and would hide a plug-in
+  // that returns with its work in flight.
+  std::vector<std::pair<void*, void*>> releasedDeviceImages;
 };
 
 // One image handle given to the plug-in.
@@ -135,12 +141,18 @@ const void* parametricSuite();
 // set; otherwise they are complete on return. A download first waits for
 // `stream` (the one the plug-in was handed), then for its own copy.
 bool deviceAvailable();
-void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1);
+// `offset`: the image starts that many bytes into its allocation, as some hosts' images do.
+void* deviceCopyOf(const HostImage& image, void* stream = nullptr, bool late = false, int device = -1,
+                   std::size_t offset = 0);
 void* deviceAlloc(std::size_t bytes, int device = -1);  // -1: the thread's current device
 bool deviceCopyBack(void* device, HostImage& image, void* stream = nullptr);
 bool deviceCopyIn(void* device, const HostImage& image, void* stream = nullptr, bool late = false);
 // Waits for pendingStream first; frees with the memory's own device current.
 void deviceFree(void* device, void* pendingStream = nullptr);
+// The handle of the legacy default stream, for uploads left late on it (null without CUDA).
+void* legacyStream();
+// Lets the host's late work on the legacy default stream land and ends its lateness.
+void settleLegacyStream();
 // The non-blocking stream a host that owns one hands to the plug-in.
 void* hostStreamCreate();
 void hostStreamDestroy(void* stream);
@@ -149,5 +161,7 @@ void hostStreamDestroy(void* stream);
 void renderStarted();
 void renderFinished();
 std::uint64_t legacyStreamCallsDuringRender();
+// Device operations issued and not yet run on streams not marked late (0 without the stand-in).
+std::uint64_t pendingDeviceWork();
 
 }  // namespace orvix::testhost

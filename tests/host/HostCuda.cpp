@@ -25,10 +25,31 @@ namespace orvix::testhost {
 
 namespace {
 
+// Set between renderStarted and renderFinished on the thread that renders.
+thread_local bool renderingOnThisThread = false;
+
+// The host's own upload on the legacy default stream, left to complete late. The stand-in
+// flags work on that stream during a render as the plug-in's: the host steps out of the
+// render's mark for its own.
+template <class Copy>
+bool copyOnLegacyStream(Copy copy) {
+#ifndef ORVIX_CUDA_RUNTIME
+  const bool rendering = renderingOnThisThread;
+  if (rendering) cudaStandin::renderFinished();
+  cudaStandin::setStreamCompletesLate(cudaStreamLegacy, true);
+#endif
+  const bool copied = copy(cudaStreamLegacy) == cudaSuccess;
+#ifndef ORVIX_CUDA_RUNTIME
+  if (rendering) cudaStandin::renderStarted();
+#endif
+  return copied;
+}
+
 // Runs one upload or download: on `stream` left pending when `late`, else on a
 // stream of its own that it waits for.
 template <class Copy>
 bool copyOnStream(void* stream, bool late, Copy copy) {
+  if (late && stream == static_cast<void*>(cudaStreamLegacy)) return copyOnLegacyStream(copy);
   if (late && stream != nullptr) return copy(static_cast<cudaStream_t>(stream)) == cudaSuccess;
   cudaStream_t own = nullptr;
   if (cudaStreamCreateWithFlags(&own, cudaStreamNonBlocking) != cudaSuccess) return false;
@@ -55,28 +76,36 @@ class OnDevice {
   bool switched_ = false;
 };
 
-// The device of every image the host allocated, so that it frees each from its own device
-// without a pointer query (tests make those fail on purpose).
+// The allocation and device of every image the host handed out, so that it frees each from its
+// own device without a pointer query (tests make those fail on purpose).
+struct Owner {
+  void* base = nullptr;
+  int device = 0;
+};
 std::mutex ownersMutex;
-std::map<void*, int> owners;
+std::map<void*, Owner> owners;
+
+// `bytes` of device memory handed out `offset` bytes into their allocation.
+void* deviceAllocAt(std::size_t bytes, std::size_t offset, int onDevice) {
+  OnDevice scope(onDevice);
+  void* base = nullptr;
+  if (cudaMalloc(&base, bytes + offset) != cudaSuccess) return nullptr;
+  int current = 0;
+  cudaGetDevice(&current);
+  void* handed = static_cast<unsigned char*>(base) + offset;
+  std::lock_guard<std::mutex> lock(ownersMutex);
+  owners[handed] = Owner{base, current};
+  return handed;
+}
 
 }  // namespace
 
 bool deviceAvailable() { return true; }
 
-void* deviceAlloc(std::size_t bytes, int onDevice) {
-  OnDevice scope(onDevice);
-  void* device = nullptr;
-  if (cudaMalloc(&device, bytes) != cudaSuccess) return nullptr;
-  int current = 0;
-  cudaGetDevice(&current);
-  std::lock_guard<std::mutex> lock(ownersMutex);
-  owners[device] = current;
-  return device;
-}
+void* deviceAlloc(std::size_t bytes, int onDevice) { return deviceAllocAt(bytes, 0, onDevice); }
 
-void* deviceCopyOf(const HostImage& image, void* stream, bool late, int onDevice) {
-  void* device = deviceAlloc(image.byteSize(), onDevice);
+void* deviceCopyOf(const HostImage& image, void* stream, bool late, int onDevice, std::size_t offset) {
+  void* device = deviceAllocAt(image.byteSize(), offset, onDevice);
   if (!device) return nullptr;
   if (!deviceCopyIn(device, image, stream, late)) {
     deviceFree(device);
@@ -103,7 +132,7 @@ bool deviceCopyIn(void* device, const HostImage& image, void* stream, bool late)
 void deviceFree(void* device, void* pendingStream) {
   if (!device) return;
   if (pendingStream) cudaStreamSynchronize(static_cast<cudaStream_t>(pendingStream));
-  int owner = -1;
+  Owner owner{device, -1};
   {
     std::lock_guard<std::mutex> lock(ownersMutex);
     auto found = owners.find(device);
@@ -112,8 +141,17 @@ void deviceFree(void* device, void* pendingStream) {
       owners.erase(found);
     }
   }
-  OnDevice scope(owner);
-  cudaFree(device);
+  OnDevice scope(owner.device);
+  cudaFree(owner.base);
+}
+
+void* legacyStream() { return static_cast<void*>(cudaStreamLegacy); }
+
+void settleLegacyStream() {
+  cudaStreamSynchronize(cudaStreamLegacy);
+#ifndef ORVIX_CUDA_RUNTIME
+  cudaStandin::setStreamCompletesLate(cudaStreamLegacy, false);
+#endif
 }
 
 void* hostStreamCreate() {
@@ -130,28 +168,39 @@ void hostStreamDestroy(void* stream) {
 }
 
 #ifndef ORVIX_CUDA_RUNTIME
-void renderStarted() { cudaStandin::renderStarted(); }
-void renderFinished() { cudaStandin::renderFinished(); }
+void renderStarted() {
+  renderingOnThisThread = true;
+  cudaStandin::renderStarted();
+}
+void renderFinished() {
+  cudaStandin::renderFinished();
+  renderingOnThisThread = false;
+}
 std::uint64_t legacyStreamCallsDuringRender() { return cudaStandin::legacyStreamCallsDuringRender(); }
+std::uint64_t pendingDeviceWork() { return cudaStandin::pendingOperations(); }
 #else
 void renderStarted() {}
 void renderFinished() {}
 std::uint64_t legacyStreamCallsDuringRender() { return 0; }
+std::uint64_t pendingDeviceWork() { return 0; }
 #endif
 
 #else
 
 bool deviceAvailable() { return false; }
 void* deviceAlloc(std::size_t, int) { return nullptr; }
-void* deviceCopyOf(const HostImage&, void*, bool, int) { return nullptr; }
+void* deviceCopyOf(const HostImage&, void*, bool, int, std::size_t) { return nullptr; }
 bool deviceCopyBack(void*, HostImage&, void*) { return false; }
 bool deviceCopyIn(void*, const HostImage&, void*, bool) { return false; }
 void deviceFree(void*, void*) {}
+void* legacyStream() { return nullptr; }
+void settleLegacyStream() {}
 void* hostStreamCreate() { return nullptr; }
 void hostStreamDestroy(void*) {}
 void renderStarted() {}
 void renderFinished() {}
 std::uint64_t legacyStreamCallsDuringRender() { return 0; }
+std::uint64_t pendingDeviceWork() { return 0; }
 
 #endif
 

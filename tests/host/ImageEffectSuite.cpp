@@ -117,8 +117,11 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
       image = record->keepAlive.get();
       data = image->data();
       if (render && render->cuda) {
-        record->deviceCopy = deviceCopyOf(*image, render->cudaStream, render->lateUploads, render->cudaDevice);
-        if (render->lateUploads) record->uploadStream = render->cudaStream;
+        void* uploadStream = render->lateLegacyUploads ? legacyStream() : render->cudaStream;
+        const bool late = render->lateUploads || render->lateLegacyUploads;
+        record->deviceCopy =
+            deviceCopyOf(*image, uploadStream, late, render->cudaDevice, core->config.deviceImageOffset);
+        if (late) record->uploadStream = uploadStream;
         if (!record->deviceCopy) return kOfxStatErrMemory;
         data = record->deviceCopy;
       }

@@ -81,9 +81,10 @@ protected:
 };
 
 // One pass of the pipeline renders straight into the host's image: between frames the instance
-// holds the two ping-pong arrays per host output buffer, no linear twins of them and no
-// effect or pipeline output buffers that no run of this pipeline writes.
-TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesPerHostOutputBuffer) {
+// holds the two ping-pong arrays, however many output buffers the host rotates (the arrays do not
+// depend on where the frame goes), no linear twins of them and no effect or pipeline output
+// buffers that no run of this pipeline writes.
+TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesWhateverTheHostsOutputBuffers) {
     for (int outputBuffers : {1, 2, 3}) {
         SCOPED_TRACE(outputBuffers);
         newInstance();
@@ -91,8 +92,8 @@ TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesPerHostOutputBuffer) 
             ASSERT_EQ(instance->renderFrame(onDevice(frame + 1, outputBuffers)), kOfxStatOK);
         }
         const std::size_t held = instanceBytes(outputBuffers);
-        EXPECT_GE(held, outputBuffers * 2 * kFrameBytes);
-        EXPECT_LT(held, outputBuffers * 2 * kFrameBytes + smallBuffers(outputBuffers)) << held / kFrameBytes << " frames";
+        EXPECT_GE(held, 2 * kFrameBytes);
+        EXPECT_LT(held, 2 * kFrameBytes + smallBuffers(1)) << held / kFrameBytes << " frames";
     }
 }
 
@@ -115,6 +116,62 @@ TEST_F(DeviceMemoryTest, FinalProcessingKeepsItsArraysFromFrameToFrame) {
     cudaStandin::clearInjectedFailures();
     EXPECT_TRUE(samePixels(instance->output(), first));
     EXPECT_EQ(instanceBytes(1), held);
+}
+
+// After its first frames, a steady sequence of frames allocates no device memory (a free of
+// device memory waits for the whole device): not when the host rotates three output buffers, not
+// for the effect's own buffers, and not for device images that start where the texture unit
+// cannot read them in place (their arrays are kept and refreshed by a copy). The test host's own
+// allocations are a device copy of each clip per frame on CUDA renders.
+TEST(SteadyFrames, AllocateNoDeviceMemory) {
+    struct Case {
+        const char* what;
+        const char* bundle;
+        bool cuda;
+        std::size_t imageOffset;
+        int hostAllocationsPerFrame;
+    };
+    const Case cases[] = {
+        {"shipped transition, host memory", ORVIX_VEIL_BUNDLE, false, 0, 0},
+        {"buffered effect, host memory", GPU_BUFFERS_BUNDLE, false, 0, 0},
+        {"shipped transition, device images", ORVIX_VEIL_BUNDLE, true, 0, 2},
+        {"shipped transition, device images off the texture alignment", ORVIX_VEIL_BUNDLE, true, 256, 2},
+    };
+    constexpr int kSteadyFrames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostConfig config = HostConfig::unknown();
+        config.cudaRenderSupported = "true";
+        config.cudaStreamSupported = "true";
+        config.deviceImageOffset = c.imageOffset;
+        auto host = gputest::loaded(c.bundle, config);
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", wave(0.0f));
+        instance->setInputImage("SourceTo", wave(2.0f));
+        instance->setValue("Transition", 0.4);
+        cudaStream_t stream = nullptr;
+        ASSERT_EQ(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), cudaSuccess);
+        auto request = [&](int frame) {
+            RenderRequest r = atTime(frame);
+            r.cuda = c.cuda;
+            if (c.cuda) r.cudaStream = stream;
+            r.outputBufferRing = 3;
+            return r;
+        };
+        int frame = 1;
+        for (; frame <= 3; ++frame) ASSERT_EQ(instance->renderFrame(request(frame)), kOfxStatOK);
+        const HostImage warm = instance->output();
+        cudaStandin::resetCounters();
+        for (int steady = 0; steady < kSteadyFrames; ++steady, ++frame) {
+            ASSERT_EQ(instance->renderFrame(request(frame)), kOfxStatOK);
+        }
+        EXPECT_EQ(cudaStandin::deviceAllocations(),
+                  static_cast<std::uint64_t>(kSteadyFrames * c.hostAllocationsPerFrame));
+        instance.reset();
+        host.reset();
+        cudaStreamDestroy(stream);
+    }
 }
 
 }  // namespace

@@ -75,6 +75,26 @@ TEST_F(PassThroughFilterTest, InjectsTheMatteAsAlphaByTheChosenSource) {
     EXPECT_NEAR(instance->output().at(4, 3).a, 0.3f, 1e-6);
 }
 
+// A matte injection whose kernel did not run leaves its array unwritten: the frame must not read
+// it as the matte, but fall back to the source's own alpha.
+TEST_F(PassThroughFilterTest, AMatteInjectionThatFailsToLaunchFallsBackToTheEmbeddedAlpha) {
+    const gputest::LogWatch watch("gpu_general");
+    instance->setInputImage("Source", solid(9, 7, {0.2f, 0.4f, 0.6f, 0.3f}, 32));
+    instance->setInputImage("Matte", solid(9, 7, {0.5f, 0.5f, 0.5f, 1.0f}));
+    instance->setValue("_alpha_source", 2);  // matte luma
+    // The injection is the frame's first launch.
+    cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchOutOfResources, 0, 1);
+    const OfxStatus status = instance->renderFrame(atTime(1));
+    cudaStandin::clearInjectedFailures();
+    ASSERT_EQ(status, kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.3f, 1e-6);
+    EXPECT_FLOAT_EQ(instance->output().at(4, 3).r, 0.2f);
+    EXPECT_GT(occurrences(watch.text(), "applyMatteInjection: kernel launch failed"), 0) << watch.text();
+    // The next frame injects the matte.
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
+}
+
 TEST_F(PassThroughFilterTest, PremultipliesAndBlendsOnlyWhereTheSourceCoversTheFrame) {
     // A source smaller than the frame: the passes stretch it, the blend must read it with its own
     // size and row bytes and touch only the pixels it covers.
@@ -218,6 +238,134 @@ TEST(BufferedTransition, AMissingPipelineTextureNeitherShortensTheFeedbackNorSti
     EXPECT_EQ(gputest::liveObjects(), objectsAtStart);
     EXPECT_EQ(occurrences(log, "Failed to create cached pipelineOutput_0 pitch2D texture"), 1) << log;
     EXPECT_EQ(occurrences(log, "Dimensions/pipeline count changed (0x0→15x9, 0→2 pipelines)"), 1);
+}
+
+// A frame rendered at a reduced scale in either direction is a proxy: it neither resizes the
+// accumulation buffers nor is copied into them.
+TEST(BufferedTransition, AFrameScaledDownInOneDirectionOnlyLeavesTheHistoryAlone) {
+    const gputest::LogWatch watch("gpu_buffers");
+    auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setFrameSize(16, 12);
+    instance->setInputImage("SourceFrom", ramp(16, 12, 0.0f, 0));
+    instance->setInputImage("SourceTo", ramp(16, 12, 1.5f, 0));
+    instance->setValue("Transition", 0.5);
+    ASSERT_EQ(instance->renderFrame(atTime(4)), kOfxStatOK);
+    const struct {
+        double x, y;
+    } scales[] = {{1.0, 0.5}, {0.5, 1.0}};
+    for (const auto& scale : scales) {
+        RenderRequest proxy = atTime(5);
+        proxy.scaleX = scale.x;
+        proxy.scaleY = scale.y;
+        ASSERT_EQ(instance->renderFrame(proxy), kOfxStatOK) << scale.x << " x " << scale.y;
+    }
+    EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
+    instance.reset();
+    host.reset();
+    const std::string log = watch.text();
+    EXPECT_EQ(occurrences(log, "ACCUM SKIP"), 2) << log;
+    EXPECT_EQ(occurrences(log, "Accumulation buffers: Resolution changed"), 0);
+    EXPECT_EQ(occurrences(log, "ACCUM COPY"), 1) << "the full-scale frame alone";
+}
+
+// A frame whose copies into a history that held the previous frame fail must not leave it marked
+// valid: the buffers then hold parts of two frames, and the next frame starts afresh.
+TEST(BufferedTransition, AFailedCopyIntoAValidHistoryInvalidatesIt) {
+    auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+    instance->setValue("Transition", 0.3);
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
+    EXPECT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
+    cudaStandin::clearInjectedFailures();
+    const gputest::LogWatch watch("gpu_buffers");
+    EXPECT_EQ(instance->renderFrame(atTime(4)), kOfxStatOK);
+    EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
+    instance.reset();
+    host.reset();
+    const std::string log = watch.text();
+    // The two runs of the process that feeds the trail, before its copy, see no valid history.
+    EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 2) << log;
+    EXPECT_EQ(occurrences(log, "valid=1, bufValid=1, last=3.0"), 0);
+}
+
+// The effect's kernels are written for their accumulation and device buffers: a frame for which
+// one cannot be allocated fails, and the next renders once there is room.
+TEST(BufferedTransition, AFrameWhoseBuffersCannotBeAllocatedFails) {
+    HostImage expected;
+    const struct {
+        const char* call;
+        int after;
+        const char* what;
+    } cases[] = {{nullptr, 0, "nothing fails"},
+                 {"cudaMalloc", 0, "the first device buffer"},
+                 {"cudaMalloc", 2, "the last device buffer"},
+                 {"cudaMallocPitch", 3, "the first accumulation buffer (after the pipeline buffers)"},
+                 {"cudaMallocPitch", 4, "the last accumulation buffer"}};
+    auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto instance = host->createInstance(kOfxImageEffectContextTransition);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+        instance->setValue("Transition", 0.3);
+        if (c.call == nullptr) {
+            ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+            expected = instance->output();
+            continue;
+        }
+        cudaStandin::injectFailure(c.call, cudaErrorMemoryAllocation, c.after, 1);
+        EXPECT_EQ(instance->renderFrame(atTime(2)), kOfxStatFailed);
+        cudaStandin::clearInjectedFailures();
+        ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+        EXPECT_TRUE(orvix::testhost::samePixels(instance->output(), expected));
+    }
+}
+
+// What a frame that renders reports is no error: padded host rows (the passes never index
+// them), a feedback copy done, a memory-type report that could not be made. ERROR is kept for
+// what failed.
+TEST(BufferedTransition, DiagnosticsOfFramesThatRenderAreNotErrors) {
+    const gputest::LogWatch watch("gpu_buffers");
+    auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+    auto instance = host->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+    instance->setOutputRowPadding(80);
+    instance->setValue("Transition", 0.3);
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    // Each pointer query of a frame fails in turn; frames that render over a failed one had only a
+    // diagnostic query fail.
+    int renderedOverAFailedQuery = 0;
+    for (int after = 0;; ++after) {
+        cudaStandin::injectFailure("cudaPointerGetAttributes", cudaErrorInvalidValue, after, 1);
+        const OfxStatus status = instance->renderFrame(atTime(3));
+        cudaPointerAttributes attributes {};
+        const bool reached = cudaPointerGetAttributes(&attributes, &attributes) == cudaSuccess;
+        cudaGetLastError();
+        cudaStandin::clearInjectedFailures();
+        if (!reached) break;
+        if (status == kOfxStatOK) ++renderedOverAFailedQuery;
+        ASSERT_LT(after, 200);
+    }
+    EXPECT_GT(renderedOverAFailedQuery, 0);
+    EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
+    instance.reset();
+    host.reset();
+    const std::string log = watch.text();
+    EXPECT_GT(occurrences(log, "This WILL cause illegal memory access"), 0) << log;
+    EXPECT_EQ(occurrences(log, "[ERROR] ⚠️"), 0);
+    EXPECT_GT(occurrences(log, "Feedback: Copied pipeline"), 0);
+    EXPECT_EQ(occurrences(log, "[ERROR] ✅"), 0);
+    EXPECT_GT(occurrences(log, "Memory type unknown (cudaPointerGetAttributes failed"), 0);
+    EXPECT_EQ(occurrences(log, "[ERROR] cudaPointerGetAttributes failed"), 0);
 }
 
 // Renders two frames of the buffered effect; every copy into the accumulation buffers fails on

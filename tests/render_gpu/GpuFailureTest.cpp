@@ -94,20 +94,31 @@ TEST_F(FrameFailureTest, AFailedCallFailsTheFrameOrLeavesItCorrectAndNothingLeak
 
 TEST_F(FrameFailureTest, RenderBuffersThatDoNotFitAreFoundByFlushingThePool) {
     const gputest::LogWatch watch("orvix_veil");
+    auto resize = [](orvix::testhost::EffectInstance& instance, int width) {
+        instance.setFrameSize(width, 11);
+        instance.setInputImage("SourceFrom", pattern(width, 11, 0.0f));
+        instance.setInputImage("SourceTo", pattern(width, 11, 0.5f));
+    };
+    HostImage expected;
+    {
+        auto reference = newInstance();
+        resize(*reference, 23);
+        ASSERT_EQ(reference->renderFrame(atTime(1)), kOfxStatOK);
+        expected = reference->output();
+    }
     auto instance = newInstance();
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
-    const HostImage expected = instance->output();
-    // The next frame comes in another host buffer, whose render buffers (two arrays) only fit
-    // once the first buffer's set is given back.
-    const std::size_t frameBytes = 19 * 11 * 16;
-    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + frameBytes);
+    // The next frame comes at another size, whose render buffers (two arrays) only fit once the
+    // first size's set is given back. The clips' arrays grow with the frame.
+    resize(*instance, 23);
+    const std::size_t grownClips = 2 * (23 - 19) * 11 * 16;
+    const std::size_t frameBytes = 23 * 11 * 16;
+    cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse() + grownClips + frameBytes + 1024);
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
     EXPECT_TRUE(samePixels(instance->output(), expected));
     // With no room at all the frame fails rather than showing anything stale.
     cudaStandin::setDeviceMemoryLimit(cudaStandin::deviceBytesInUse());
-    instance->setFrameSize(23, 11);
-    instance->setInputImage("SourceFrom", pattern(23, 11, 0.0f));
-    instance->setInputImage("SourceTo", pattern(23, 11, 0.5f));
+    resize(*instance, 27);
     EXPECT_EQ(instance->renderFrame(atTime(1)), kOfxStatFailed);
     cudaStandin::setDeviceMemoryLimit(static_cast<size_t>(-1));
     instance.reset();

@@ -81,6 +81,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const struct cudaChannelFormatDe
         return failCall(cudaErrorMemoryAllocation);
     }
     state.arrays.insert(made);
+    state.deviceAllocationsMade.fetch_add(1, std::memory_order_relaxed);
     *array = made;
     return cudaSuccess;
 }

@@ -28,7 +28,13 @@ void resetCounters() {
     state.hostToDevice.store(0);
     state.deviceToHost.store(0);
     state.deviceToDevice.store(0);
+    state.deviceAllocationsMade.store(0);
+    state.deviceSynchronizations.store(0);
 }
+
+uint64_t deviceAllocations() { return DeviceState::instance().deviceAllocationsMade.load(); }
+uint64_t deviceSynchronizations() { return DeviceState::instance().deviceSynchronizations.load(); }
+uint64_t pendingOperations() { return detail::WorkQueue::instance().pending(); }
 
 uint64_t streamOperationCount(cudaStream_t stream) {
     auto& state = DeviceState::instance();

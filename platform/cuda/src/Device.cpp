@@ -133,6 +133,7 @@ cudaError_t cudaDeviceGetAttribute(int* value, enum cudaDeviceAttr attr, int dev
 
 cudaError_t cudaDeviceSynchronize(void) {
     if (cudaError_t e = beginCall("cudaDeviceSynchronize")) return e;
+    DeviceState::instance().deviceSynchronizations.fetch_add(1, std::memory_order_relaxed);
     WorkQueue::instance().completeDevice(currentDevice(), true);
     // Waits for any grid or copy still running on another thread.
     std::unique_lock<std::shared_mutex> busy(DeviceState::instance().busy);

@@ -131,6 +131,10 @@ public:
     std::atomic<uint64_t> deviceToHost{0};
     std::atomic<uint64_t> deviceToDevice{0};
     std::atomic<uint64_t> defaultStreamOperations{0};
+    // Since the last resetCounters: device allocations made (memory and arrays) and
+    // device-wide synchronisations.
+    std::atomic<uint64_t> deviceAllocationsMade{0};
+    std::atomic<uint64_t> deviceSynchronizations{0};
 
     std::atomic<bool> anyInjection{false};
     std::mutex injectionMutex;

@@ -31,6 +31,7 @@ cudaError_t allocateDevice(void** devPtr, size_t bytes) {
     }
     state.allocations[reinterpret_cast<uintptr_t>(storage)] =
         Allocation{bytes, MemoryKind::Device, true, currentDevice()};
+    state.deviceAllocationsMade.fetch_add(1, std::memory_order_relaxed);
     *devPtr = storage;
     return cudaSuccess;
 }

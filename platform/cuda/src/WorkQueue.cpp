@@ -53,6 +53,11 @@ OperationPtr WorkQueue::issue(int device, cudaStream_t stream, std::function<voi
             if (legacy && !legacy->done.load(std::memory_order_acquire)) operation->after.push_back(legacy);
         }
         slot = operation;
+        const bool late = isDefaultStream(stream) ? legacyLate_ : stream->late;
+        if (!late) {
+            operation->counted = true;
+            pending_.fetch_add(1, std::memory_order_acq_rel);
+        }
     }
     if (!strict()) complete(operation);
     return operation;
@@ -82,6 +87,7 @@ void WorkQueue::complete(const OperationPtr& operation) {
         top->work = nullptr;
         top->after.clear();
         top->done.store(true, std::memory_order_release);
+        if (top->counted) pending_.fetch_sub(1, std::memory_order_acq_rel);
         pending.pop_back();
     }
 }
@@ -97,7 +103,7 @@ void WorkQueue::completeDevice(int device, bool includeLate) {
     std::vector<OperationPtr> tails;
     {
         std::lock_guard<std::mutex> lock(queue_);
-        tails.push_back(legacyTail_[device]);
+        if (includeLate || !legacyLate_) tails.push_back(legacyTail_[device]);
         for (CUstream_st* stream : streams_)
             if (stream->device == device && (includeLate || !stream->late)) tails.push_back(stream->tail);
     }
@@ -110,7 +116,11 @@ void WorkQueue::completeAll() {
 
 void WorkQueue::setLate(cudaStream_t stream, bool late) {
     std::lock_guard<std::mutex> lock(queue_);
-    if (streams_.count(stream) != 0) stream->late = late;
+    if (isDefaultStream(stream)) {
+        legacyLate_ = late;
+    } else if (streams_.count(stream) != 0) {
+        stream->late = late;
+    }
 }
 
 void WorkQueue::addStream(cudaStream_t stream) {

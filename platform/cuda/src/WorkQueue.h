@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ struct Operation {
     std::function<void()> work;                   // empty for markers (event records, waits)
     std::vector<std::shared_ptr<Operation>> after;  // run first; cleared once this ran
     std::atomic<bool> done{false};
+    bool counted = false;  // counted in the pending work of its stream's lateness class (see pending())
 };
 using OperationPtr = std::shared_ptr<Operation>;
 
@@ -44,7 +46,11 @@ public:
     // unless `includeLate` (a device synchronisation waits for them, a free does not).
     void completeDevice(int device, bool includeLate);
     void completeAll();
+    // A default-stream handle marks the legacy default streams of every device.
     void setLate(cudaStream_t stream, bool late);
+    // Operations issued and not yet run on streams not marked late (the legacy
+    // default streams included unless marked).
+    uint64_t pending() const { return pending_.load(std::memory_order_acquire); }
 
     void addStream(cudaStream_t stream);
     void removeStream(cudaStream_t stream);
@@ -61,6 +67,8 @@ private:
     OperationPtr legacyTail_[kDeviceCount];
     std::unordered_set<CUstream_st*> streams_;
     std::atomic<bool> strict_{true};
+    bool legacyLate_ = false;  // under queue_
+    std::atomic<uint64_t> pending_{0};
 };
 
 }  // namespace cudaStandin::detail

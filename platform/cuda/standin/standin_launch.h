@@ -24,6 +24,7 @@
 
 #include "standin_device.h"
 #include "standin_export.h"
+#include "standin_runtime_api.h"
 #include "standin_runtime_types.h"
 #include "standin_vector_types.h"
 
@@ -45,14 +46,36 @@ ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, siz
 namespace cudaStandin::detail {
 inline namespace ORVIX_STANDIN_ISA {
 
+// The device current at the launch: the grid's, whose textures alone it may read.
+inline int launchDevice() {
+    int device = 0;
+    return cudaGetDevice(&device) == cudaSuccess ? device : 0;
+}
+
+// Marks the pool thread as running a grid of `device` for its blocks.
+struct GridDeviceScope {
+    explicit GridDeviceScope(int device) {
+        cudaStandinGridDevice = device;
+        cudaStandinGridFastTexture = cudaStandinTextureStateOn(cudaStandinTextureLinearClampFloat4, device);
+    }
+    ~GridDeviceScope() {
+        cudaStandinGridDevice = -1;
+        cudaStandinGridFastTexture = cudaStandinTextureLinearClampFloat4;
+    }
+    GridDeviceScope(const GridDeviceScope&) = delete;
+    GridDeviceScope& operator=(const GridDeviceScope&) = delete;
+};
+
 template <class Body>
 struct GridLaunch {
     dim3 grid;
     dim3 block;
     Body body;
+    int device;
 
     static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
         const auto& launch = *static_cast<const GridLaunch*>(context);
+        const GridDeviceScope onDevice(launch.device);
         gridDim = launch.grid;
         blockDim = launch.block;
         const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
@@ -77,7 +100,7 @@ cudaError_t launchConverted(void (*kernel)(Params...), dim3 grid, dim3 block, si
                             Params... params) {
     auto body = [kernel, params...]() { kernel(params...); };
     using Launch = GridLaunch<decltype(body)>;
-    auto* launch = new Launch{grid, block, body};
+    auto* launch = new Launch{grid, block, body, launchDevice()};
     return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
                               [](void* context) { delete static_cast<Launch*>(context); });
 }
@@ -91,6 +114,7 @@ struct StaticKernelLaunch {
     dim3 grid;
     dim3 block;
     std::tuple<Params...> params;
+    int device;
 
     template <size_t... I>
     void runBlock(uint3 blockIndex, std::index_sequence<I...>) const {
@@ -105,6 +129,7 @@ struct StaticKernelLaunch {
 
     static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
         const auto& launch = *static_cast<const StaticKernelLaunch*>(context);
+        const GridDeviceScope onDevice(launch.device);
         gridDim = launch.grid;
         blockDim = launch.block;
         const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
@@ -124,7 +149,7 @@ struct KernelParameters<void (*)(Params...)> {
     template <auto Kernel, class... Args>
     static cudaError_t launch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
         using Launch = StaticKernelLaunch<Kernel, Params...>;
-        auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
+        auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...), launchDevice()};
         return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
                                   [](void* context) { delete static_cast<Launch*>(context); });
     }
