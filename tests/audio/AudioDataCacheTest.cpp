@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -310,12 +311,17 @@ TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
     audio_test::writeFile(path, analysis("a.wav", framesOfA, 1));
     audio_test::writeFile(folder.file("b.tmp"), analysis("b.wav", 3, 2));
     AudioDataCache cache;
+    std::error_code renameError;
     std::thread replacer([&]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::filesystem::rename(folder.file("b.tmp"), path);
+        std::filesystem::rename(folder.file("b.tmp"), path, renameError);
     });
     const bool loaded = cache.load(path);
     replacer.join();
+#if !defined(_WIN32)
+    EXPECT_FALSE(renameError) << renameError.message();
+#endif
+    // Windows may refuse to replace a file another handle has open: then A stays whole.
     if (!loaded) {
         EXPECT_NE(cache.getLastError().find("changed while it was read"), std::string::npos) << cache.getLastError();
         return;
