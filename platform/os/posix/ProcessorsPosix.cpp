@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <thread>
 
