@@ -137,10 +137,13 @@ function(orvix_add_effect_bundle target)
       VERBATIM)
   else()
     set_target_properties(${target} PROPERTIES ORVIX_OWN_CUDA_STANDIN ON)
-    # Builds before the stand-in moved inside copied it here as a library of its own.
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${bin_dir}/liborvix_cuda.so ${bin_dir}/orvix_cuda.dll
-      VERBATIM)
+    # A stand-in library an earlier build copied here (before the stand-in moved inside, or the
+    # test-only one) must not travel with the bundle.
+    set(stale ${bin_dir}/liborvix_cuda.so ${bin_dir}/orvix_cuda.dll)
+    if(TARGET orvix_cuda_testing)
+      list(APPEND stale ${bin_dir}/$<TARGET_FILE_NAME:orvix_cuda_testing>)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${CMAKE_COMMAND} -E rm -f ${stale} VERBATIM)
   endif()
   if(NOT WIN32)
     # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
