@@ -127,18 +127,28 @@ function(orvix_add_effect_bundle target)
       target_link_options(${target} PRIVATE "LINKER:--undefined=${entry}")
     endif()
   endforeach()
-  # In the CPU flavour the CUDA stand-in is a shared library: it travels inside the bundle, next
-  # to the plug-in binary, so the bundle can be copied into any host's plug-in folder.
-  get_target_property(cuda_kind orvix_cuda TYPE)
-  if(cuda_kind STREQUAL "SHARED_LIBRARY")
+  # In the CPU flavour the CUDA stand-in is linked into the module, hidden, unless the bundle is
+  # one of the tests' (ORVIX_BUNDLES_SHARE_TEST_STANDIN, set by tests/): those share the test-only
+  # stand-in library with the test program that loads them, and carry a copy of it beside the
+  # plug-in binary.
+  if(ORVIX_BUNDLES_SHARE_TEST_STANDIN AND TARGET orvix_cuda_testing)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvix_cuda> ${bin_dir}/
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orvix_cuda_testing> ${bin_dir}/
       VERBATIM)
-    if(NOT WIN32)
-      # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
-      # missing its runtime must fail to load rather than pick one up from a build folder.
-      set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  else()
+    set_target_properties(${target} PROPERTIES ORVIX_OWN_CUDA_STANDIN ON)
+    # A stand-in library an earlier build copied here (before the stand-in moved inside, or the
+    # test-only one) must not travel with the bundle.
+    set(stale ${bin_dir}/liborvix_cuda.so ${bin_dir}/orvix_cuda.dll)
+    if(TARGET orvix_cuda_testing)
+      list(APPEND stale ${bin_dir}/$<TARGET_FILE_NAME:orvix_cuda_testing>)
     endif()
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${CMAKE_COMMAND} -E rm -f ${stale} VERBATIM)
+  endif()
+  if(NOT WIN32)
+    # The run path is the bundle's own folder and nothing else, in the build tree too: a bundle
+    # missing a library must fail to load rather than pick one up from a build folder.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".ofx" OUTPUT_NAME ${ARG_EFFECT_ID}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that a built Linux bundle needs nothing but the C library: prints each binary's needed
-# libraries and the newest glibc symbol version it asks for, and fails on any other library
-# (the CPU flavour's stand-in runtime, which travels in the bundle, excepted), on a plug-in
-# exporting more than its entry points, or on a binary exporting C++ runtime or zlib symbols.
+# libraries and the newest glibc symbol version it asks for, and fails on anything in the folder
+# besides the plug-in binary, on any other library, on a plug-in exporting more than its entry
+# points or asking the process for a CUDA runtime name (the CPU flavour carries its stand-in
+# inside, hidden: a host's own CUDA runtime must never take its calls), or on a binary exporting
+# C++ runtime or zlib symbols.
 #   bash scripts/check_bundle_libraries.sh [bundle folder]   (default build/bundles/orvix_veil.ofx.bundle)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,17 +15,19 @@ if [ -z "$folder" ]; then
   exit 1
 fi
 
-allowed='libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|ld-linux[-a-z0-9_.]*\.so\.[0-9]+'
-# The stand-in runtime is allowed only where it travels in the bundle (the CPU flavour).
-if [ -f "$folder/liborvix_cuda.so" ]; then allowed="$allowed|liborvix_cuda\.so"; fi
-allowed="^($allowed)\$"
+allowed='^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$'
 entry_points='OfxGetNumberOfPlugins OfxGetPlugin OfxSetHost call_orvix_main_kernel_Pass'
 failures=0
 newest_overall=
 
-for binary in "$folder"/*; do
-  [ -f "$binary" ] || continue
+for binary in "$folder"/* "$folder"/.[!.]*; do
+  [ -e "$binary" ] || continue
   name=$(basename "$binary")
+  if [[ $name != *.ofx ]]; then
+    echo "  FAIL: the bundle carries $name beside the plug-in binary" >&2
+    failures=$((failures + 1))
+    continue
+  fi
   needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   newest=$(objdump -T "$binary" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -uV | tail -n 1 || true)
   echo "$name: needs $(echo $needed | sed 's/ /, /g'); newest glibc symbol version ${newest:-none}"
@@ -42,13 +46,16 @@ for binary in "$folder"/*; do
     echo "  FAIL: $name exports C++ runtime or zlib symbols, e.g. $(echo "$runtime" | head -n 3 | tr '\n' ' ')" >&2
     failures=$((failures + 1))
   fi
-  if [[ $name == *.ofx ]]; then
-    for symbol in $exports; do
-      if ! [[ " $entry_points " == *" $symbol "* ]]; then
-        echo "  FAIL: $name exports $symbol besides its entry points" >&2
-        failures=$((failures + 1))
-      fi
-    done
+  for symbol in $exports; do
+    if ! [[ " $entry_points " == *" $symbol "* ]]; then
+      echo "  FAIL: $name exports $symbol besides its entry points" >&2
+      failures=$((failures + 1))
+    fi
+  done
+  cuda=$(nm -D --undefined-only "$binary" | awk '{print $NF}' | grep -E '^cuda' || true)
+  if [ -n "$cuda" ]; then
+    echo "  FAIL: $name takes CUDA runtime names from the process, e.g. $(echo "$cuda" | head -n 3 | tr '\n' ' ')" >&2
+    failures=$((failures + 1))
   fi
 done
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks a cross-built Windows bundle: Contents/Win64 holds the plug-in and the stand-in runtime and
-# nothing else, neither binary needs a DLL that Windows does not ship (no MinGW runtime), and the
-# plug-in exports the OpenFX entry points and the kernel-pass launcher only, and its entry point is
-# the plug-in's own DllMain (which notes a process exit), not the C runtime's default one.
+# Checks a cross-built Windows bundle: Contents/Win64 holds the plug-in and nothing else (the CPU
+# flavour's stand-in runtime is linked inside: a DLL beside it would not be found by a host that
+# loads the plug-in with plain LoadLibrary), it needs no DLL that Windows does not ship (no MinGW
+# runtime), it exports the OpenFX entry points and the kernel-pass launcher only, and its entry
+# point is the plug-in's own DllMain (which notes a process exit), not the C runtime's default one.
 #   bash scripts/check_windows_bundle.sh <bundle folder>
 set -euo pipefail
 bundle=${1:?bundle folder}
@@ -12,13 +13,12 @@ binaries="$bundle/Contents/Win64"
 fail() { echo "check_windows_bundle: $*" >&2; exit 1; }
 
 listed=$(cd "$binaries" && ls -A | sort | tr '\n' ' ')
-expected=$(printf '%s\n' "$effect.ofx" orvix_cuda.dll | sort | tr '\n' ' ')
+expected="$effect.ofx "
 [ "$listed" = "$expected" ] || fail "$binaries holds: $listed"
 
 system_dlls=" kernel32.dll msvcrt.dll shell32.dll comdlg32.dll user32.dll advapi32.dll ole32.dll ws2_32.dll "
 for binary in "$binaries"/*; do
   for dll in $("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
-    [ "$dll" = orvix_cuda.dll ] && [ "$binary" != "$binaries/orvix_cuda.dll" ] && continue
     case "$system_dlls" in *" $dll "*) ;; *) fail "$(basename "$binary") needs $dll" ;; esac
   done
 done

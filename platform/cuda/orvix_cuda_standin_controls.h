@@ -55,8 +55,9 @@ ORVIX_CUDA_STANDIN_API size_t deviceBytesInUse();
 ORVIX_CUDA_STANDIN_API size_t liveAllocations();
 
 // Threads that run a kernel grid, the launching thread included (so 1 runs every
-// grid on the caller alone). Defaults to the machine's hardware threads, or to
-// the environment variable ORVIX_CUDA_STANDIN_THREADS when it is set.
+// grid on the caller alone). Defaults to the processors the process may use (its
+// affinity), or to the environment variable ORVIX_CUDA_STANDIN_THREADS when it is
+// set; setThreadCount(0) returns to the default.
 ORVIX_CUDA_STANDIN_API void setThreadCount(int threads);
 ORVIX_CUDA_STANDIN_API int threadCount();
 

@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "definition/EffectDefinitionRegistry.h"
+#include "plugin/CudaRuntimeRelease.h"
 #include "plugin/InstanceFactory.h"
 #include "plugin/PluginIdentifier.h"
 
@@ -58,6 +59,7 @@ void GenericEffectFactory::unload()
     definition = XMLEffectDefinition();
     hostCapabilities = HostCapabilities();
     releaseRenderResources();
+    releaseCudaRuntime();
     released = true;
     log.closeFile();
 }

@@ -21,7 +21,7 @@ TEST(CliFailedRender, SaysNoFrameWasWrittenGivesThePluginsReasonAndFails) {
 
   CliOptions options;
   options.command = CliOptions::Command::Render;
-  options.bundle = ORVIX_VEIL_BUNDLE_DIR;
+  options.bundle = ORVIX_VEIL_TEST_BUNDLE_DIR;  // the copy that shares the stand-in with this test
   options.width = 32;
   options.height = 18;
   options.frames = 3;

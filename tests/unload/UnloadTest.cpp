@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/TempFolder.h"
+#include "support/ProcessThreads.h"
 #include "support/TestEnvironment.h"
 #include "host/TestHost.h"
 
@@ -109,20 +110,24 @@ TEST_F(UnloadTest, ModuleIsUnmappedWhileAThreadThatRenderedLivesOn) {
 }
 
 TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "counts open files, threads and heap through /proc and glibc's mallinfo2";
-#else
     const auto onShortLivedThread = [](auto render) { std::thread(render).join(); };
-    // The first cycle sets up what lives for the process (the device stand-in and its workers).
+    // Every thread the plug-in starts (the kernel pool of its CUDA stand-in) ends at unload: a
+    // thread left behind sits in a module that is about to be unmapped.
+    const std::size_t threads = testing_support::threadsInProcess();
     cycle(onShortLivedThread);
+    EXPECT_EQ(testing_support::threadsInProcess(), threads) << "threads after the first cycle";
+#if !defined(_WIN32)
+    // The first cycle sets up what lives for the process (the allocator's arenas, the log folder).
     const std::size_t files = entriesIn("/proc/self/fd");
-    const std::size_t threads = entriesIn("/proc/self/task");
     const std::size_t heap = ::mallinfo2().uordblks;
+#endif
 
     for (int i = 0; i < 100 && !HasFailure(); ++i) cycle(onShortLivedThread);
 
+    EXPECT_EQ(testing_support::threadsInProcess(), threads);
+#if !defined(_WIN32)
+    // Open files and the heap are counted through /proc and glibc's mallinfo2.
     EXPECT_EQ(entriesIn("/proc/self/fd"), files);
-    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
     // About 50 kB a cycle went missing when the factory and its definition were never freed;
     // what is left is allocator noise.
     const std::size_t heapAfter = ::mallinfo2().uordblks;

@@ -5,11 +5,32 @@
 
 namespace cudaStandin::detail {
 
+namespace {
+std::atomic<DeviceState*> currentState{nullptr};
+std::mutex stateCreation;
+}  // namespace
+
 DeviceState& DeviceState::instance() {
-    // Never destroyed: the plug-in and the test host may still call the runtime
-    // from their own static destructors.
-    static DeviceState* state = new DeviceState();
-    return *state;
+    // Never destroyed at exit: the plug-in and the test host may still call the
+    // runtime from their own static destructors. Only dropIfIdle ends it.
+    if (DeviceState* state = currentState.load(std::memory_order_acquire)) return *state;
+    std::lock_guard<std::mutex> lock(stateCreation);
+    if (DeviceState* state = currentState.load(std::memory_order_relaxed)) return *state;
+    DeviceState* made = new DeviceState();
+    currentState.store(made, std::memory_order_release);
+    return *made;
+}
+
+void DeviceState::dropIfIdle() {
+    std::lock_guard<std::mutex> lock(stateCreation);
+    DeviceState* state = currentState.load(std::memory_order_relaxed);
+    if (state == nullptr) return;
+    {
+        std::lock_guard<std::mutex> registry(state->registry);
+        if (state->liveObjectCount() != 0) return;
+    }
+    currentState.store(nullptr, std::memory_order_release);
+    delete state;
 }
 
 DeviceState::DeviceState() : memoryLimit(kTotalGlobalMemory) { useBuiltKernelImages(); }

@@ -91,6 +91,9 @@ struct DeviceProperties;
 class DeviceState {
 public:
     static DeviceState& instance();
+    // Deletes the device's state when nothing lives on it; the next call makes it
+    // afresh. Nothing else may call the runtime meanwhile (the plug-in's unload).
+    static void dropIfIdle();
 
     // Memory is freed only under `busy` held exclusively; kernels and copies
     // hold it shared while they touch device memory. So a free waits for the

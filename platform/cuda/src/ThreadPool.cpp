@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "DeviceState.h"
+#include "os/Processors.h"
 
 namespace cudaStandin::detail {
 namespace {
@@ -13,8 +15,7 @@ int defaultThreadCount() {
         const int requested = std::atoi(text);
         if (requested >= 1) return std::min(requested, 1024);
     }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : static_cast<int>(hardware);
+    return std::min(orvix::os::usableProcessorCount(), 1024);
 }
 
 bool trapped() { return DeviceState::instance().sticky.load(std::memory_order_relaxed) != 0; }
@@ -22,14 +23,21 @@ bool trapped() { return DeviceState::instance().sticky.load(std::memory_order_re
 }  // namespace
 
 ThreadPool& ThreadPool::instance() {
-    // Never destroyed: workers may still be parked when the process exits.
-    static ThreadPool* pool = new ThreadPool();
+    // Never destroyed: a host that exits without unloading the plug-in leaves workers parked on
+    // its condition variable, which cannot be torn down under them. Released, it holds no memory,
+    // so a plug-in unloaded and loaded again loses nothing.
+    alignas(ThreadPool) static unsigned char storage[sizeof(ThreadPool)];
+    static ThreadPool* pool = new (storage) ThreadPool();
     return *pool;
 }
 
-ThreadPool::ThreadPool() {
-    threads = defaultThreadCount();
-    startWorkers(threads - 1);
+int ThreadPool::participants() {
+    if (!running) {
+        threads = requested > 0 ? requested : defaultThreadCount();
+        startWorkers(threads - 1);
+        running = true;
+    }
+    return threads;
 }
 
 void ThreadPool::startWorkers(int count) {
@@ -45,21 +53,32 @@ void ThreadPool::stopWorkers() {
     workAvailable.notify_all();
     for (std::thread& worker : workers) worker.join();
     workers.clear();
+    workers.shrink_to_fit();
     std::lock_guard<std::mutex> lock(mutex);
     stopping = false;
+    if (jobs.empty()) jobs.shrink_to_fit();
 }
 
 void ThreadPool::setThreadCount(int count) {
-    count = std::max(1, std::min(count, 1024));
     std::lock_guard<std::mutex> resize(resizeMutex);
+    requested = count < 1 ? 0 : std::min(count, 1024);
+    if (!running) return;
     stopWorkers();
-    threads = count;
-    startWorkers(count - 1);
+    threads = requested > 0 ? requested : defaultThreadCount();
+    startWorkers(threads - 1);
 }
 
 int ThreadPool::threadCount() {
     std::lock_guard<std::mutex> resize(resizeMutex);
-    return threads;
+    if (running) return threads;
+    return requested > 0 ? requested : defaultThreadCount();
+}
+
+void ThreadPool::release() {
+    std::lock_guard<std::mutex> resize(resizeMutex);
+    if (!running) return;
+    stopWorkers();
+    running = false;
 }
 
 void ThreadPool::work(Job& job) {
@@ -115,7 +134,7 @@ void ThreadPool::run(unsigned long long totalBlocks, cudaStandinBlockRunner runn
     int participants;
     {
         std::lock_guard<std::mutex> resize(resizeMutex);
-        participants = threads;
+        participants = this->participants();
     }
     const bool share = participants > 1 && totalBlocks > 1;
     // At least 8 claims even alone: a trap abandons the grid between claims.

@@ -1,11 +1,11 @@
-// The process-wide pool that runs kernel grids: blocks are handed out in chunks
-// to the workers and to the launching thread, which helps rather than waits.
+// The pool that runs kernel grids: blocks are handed out in chunks to the workers
+// and to the launching thread, which helps rather than waits. Workers start with
+// the first grid that can use them and end when the plug-in is unloaded.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,9 +22,13 @@ public:
     // trap abandoned the rest of the grid.
     void run(unsigned long long totalBlocks, cudaStandinBlockRunner runner, void* context);
 
-    // Threads that run a grid, the launching thread included (at least 1).
+    // Threads that run a grid, the launching thread included (at least 1). Unless
+    // set, the processors the process may use, or ORVIX_CUDA_STANDIN_THREADS.
     void setThreadCount(int threads);
     int threadCount();
+
+    // Ends the workers; the next grid starts them again.
+    void release();
 
 private:
     struct Job {
@@ -39,7 +43,8 @@ private:
         alignas(64) std::atomic<unsigned long long> next{0};
     };
 
-    ThreadPool();
+    ThreadPool() = default;
+    int participants();  // resize mutex held: starts the workers when they are not running
     void startWorkers(int count);
     void stopWorkers();
     void workerLoop();
@@ -50,9 +55,11 @@ private:
     std::mutex mutex;
     std::condition_variable workAvailable;
     std::condition_variable helperLeft;
-    std::deque<Job*> jobs;
+    std::vector<Job*> jobs;  // empty between grids: no memory held
     std::vector<std::thread> workers;
     bool stopping = false;
+    int requested = 0;     // set by setThreadCount; 0 sizes the pool from the process
+    bool running = false;  // workers started for `threads`
     int threads = 1;
 };
 

@@ -18,9 +18,32 @@ bool strictFromEnvironment() {
 
 }  // namespace
 
+namespace {
+std::atomic<WorkQueue*> currentQueue{nullptr};
+std::mutex queueCreation;
+}  // namespace
+
 WorkQueue& WorkQueue::instance() {
-    static WorkQueue* queue = new WorkQueue();  // never destroyed, as the device state
-    return *queue;
+    // Never destroyed at exit, as the device state; only dropIfIdle ends it.
+    if (WorkQueue* queue = currentQueue.load(std::memory_order_acquire)) return *queue;
+    std::lock_guard<std::mutex> lock(queueCreation);
+    if (WorkQueue* queue = currentQueue.load(std::memory_order_relaxed)) return *queue;
+    WorkQueue* made = new WorkQueue();
+    currentQueue.store(made, std::memory_order_release);
+    return *made;
+}
+
+void WorkQueue::dropIfIdle() {
+    std::lock_guard<std::mutex> lock(queueCreation);
+    WorkQueue* queue = currentQueue.load(std::memory_order_relaxed);
+    if (queue == nullptr) return;
+    queue->completeAll();
+    {
+        std::lock_guard<std::mutex> streams(queue->queue_);
+        if (!queue->streams_.empty()) return;
+    }
+    currentQueue.store(nullptr, std::memory_order_release);
+    delete queue;
 }
 
 WorkQueue::WorkQueue() : strict_(strictFromEnvironment()) {}

@@ -32,6 +32,9 @@ constexpr int kDeviceCount = 2;
 class WorkQueue {
 public:
     static WorkQueue& instance();
+    // Runs what is pending, then deletes the queues when no stream is left; the
+    // next call makes them afresh. Nothing else may call the runtime meanwhile.
+    static void dropIfIdle();
 
     // Issues `work` on `stream` (a default-stream handle means the legacy stream
     // of `device`); `alsoAfter` is an extra operation to follow (an event's).

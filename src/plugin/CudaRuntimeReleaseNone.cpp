@@ -1,0 +1,3 @@
+#include "plugin/CudaRuntimeRelease.h"
+
+void releaseCudaRuntime() {}
