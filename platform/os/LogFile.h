@@ -24,9 +24,16 @@ enum class LogOpenFailure {
 class AppendOnlyFile {
 public:
     AppendOnlyFile() = default;
-    ~AppendOnlyFile();
-    AppendOnlyFile(AppendOnlyFile&& other) noexcept;
-    AppendOnlyFile& operator=(AppendOnlyFile&& other) noexcept;
+    ~AppendOnlyFile() { close(); }
+    AppendOnlyFile(AppendOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    AppendOnlyFile& operator=(AppendOnlyFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = -1;
+        }
+        return *this;
+    }
     AppendOnlyFile(const AppendOnlyFile&) = delete;
     AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
 

@@ -27,19 +27,6 @@ LogOpenFailure failureOf(int error) {
 
 }  // namespace
 
-AppendOnlyFile::~AppendOnlyFile() { close(); }
-
-AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void AppendOnlyFile::close() { closeDescriptor(handle_); }
 
 AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogOpenFailure* failure) {

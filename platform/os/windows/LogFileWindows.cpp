@@ -37,19 +37,6 @@ HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-AppendOnlyFile::~AppendOnlyFile() { close(); }
-
-AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void AppendOnlyFile::close() {
     if (handle_ != -1) CloseHandle(asHandle(handle_));
     handle_ = -1;
