@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,6 +13,13 @@
 namespace testing_support {
 
 inline std::size_t threadsInProcess() {
+    // ThreadSanitizer starts a thread of its own with the process's first new thread: start one
+    // here first, so that every reading counts it and a difference counts only the code's threads.
+    static const bool helpersStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helpersStarted;
 #if defined(_WIN32)
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 0;
