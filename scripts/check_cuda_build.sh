@@ -91,7 +91,7 @@ grep -E "Compiling entry function|registers|spill" "$log" | sed -e 's/^ *//' || 
 echo "== fused operations in the noise functions"
 ptx="$build/orvix_main_noise_check.ptx"
 "$nvcc" -std=c++17 -arch=compute_90 -ptx -DORVIX_CUDA_RUNTIME=1 -DORVIX_NOISE_OUT_OF_LINE \
-  -Isrc -Iplatform/cuda src/render/kernels/orvix_main.cu -o "$ptx"
+  -Isrc -Iplatform -Iplatform/cuda src/render/kernels/orvix_main.cu -o "$ptx"
 # A function body runs from the "{" after its header to the "}" in column 0.
 noise_bodies=$(awk '/^(\.visible |\.weak )?\.(func|entry)/ { header = $0 }
                     /^\{/ { inside = (header ~ /orvixNoise/); if (inside) count++ }
@@ -124,7 +124,7 @@ failed=0
 for kernel in orvix_main final_processing; do
   ptx="$build/${kernel}_contraction_check.ptx"
   "$nvcc" -std=c++17 -arch=compute_90 -ptx -lineinfo -fmad=false -DORVIX_CUDA_RUNTIME=1 \
-    -Isrc -Iplatform/cuda "src/render/kernels/$kernel.cu" -o "$ptx"
+    -Isrc -Iplatform -Iplatform/cuda "src/render/kernels/$kernel.cu" -o "$ptx"
   # First pass: the .file table (printed at the end of the PTX); second: each fma's source line.
   sites=$(awk 'NR == FNR { if ($1 == ".file") { gsub(/"/, "", $3); file[$2] = $3 } next }
                $1 == ".loc" { current = file[$2] ":" $3 }
