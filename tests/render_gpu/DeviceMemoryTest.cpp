@@ -28,15 +28,6 @@ constexpr std::size_t kFrameBytes = std::size_t {kWidth} * kHeight * 16;
 // The small buffers: a blur tap table per render-buffer set, the three 1x1 default textures.
 std::size_t smallBuffers(int outputBuffers) { return 2048 * static_cast<std::size_t>(outputBuffers) + 1024; }
 
-HostImage wave(float phase) {
-    HostImage image(kWidth, kHeight);
-    image.fill([&](int x, int y) {
-        return RGBA {0.5f + 0.4f * std::sin(0.5f * x + phase), 0.5f + 0.4f * std::cos(0.4f * y - phase),
-                     0.02f * static_cast<float>(x + y), 0.75f};
-    });
-    return image;
-}
-
 // The shipped transition on a host that hands device images (zero-copy input textures), so the
 // device bytes after a frame are the instance's own plus the host buffers the test keeps.
 class DeviceMemoryTest : public ::testing::Test {
@@ -59,8 +50,8 @@ protected:
         instance.reset();
         instance = host->createInstance(kOfxImageEffectContextTransition);
         ASSERT_TRUE(instance);
-        instance->setInputImage("SourceFrom", wave(0.0f));
-        instance->setInputImage("SourceTo", wave(2.0f));
+        instance->setInputImage("SourceFrom", gputest::wave(kWidth, kHeight, 0.0f, 0.75f));
+        instance->setInputImage("SourceTo", gputest::wave(kWidth, kHeight, 2.0f, 0.75f));
         instance->setValue("Transition", 0.4);
         bytesAtStart = cudaStandin::deviceBytesInUse();
     }
@@ -147,8 +138,8 @@ TEST(SteadyFrames, AllocateNoDeviceMemory) {
         auto host = gputest::loaded(c.bundle, config);
         auto instance = host->createInstance(kOfxImageEffectContextTransition);
         ASSERT_TRUE(instance);
-        instance->setInputImage("SourceFrom", wave(0.0f));
-        instance->setInputImage("SourceTo", wave(2.0f));
+        instance->setInputImage("SourceFrom", gputest::wave(kWidth, kHeight, 0.0f, 0.75f));
+        instance->setInputImage("SourceTo", gputest::wave(kWidth, kHeight, 2.0f, 0.75f));
         instance->setValue("Transition", 0.4);
         cudaStream_t stream = nullptr;
         ASSERT_EQ(cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking), cudaSuccess);

@@ -17,28 +17,20 @@ namespace {
 
 using gputest::atTime;
 using gputest::loaded;
+using gputest::wave;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RenderRequest;
 using orvix::testhost::RGBA;
 using orvix::testhost::samePixels;
 
-HostImage wave(int width, int height, float phase) {
-    HostImage image(width, height);
-    image.fill([&](int x, int y) {
-        return RGBA {0.5f + 0.4f * std::sin(0.5f * x + phase), 0.5f + 0.4f * std::cos(0.4f * y - phase),
-                     0.02f * static_cast<float>(x + y), 0.9f};
-    });
-    return image;
-}
-
 std::unique_ptr<orvix::testhost::EffectInstance> transition(orvix::testhost::TestHost& host, int width, int height) {
     auto instance = host.createInstance(kOfxImageEffectContextTransition);
     EXPECT_TRUE(instance);
     if (instance) {
         instance->setFrameSize(width, height);
-        instance->setInputImage("SourceFrom", wave(width, height, 0.0f));
-        instance->setInputImage("SourceTo", wave(width, height, 2.0f));
+        instance->setInputImage("SourceFrom", wave(width, height, 0.0f, 0.9f));
+        instance->setInputImage("SourceTo", wave(width, height, 2.0f, 0.9f));
         instance->setValue("Transition", 0.4);
     }
     return instance;

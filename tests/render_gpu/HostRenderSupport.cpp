@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "orvix_cuda.h"
@@ -17,6 +18,15 @@ RenderRequest atTime(double time, double scale) {
     request.time = time;
     request.scaleX = request.scaleY = scale;
     return request;
+}
+
+HostImage wave(int width, int height, float phase, float alpha) {
+    HostImage image(width, height);
+    image.fill([&](int x, int y) {
+        return orvix::testhost::RGBA {0.5f + 0.4f * std::sin(0.5f * x + phase), 0.5f + 0.4f * std::cos(0.4f * y - phase),
+                                      0.02f * static_cast<float>(x + y), alpha};
+    });
+    return image;
 }
 
 HostImage solid(int width, int height, orvix::testhost::RGBA colour, int padding) {

@@ -13,6 +13,10 @@ orvix::testhost::RenderRequest atTime(double time, double scale = 1.0);
 // width x height of one colour; `padding` extra bytes after each row.
 orvix::testhost::HostImage solid(int width, int height, orvix::testhost::RGBA colour, int padding = 0);
 
+// width x height of smooth colour waves, shifted by `phase`, all at `alpha`: every pixel differs
+// from its neighbours, so a misplaced or missing texel shows.
+orvix::testhost::HostImage wave(int width, int height, float phase, float alpha);
+
 // A host that has loaded and described `bundle` (failures are test failures).
 std::unique_ptr<orvix::testhost::TestHost> loaded(const char* bundle, const orvix::testhost::HostConfig& config);
 

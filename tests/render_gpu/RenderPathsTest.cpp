@@ -16,19 +16,11 @@ using gputest::flushPluginLog;
 using gputest::loaded;
 using gputest::occurrences;
 using gputest::solid;
+using gputest::wave;
 using orvix::testhost::HostConfig;
 using orvix::testhost::HostImage;
 using orvix::testhost::RGBA;
 using orvix::testhost::samePixels;
-
-HostImage wave(int width, int height, float phase) {
-    HostImage image(width, height);
-    image.fill([&](int x, int y) {
-        return RGBA {0.5f + 0.4f * std::sin(0.5f * x + phase), 0.5f + 0.4f * std::cos(0.4f * y - phase),
-                     0.02f * static_cast<float>(x + y), 1.0f};
-    });
-    return image;
-}
 
 }  // namespace
 
@@ -39,8 +31,8 @@ TEST(RenderScale, AHalfScaleFrameEqualsTheFullScaleEffectAtHalfRefractionStrengt
     auto host = loaded(GPU_DYNAMIC_BUNDLE, HostConfig::unknown());
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
-    instance->setInputImage("SourceFrom", wave(kWidth, kHeight, 0.0f));
-    instance->setInputImage("SourceTo", wave(kWidth, kHeight, 2.0f));
+    instance->setInputImage("SourceFrom", wave(kWidth, kHeight, 0.0f, 1.0f));
+    instance->setInputImage("SourceTo", wave(kWidth, kHeight, 2.0f, 1.0f));
     instance->setValue("Transition", 0.5);
     instance->setValue("blur_strength", 0.0);  // the refraction alone, at a size it shows in
 
@@ -64,8 +56,8 @@ TEST(ExecutionCounts, ParameterCountsAreTruncatedAndAtLeastOneAtBothLevels) {
     const gputest::LogWatch watch("gpu_dynamic");
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
-    instance->setInputImage("SourceFrom", wave(9, 7, 0.0f));
-    instance->setInputImage("SourceTo", wave(9, 7, 1.0f));
+    instance->setInputImage("SourceFrom", wave(9, 7, 0.0f, 1.0f));
+    instance->setInputImage("SourceTo", wave(9, 7, 1.0f, 1.0f));
     instance->setValue("Transition", 0.5);
     ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
     const HostImage once = instance->output();
@@ -147,8 +139,8 @@ TEST(TransitionBlend, TheBlendSourceIsChosenByProgress) {
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(host->hasParam("Blend"));
-    const HostImage from = wave(11, 9, 0.0f);
-    const HostImage to = wave(11, 9, 2.5f);
+    const HostImage from = wave(11, 9, 0.0f, 1.0f);
+    const HostImage to = wave(11, 9, 2.5f, 1.0f);
     instance->setInputImage("SourceFrom", from);
     instance->setInputImage("SourceTo", to);
     instance->setValue("Blend", 0.0);
