@@ -6,30 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "core/TempFolder.h"
-#include "host/TestHost.h"
+#include "HostSession.h"
 #include "support/TestEnvironment.h"
 
 extern "C" int fakeCudaRuntimeCalls(void);
 
-using namespace orvix::testhost;
-
 TEST(GuestProcess, ThePluginRendersOnItsOwnRuntimeBesideTheHostsCudaRuntime) {
     testing_support::TempFolder logFolder;
     const testing_support::ScopedEnv logTo("ORVIX_PUBLIC_DIR", logFolder.path);
-    TestHost host(HostConfig::resolve());
-    std::string error;
-    ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
-    ASSERT_EQ(host.describeAll(), kOfxStatOK);
-    auto instance = host.createInstance(kOfxImageEffectContextTransition);
-    ASSERT_TRUE(instance);
-    instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, gradientCheckerPattern(48, 32));
-    instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, radialStripePattern(48, 32));
-    instance->setValue(kOfxImageEffectTransitionParamName, 0.5);
-
-    EXPECT_EQ(instance->renderFrame({}), kOfxStatOK);
+    unloadtest::oneHostSession([](const auto& render) { render(); });
     EXPECT_EQ(fakeCudaRuntimeCalls(), 0) << "the plug-in called the CUDA runtime of the host's process";
-
-    instance.reset();
-    host.unloadBinary();
-    EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
 }

@@ -21,6 +21,7 @@
 #include "support/ProcessThreads.h"
 #include "support/TestEnvironment.h"
 #include "host/TestHost.h"
+#include "HostSession.h"
 
 using namespace orvix::testhost;
 
@@ -29,27 +30,6 @@ namespace {
 class UnloadTest : public ::testing::Test {
 protected:
     void SetUp() override { testing_support::setEnv("ORVIX_PUBLIC_DIR", logFolder.path); }
-
-    // One host session: load, describe, one small render on `renderOn`, destroy, unload.
-    template <class RenderOn>
-    void cycle(RenderOn renderOn, std::string* binaryPath = nullptr) {
-        TestHost host(HostConfig::resolve());
-        std::string error;
-        ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
-        ASSERT_EQ(host.describeAll(), kOfxStatOK);
-        auto instance = host.createInstance(kOfxImageEffectContextTransition);
-        ASSERT_TRUE(instance);
-        instance->setInputImage(kOfxImageEffectTransitionSourceFromClipName, gradientCheckerPattern(48, 32));
-        instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, radialStripePattern(48, 32));
-        instance->setValue(kOfxImageEffectTransitionParamName, 0.5);
-        OfxStatus status = kOfxStatFailed;
-        renderOn([&] { status = instance->renderFrame({}); });
-        EXPECT_EQ(status, kOfxStatOK);
-        instance.reset();
-        if (binaryPath != nullptr) *binaryPath = host.binaryPath();
-        host.unloadBinary();
-        EXPECT_TRUE(host.violations().empty()) << host.violations().describe();
-    }
 
     testing_support::TempFolder logFolder;
 };
@@ -87,7 +67,7 @@ TEST_F(UnloadTest, ModuleIsUnmappedWhileAThreadThatRenderedLivesOn) {
     bool released = false;
     std::thread renderThread;
     std::string binaryPath;
-    cycle(
+    unloadtest::oneHostSession(
         [&](auto render) {
             renderThread = std::thread([&, render] {
                 render();
@@ -114,7 +94,7 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
     // Every thread the plug-in starts (the kernel pool of its CUDA stand-in) ends at unload: a
     // thread left behind sits in a module that is about to be unmapped.
     const std::size_t threads = testing_support::threadsInProcess();
-    cycle(onShortLivedThread);
+    unloadtest::oneHostSession(onShortLivedThread);
     EXPECT_EQ(testing_support::threadsInProcess(), threads) << "threads after the first cycle";
 #if !defined(_WIN32)
     // The first cycle sets up what lives for the process (the allocator's arenas, the log folder).
@@ -122,7 +102,7 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
     const std::size_t heap = ::mallinfo2().uordblks;
 #endif
 
-    for (int i = 0; i < 100 && !HasFailure(); ++i) cycle(onShortLivedThread);
+    for (int i = 0; i < 100 && !HasFailure(); ++i) unloadtest::oneHostSession(onShortLivedThread);
 
     EXPECT_EQ(testing_support::threadsInProcess(), threads);
 #if !defined(_WIN32)
