@@ -11,6 +11,7 @@
 #include "os/Os.h"
 #include "presets/InstancePresetHelpers.h"
 #include "presets/PresetNames.h"
+#include "presets/PresetReport.h"
 #include "presets/PresetValueFit.h"
 #include "render/GenericEffect.h"
 
@@ -176,16 +177,42 @@ int hostOptionCount(OFX::Param* handle) {
     }
 }
 
-void warnSkipped(const std::string& name, const ParamValue& value, const std::string& why) {
-    Logger::getInstance().log(LOG_ERROR, "WARNING: Preset parameter '%s' has the value '%s', %s - skipped",
-                              name.c_str(), presetValueText(value).c_str(), why.c_str());
+void warnSkipped(PresetReport& report, const std::string& name, const ParamValue& value, const std::string& why) {
+    report.warning("Preset parameter '" + name + "' has the value '" + presetValueText(value) + "', " + why +
+                   " - skipped");
 }
 
-void warnClamped(const std::string& name, const ParamValue& value, const ParamValue& clamped) {
-    Logger::getInstance().log(LOG_ERROR,
-                              "WARNING: Preset parameter '%s' has the value '%s', outside its range - clamped to %s",
-                              name.c_str(), presetValueText(value).c_str(), presetValueText(clamped).c_str());
+void warnClamped(PresetReport& report, const std::string& name, const ParamValue& value, const ParamValue& clamped) {
+    report.warning("Preset parameter '" + name + "' has the value '" + presetValueText(value) +
+                   "', outside its range - clamped to " + presetValueText(clamped));
 }
+
+// What a preset action reports reaches the user through the host when the action ends, as one
+// message a host shows: an error when the action failed, else a warning when values were not
+// taken as written. The log says the same, but a log may be unwritable or shared by processes.
+class UserReport {
+public:
+    explicit UserReport(OFX::ImageEffect& effect) : effect(effect) {}
+    UserReport(const UserReport&) = delete;
+    UserReport& operator=(const UserReport&) = delete;
+    ~UserReport() {
+        std::string text;
+        for (const std::string& line : report.errors()) text += (text.empty() ? "" : "\n") + line;
+        for (const std::string& line : report.warnings()) text += (text.empty() ? "WARNING: " : "\nWARNING: ") + line;
+        if (text.empty()) return;
+        try {
+            effect.sendMessage(report.failed() ? OFX::Message::eMessageError : OFX::Message::eMessageWarning,
+                               "orvix.preset", text);
+        } catch (...) {
+            // The log has it; a host that cannot show a message leaves the action as it ended.
+        }
+    }
+
+    PresetReport report;
+
+private:
+    OFX::ImageEffect& effect;
+};
 
 // Why a preset never sets this name, whatever a file says; null when it may. The preset controls
 // (setting one would start another load) and the names a save never writes: an audio file would
@@ -217,11 +244,13 @@ double componentDefault(const ParameterDefinition& parameter, std::size_t positi
 
 bool GenericEffect::loadFactoryPreset() {
     Logger& log = Logger::getInstance();
+    UserReport user(*this);
+    PresetReport& report = user.report;
     // A load may come before the first render; a refresh it starts needs the handles.
     fetchParametersOnFirstUse();
     OFX::ChoiceParam* choice = hostChoice(*this, "factory_preset_list");
     if (choice == nullptr) {
-        log.log(LOG_ERROR, "factory_preset_list parameter not found via OFX API");
+        report.error("factory_preset_list parameter not found via OFX API");
         return false;
     }
     const int index = choice->getValue();
@@ -233,10 +262,8 @@ bool GenericEffect::loadFactoryPreset() {
     const std::string name = shownPresetName(*choice, index, folder);
     if (name.empty()) {
         // An option past the end of the list says the same: the shown list is not the folder's.
-        log.log(LOG_ERROR,
-                "Factory preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
-                "nothing loaded, list refreshed",
-                index, optionText(*choice, index).c_str());
+        report.error("Factory preset list is out of date: option " + std::to_string(index) + " shows '" +
+                     optionText(*choice, index) + "', which is not a preset in the folder - nothing loaded, list refreshed");
         refreshFactoryPresetList();
         return false;
     }
@@ -245,16 +272,20 @@ bool GenericEffect::loadFactoryPreset() {
     log.log(LOG_INFO, "Loading factory preset: %s", path.c_str());
     std::string fileEffect;
     std::string fileVersion;
-    const PresetValueMap values = PresetManager::loadPresetFile(path, fileEffect, fileVersion);
+    const PresetValueMap values = PresetManager::loadPresetFile(path, fileEffect, fileVersion, &report);
     if (values.empty()) {
-        log.log(LOG_ERROR, "Failed to load factory preset or preset is empty");
+        report.error("Failed to load factory preset or preset is empty");
         return false;
     }
     std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load factory preset");
-        applied = applyPresetValues(values);
-        selectOption(*this, "preset_list", 0);
+        applied = applyPresetValues(values, &report);
+        if (applied > 0) selectOption(*this, "preset_list", 0);
+    }
+    if (applied == 0) {
+        report.error("Factory preset '" + name + "' has no value this effect takes - nothing loaded");
+        return false;
     }
     log.log(LOG_INFO, "Factory preset loaded: %s (%zu parameters applied)", name.c_str(), applied);
     return true;
@@ -262,12 +293,14 @@ bool GenericEffect::loadFactoryPreset() {
 
 bool GenericEffect::loadPreset() {
     Logger& log = Logger::getInstance();
+    UserReport user(*this);
+    PresetReport& report = user.report;
     // A load may come before the first render; a refresh it starts needs the handles.
     fetchParametersOnFirstUse();
     const std::string folder = userFolder(definition);
     if (folder.empty()) {
         // Without a folder a typed name would be read relative to the host's working folder.
-        log.log(LOG_ERROR, "No user preset folder - nothing loaded");
+        report.error("No user preset folder - nothing loaded");
         return false;
     }
     std::string name;
@@ -276,10 +309,9 @@ bool GenericEffect::loadPreset() {
         if (index >= 2) {
             name = shownPresetName(*choice, index, folder);
             if (name.empty()) {
-                log.log(LOG_ERROR,
-                        "Preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
-                        "nothing loaded, list refreshed",
-                        index, optionText(*choice, index).c_str());
+                report.error("Preset list is out of date: option " + std::to_string(index) + " shows '" +
+                             optionText(*choice, index) +
+                             "', which is not a preset in the folder - nothing loaded, list refreshed");
                 refreshPresetList();
                 return false;
             }
@@ -290,13 +322,13 @@ bool GenericEffect::loadPreset() {
         OFX::StringParam* typed = hostString(*this, "preset_name");
         const std::string text = typed != nullptr ? typed->getValue() : std::string();
         if (text.empty()) {
-            log.log(LOG_ERROR, "No preset selected - choose from dropdown or enter name");
+            report.error("No preset selected - choose from dropdown or enter name");
             return false;
         }
         name = presetNameWithoutExtension(text);
         const std::string problem = presetNameProblem(name);
         if (!problem.empty()) {
-            log.log(LOG_ERROR, "Invalid preset name '%s': %s - nothing loaded", text.c_str(), problem.c_str());
+            report.error("Invalid preset name '" + text + "': " + problem + " - nothing loaded");
             return false;
         }
     }
@@ -305,9 +337,9 @@ bool GenericEffect::loadPreset() {
     log.log(LOG_INFO, "Loading preset from: %s", path.c_str());
     std::string fileEffect;
     std::string fileVersion;
-    const PresetValueMap values = PresetManager::loadPresetFile(path, fileEffect, fileVersion);
+    const PresetValueMap values = PresetManager::loadPresetFile(path, fileEffect, fileVersion, &report);
     if (values.empty()) {
-        log.log(LOG_ERROR, "Failed to load preset or preset is empty: %s", path.c_str());
+        report.error("Failed to load preset or preset is empty: " + path);
         return false;
     }
     if (fileEffect != definition.getName()) {
@@ -317,8 +349,12 @@ bool GenericEffect::loadPreset() {
     std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load preset");
-        applied = applyPresetValues(values);
-        selectOption(*this, "factory_preset_list", 0);
+        applied = applyPresetValues(values, &report);
+        if (applied > 0) selectOption(*this, "factory_preset_list", 0);
+    }
+    if (applied == 0) {
+        report.error("Preset '" + name + "' has no value this effect takes - nothing loaded");
+        return false;
     }
     log.log(LOG_INFO, "Preset loaded: %s (%zu parameters applied)", path.c_str(), applied);
     return true;
@@ -326,34 +362,37 @@ bool GenericEffect::loadPreset() {
 
 bool GenericEffect::savePreset() {
     Logger& log = Logger::getInstance();
+    UserReport user(*this);
+    PresetReport& report = user.report;
     // The handles are normally fetched by the first render; a user may save before any.
     fetchParametersOnFirstUse();
     auto* nameField = dynamic_cast<OFX::StringParam*>(takeFetchedParameter("preset_name"));
     if (nameField == nullptr) {
-        log.log(LOG_ERROR, "preset_name parameter not found");
+        report.error("preset_name parameter not found");
         return false;
     }
     const std::string typed = nameField->getValue();
     if (typed.empty()) {
-        log.log(LOG_ERROR, "No preset name specified - enter a name in 'Save As' field");
+        report.error("No preset name specified - enter a name in 'Save As' field");
         return false;
     }
     const std::string name = presetNameWithoutExtension(typed);
     const std::string problem = presetNameProblem(name);
     if (!problem.empty()) {
-        log.log(LOG_ERROR, "Invalid preset name '%s': %s - nothing saved", typed.c_str(), problem.c_str());
+        report.error("Invalid preset name '" + typed + "': " + problem + " - nothing saved");
         return false;
     }
 
     const std::string folder = userFolder(definition);
     if (folder.empty()) {
-        log.log(LOG_ERROR, "No user preset folder - nothing saved");
+        report.error("No user preset folder - nothing saved");
         return false;
     }
     const std::string path = orvix::os::joinPath(folder, name + ".xml");
     log.log(LOG_INFO, "Saving preset to: %s", path.c_str());
     const PresetValueMap values = collectPresetValues();
-    if (!PresetManager::savePresetFile(path, definition.getName(), definition.getVersion(), values, definition)) {
+    if (!PresetManager::savePresetFile(path, definition.getName(), definition.getVersion(), values, definition,
+                                       &report)) {
         return false;
     }
 
@@ -365,35 +404,36 @@ bool GenericEffect::savePreset() {
 
 void GenericEffect::deletePreset() {
     Logger& log = Logger::getInstance();
+    UserReport user(*this);
+    PresetReport& report = user.report;
     fetchParametersOnFirstUse();
     if (auto* factory = dynamic_cast<OFX::ChoiceParam*>(takeFetchedParameter("factory_preset_list"))) {
         if (factory->getValue() >= 1) {
-            log.log(LOG_INFO, "Cannot delete factory presets - select a user preset to delete");
+            // Nothing is deleted: to the user that is a refusal, whichever list was chosen last.
+            report.error("Cannot delete factory presets - select a user preset to delete");
             return;
         }
     }
     auto* list = dynamic_cast<OFX::ChoiceParam*>(takeFetchedParameter("preset_list"));
     if (list == nullptr) {
-        log.log(LOG_ERROR, "preset_list parameter not found");
+        report.error("preset_list parameter not found");
         return;
     }
     const int index = list->getValue();
     if (index < 2) {
-        log.log(LOG_ERROR, "No user preset selected - choose a preset from 'My Presets' dropdown first");
+        report.error("No user preset selected - choose a preset from 'My Presets' dropdown first");
         return;
     }
     // Only the file the user sees selected is ever deleted.
     const std::string folder = userFolder(definition);
     if (folder.empty()) {
-        log.log(LOG_ERROR, "No user preset folder - nothing deleted");
+        report.error("No user preset folder - nothing deleted");
         return;
     }
     const std::string name = shownPresetName(*list, index, folder);
     if (name.empty()) {
-        log.log(LOG_ERROR,
-                "Preset list is out of date: option %d shows '%s', which is not a preset in the folder - "
-                "nothing deleted, list refreshed",
-                index, optionText(*list, index).c_str());
+        report.error("Preset list is out of date: option " + std::to_string(index) + " shows '" +
+                     optionText(*list, index) + "', which is not a preset in the folder - nothing deleted, list refreshed");
         refreshPresetList();
         return;
     }
@@ -402,12 +442,13 @@ void GenericEffect::deletePreset() {
         log.log(LOG_INFO, "Deleted preset: %s", name.c_str());
         refreshPresetList();
     } else {
-        log.log(LOG_ERROR, "Failed to delete preset: %s", path.c_str());
+        report.error("Failed to delete preset: " + path);
     }
 }
 
 void GenericEffect::loadDefaults() {
     Logger& log = Logger::getInstance();
+    UserReport user(*this);
     log.log(LOG_INFO, "Loading default values from XML definition");
     PresetValueMap values;
     for (const ParameterDefinition& parameter : definition.getParameters()) {
@@ -430,44 +471,55 @@ void GenericEffect::loadDefaults() {
             values[parameter.name] = ParamValue(parameter.defaultString);
         }
     }
+    // A declared type the host shows no parameter for (a vec4) has no value to reset: it is no
+    // value skipped.
+    for (auto entry = values.begin(); entry != values.end();) {
+        entry = paramExists(entry->first) ? std::next(entry) : values.erase(entry);
+    }
     std::size_t applied = 0;
     {
         OFX::ScopedEditBlock undo(*this, "Load defaults");
-        applied = applyPresetValues(values);
+        applied = applyPresetValues(values, &user.report);
     }
     log.log(LOG_INFO, "Default values loaded: %zu parameters reset", applied);
 }
 
-std::size_t GenericEffect::applyPresetValues(const PresetValueMap& values) {
+std::size_t GenericEffect::applyPresetValues(const PresetValueMap& values, PresetReport* report) {
     Logger& log = Logger::getInstance();
+    PresetReport unshown;
+    PresetReport& out = report != nullptr ? *report : unshown;
     fetchParametersOnFirstUse();
     std::map<std::string, OFX::Param*> handles;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         handles = fetchedParams;
     }
+    // Every value that is not applied is said, with why: a value dropped in silence looks to the
+    // user like one the effect took.
     std::size_t applied = 0;
     for (const auto& [name, value] : values) {
         if (const char* reason = neverLoadedReason(name, definition)) {
-            log.log(LOG_INFO, "Preset parameter '%s' %s - skipping", name.c_str(), reason);
+            out.warning("Preset parameter '" + name + "' " + reason + " - skipped");
             continue;
         }
         const auto found = handles.find(name);
         if (found == handles.end()) {
-            log.log(LOG_INFO, "Preset parameter '%s' not found in effect - skipping", name.c_str());
+            out.warning("Preset parameter '" + name + "' not found in effect - skipped");
             continue;
         }
         OFX::Param* handle = found->second;
         const bool declared = definition.hasParameter(name);
         const ParameterDefinition* declaration = declared ? &definition.getParameter(name) : nullptr;
         const std::string type = declared ? declaration->type : typeOfKind(handle);
-        // Types outside the preset table (a declared vec4 among them) are left alone.
-        if (!isSetByPresets(type)) continue;
+        if (!isSetByPresets(type)) {
+            out.warning("Preset parameter '" + name + "' is a parameter a preset does not set - skipped");
+            continue;
+        }
         PresetRange range;
         const FittedPresetValue fitted =
             fitPresetValue(type, value, declared ? declaredRange(*declaration, range) : nullptr);
         if (fitted.outcome == FittedPresetValue::Outcome::Refused) {
-            warnSkipped(name, value, fitted.refusal);
+            warnSkipped(out, name, value, fitted.refusal);
             continue;
         }
         if (type == "choice") {
@@ -476,17 +528,27 @@ std::size_t GenericEffect::applyPresetValues(const PresetValueMap& values) {
             const bool showable = declared ? index >= 0 && static_cast<std::size_t>(index) < declaration->options.size()
                                            : isShowableOption(index, hostOptionCount(handle));
             if (!showable) {
-                warnSkipped(name, value, "which is not an option of its list");
+                warnSkipped(out, name, value, "which is not an option of its list");
                 continue;
             }
         }
-        if (fitted.outcome == FittedPresetValue::Outcome::Clamped) warnClamped(name, value, fitted.value);
+        if (fitted.textAfterNumber) {
+            out.warning("Preset parameter '" + name + "' has the value '" + presetValueText(value) + "', read as " +
+                        presetValueText(fitted.value) + " - the text after the number is ignored");
+        }
+        if (fitted.outcome == FittedPresetValue::Outcome::Clamped) warnClamped(out, name, value, fitted.value);
         try {
-            if (setDeclared(handle, type, fitted.value)) ++applied;
+            if (setDeclared(handle, type, fitted.value)) {
+                ++applied;
+            } else {
+                warnSkipped(out, name, value, "which the host parameter cannot take");
+            }
         } catch (const std::exception& error) {
             // A value the host refuses keeps its current setting.
             if (!declared) log.log(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(), error.what());
+            warnSkipped(out, name, value, "which the host refused");
         } catch (...) {
+            warnSkipped(out, name, value, "which the host refused");
         }
     }
     return applied;

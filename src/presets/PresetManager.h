@@ -11,6 +11,7 @@
 
 #include "core/ParamValue.h"
 
+class PresetReport;
 class XMLEffectDefinition;
 
 // A preset in memory: parameter name to value, walked in byte order of the names.
@@ -46,15 +47,20 @@ public:
     static constexpr std::uint64_t kMaxPresetFileBytes = 16ull * 1024 * 1024;
 
     // An empty map when the file is not a regular file of at most kMaxPresetFileBytes, cannot be
-    // read or is not a preset; `effectName` and `version`
-    // are only assigned when the file has a <meta> element.
-    static PresetValueMap loadPresetFile(const std::string& path, std::string& effectName, std::string& version);
-    static PresetValueMap parsePresetXML(const std::string& xmlText, std::string& effectName, std::string& version);
+    // read or is not a preset; `effectName` and `version` are only assigned when the file has a
+    // <meta> element. Why the file or a value in it was not read goes to `report` (always to the
+    // log): an ERROR for the file, a WARNING naming the parameter and the value for a value.
+    static PresetValueMap loadPresetFile(const std::string& path, std::string& effectName, std::string& version,
+                                         PresetReport* report = nullptr);
+    static PresetValueMap parsePresetXML(const std::string& xmlText, std::string& effectName, std::string& version,
+                                         PresetReport* report = nullptr);
     // The whole preset file as text (the declaration, <meta> with the current local time, and
     // the parameters of `values` as the definition declares them).
     static std::string buildPresetXML(const std::string& effectName, const std::string& version,
                                       const PresetValueMap& values, const XMLEffectDefinition& definition);
-    // Writes the file so that an existing one is replaced whole or not at all.
+    // Writes the file so that an existing one is replaced whole or not at all. Why it was not
+    // written goes to `report` (always to the log).
     static bool savePresetFile(const std::string& path, const std::string& effectName, const std::string& version,
-                               const PresetValueMap& values, const XMLEffectDefinition& definition);
+                               const PresetValueMap& values, const XMLEffectDefinition& definition,
+                               PresetReport* report = nullptr);
 };

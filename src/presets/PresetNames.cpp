@@ -35,6 +35,22 @@ bool isDeviceName(const std::string& name) {
     return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
+// The texts the two preset choices show besides the names: a preset of that name would stand
+// beside the header it copies, and a label picks the header instead of it.
+bool isListLabel(const std::string& name) {
+    for (const char* label : {kLoadDefaultsOption, kNoUserPresetsOption, kNoFactoryPresetsAtDescribe,
+                              kNoFactoryPresetsOnInstance}) {
+        if (name == label) return true;
+    }
+    const std::string prefix = "Select from ";
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    std::size_t end = prefix.size();
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    if (end == prefix.size()) return false;
+    const std::string rest = name.substr(end);
+    return rest == " preset" || rest == " presets";
+}
+
 }  // namespace
 
 std::string presetNameWithoutExtension(const std::string& typed) {
@@ -53,14 +69,18 @@ std::string presetNameProblem(const std::string& name) {
     }
     if (name.back() == '.' || name.back() == ' ') return "the name ends with a dot or a space";
     if (isDeviceName(name)) return "the name is reserved for a device on Windows";
+    if (isListLabel(name)) return "the preset lists show that text as a label";
     return {};
 }
 
 std::vector<std::string> presetNamesFromListing(const std::vector<std::string>& entries) {
     std::vector<std::string> names;
     for (const std::string& entry : entries) {
-        // A bare ".xml" names nothing a user could have saved.
-        if (entry.size() > 4 && PresetManager::endsWith(entry, ".xml")) names.push_back(entry.substr(0, entry.size() - 4));
+        // A bare ".xml" names nothing a user could have saved; a file named like a label would
+        // stand beside that label, indistinguishable from it.
+        if (entry.size() <= 4 || !PresetManager::endsWith(entry, ".xml")) continue;
+        std::string name = entry.substr(0, entry.size() - 4);
+        if (!isListLabel(name)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;

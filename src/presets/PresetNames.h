@@ -12,10 +12,12 @@ std::string presetNameWithoutExtension(const std::string& typed);
 // system; otherwise why not. Refused: an empty name, a path separator or any of : * ? " < > |,
 // control characters, "." and "..", a trailing dot or space, and Windows device names (CON,
 // PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension), which would leave the preset folder
-// or write to a device.
+// or write to a device, and the labels the preset lists show ("(no presets found)", ">> Load
+// Defaults <<", "Select from 2 presets", ...), which the name would stand beside.
 std::string presetNameProblem(const std::string& name);
 
-// The entries ending in ".xml" (case-sensitive) without it, sorted byte-wise.
+// The entries ending in ".xml" (case-sensitive) without it, sorted byte-wise; names equal to a
+// label of the lists are left out.
 std::vector<std::string> presetNamesFromListing(const std::vector<std::string>& entries);
 
 // "Select from %zu preset%s": no plural s for exactly one.

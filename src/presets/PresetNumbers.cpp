@@ -5,6 +5,11 @@
 
 #include "core/NumberText.h"
 
+namespace {
+// The white space strtod skips before a number; after one it is not "text after the number".
+const char* const kBlanks = " \t\n\v\f\r";
+}  // namespace
+
 std::string formatPresetNumber(double value) {
     char buffer[64];
     const std::to_chars_result written =
@@ -22,6 +27,23 @@ double parsePresetNumber(const std::string& text, bool integer) {
         throw std::out_of_range(integer ? "stoi argument out of range" : "stod argument out of range");
     }
     return parsed.value;
+}
+
+PresetNumberText readPresetNumber(const std::string& text) {
+    PresetNumberText read;
+    const OFX::ParsedDouble parsed = OFX::parseDoublePrefix(text.c_str());
+    if (parsed.status == OFX::NumberParse::NoNumber) return read;
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    read.numeral = text.substr(start, parsed.consumed - start);
+    read.textAfterNumber = text.find_first_not_of(kBlanks, parsed.consumed) != std::string::npos;
+    read.value = parsed.value;
+    if (parsed.status == OFX::NumberParse::OutOfRange) {
+        // Too small to represent is 0 (the value strtod gives); too large keeps its sign.
+        read.kind = std::isinf(parsed.value) ? PresetNumberText::Kind::TooLarge : PresetNumberText::Kind::Number;
+    } else {
+        read.kind = std::isfinite(parsed.value) ? PresetNumberText::Kind::Number : PresetNumberText::Kind::NotFinite;
+    }
+    return read;
 }
 
 std::int32_t presetWholeNumber(double finiteNumber) {

@@ -19,6 +19,21 @@ std::string formatPresetNumber(double value);
 double parsePresetNumber(const std::string& text, bool integer);
 inline double parsePresetDouble(const std::string& text) { return parsePresetNumber(text, false); }
 
+// A number in preset text, read by the one rule, with what the rule passed over.
+struct PresetNumberText {
+    enum class Kind {
+        None,       // no number at the start
+        Number,     // `value` is the number; 0 for one too small to represent
+        NotFinite,  // "nan", "inf", "infinity" written as such
+        TooLarge,   // a number beyond the double range: `value` is infinity of its sign
+    };
+    Kind kind = Kind::None;
+    double value = 0.0;
+    std::string numeral;             // the text read as the number, without leading blanks
+    bool textAfterNumber = false;    // something other than blanks follows the number
+};
+PresetNumberText readPresetNumber(const std::string& text);
+
 // A finite number as an int: truncated toward zero, as a declared default is. Throws
 // std::out_of_range("stoi argument out of range") outside the 32-bit range.
 std::int32_t presetWholeNumber(double finiteNumber);

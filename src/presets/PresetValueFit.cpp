@@ -28,44 +28,66 @@ FittedPresetValue fits(const ParamValue& value, bool clamped = false) {
 const char* const kNotANumber = "which is not a number";
 const char* const kNotFinite = "which is not a finite number";
 
-// Text read like a number written in the file. False with the reason when it is none.
-bool numberFromText(const std::string& text, double& number, std::string& why) {
-    const OFX::ParsedDouble parsed = OFX::parseDoublePrefix(text.c_str());
-    if (parsed.status == OFX::NumberParse::NoNumber) {
-        why = kNotANumber;
-        return false;
+// A number as text: read like a number written in the file.
+struct TextNumber {
+    double number = 0.0;
+    bool tooLarge = false;         // beyond the double range: number is infinity of its sign
+    bool textAfterNumber = false;
+};
+
+// False with the reason when the text holds no number that can be used.
+bool numberFromText(const std::string& text, TextNumber& out, std::string& why) {
+    const PresetNumberText read = readPresetNumber(text);
+    switch (read.kind) {
+        case PresetNumberText::Kind::None: why = kNotANumber; return false;
+        case PresetNumberText::Kind::NotFinite: why = kNotFinite; return false;
+        case PresetNumberText::Kind::TooLarge: out.tooLarge = true; break;
+        case PresetNumberText::Kind::Number: break;
     }
-    number = parsed.value;  // beyond the double range: infinity (refused later) or 0
+    out.number = read.value;
+    out.textAfterNumber = read.textAfterNumber;
     return true;
 }
 
-bool scalarNumber(const ParamValue& value, double& number, std::string& why) {
+bool scalarNumber(const ParamValue& value, TextNumber& out, std::string& why) {
     switch (value.getType()) {
-        case ParamValue::Double: number = value.asDouble(); return true;
-        case ParamValue::Int: number = value.asInt(); return true;
-        case ParamValue::String: return numberFromText(value.toString(), number, why);
+        case ParamValue::Double: out.number = value.asDouble(); return true;
+        case ParamValue::Int: out.number = value.asInt(); return true;
+        case ParamValue::String: return numberFromText(value.toString(), out, why);
         default: why = kNotANumber; return false;
     }
 }
 
 FittedPresetValue fitNumber(const ParamValue& value, bool integer, const PresetRange* range) {
-    double number = 0.0;
+    TextNumber read;
     std::string why;
-    if (!scalarNumber(value, number, why)) return refused(why);
-    if (!std::isfinite(number)) return refused(kNotFinite);
+    if (!scalarNumber(value, read, why)) return refused(why);
+    double number = read.number;
+    if (!std::isfinite(number) && !read.tooLarge) return refused(kNotFinite);
     if (integer) number = std::trunc(number);
     bool clamped = false;
+    bool limited = false;
     if (range != nullptr && range->min <= range->max) {
         // An int's limits are declared to the host cut toward zero, as its default is.
         const double low = integer ? std::trunc(range->min) : range->min;
         const double high = integer ? std::trunc(range->max) : range->max;
-        if (low <= high && number < low) number = low, clamped = true;
-        if (low <= high && number > high) number = high, clamped = true;
+        limited = low <= high;
+        if (limited && number < low) number = low, clamped = true;
+        if (limited && number > high) number = high, clamped = true;
     }
-    if (!integer) return fits(ParamValue(number), clamped);
-    if (number < -2147483648.0) number = -2147483648.0, clamped = true;
-    if (number > 2147483647.0) number = 2147483647.0, clamped = true;
-    return fits(ParamValue(static_cast<int>(number)), clamped);
+    FittedPresetValue fitted;
+    if (!integer) {
+        // A number beyond the double range has no value of its own to give a parameter whose
+        // limits the host keeps.
+        if (!std::isfinite(number)) return refused("which is too large for a number");
+        fitted = fits(ParamValue(number), clamped);
+    } else {
+        if (number < -2147483648.0) number = -2147483648.0, clamped = true;
+        if (number > 2147483647.0) number = 2147483647.0, clamped = true;
+        fitted = fits(ParamValue(static_cast<int>(number)), clamped);
+    }
+    fitted.textAfterNumber = read.textAfterNumber;
+    return fitted;
 }
 
 FittedPresetValue fitBool(const ParamValue& value) {
@@ -100,12 +122,16 @@ std::size_t componentCount(ParamValue::Type kind) {
 FittedPresetValue fitVector(const ParamValue& value, std::size_t count) {
     const std::string why = "which is not " + std::to_string(count) + " numbers";
     double c[4] = {0.0, 0.0, 0.0, 0.0};
+    bool textAfterNumber = false;
     if (value.getType() == ParamValue::String) {
         const std::vector<std::string> pieces = PresetManager::splitString(value.toString(), ',');
         if (pieces.size() < count) return refused(why);
         for (std::size_t i = 0; i < count; ++i) {
-            std::string unused;
-            if (!numberFromText(pieces[i], c[i], unused)) return refused(why);
+            TextNumber read;
+            std::string reason;
+            if (!numberFromText(pieces[i], read, reason)) return refused(reason == kNotFinite ? kNotFinite : why);
+            c[i] = read.number;
+            textAfterNumber = textAfterNumber || read.textAfterNumber;
         }
     } else {
         if (componentCount(value.getType()) < count) return refused(why);
@@ -120,9 +146,11 @@ FittedPresetValue fitVector(const ParamValue& value, std::size_t count) {
         if (!std::isfinite(c[i]) || !std::isfinite(narrowed)) return refused(kNotFinite);
         c[i] = static_cast<double>(narrowed);
     }
-    if (count == 2) return fits(ParamValue(c[0], c[1]));
-    if (count == 3) return fits(ParamValue(c[0], c[1], c[2]));
-    return fits(ParamValue(c[0], c[1], c[2], c[3]));
+    FittedPresetValue fitted = count == 2   ? fits(ParamValue(c[0], c[1]))
+                               : count == 3 ? fits(ParamValue(c[0], c[1], c[2]))
+                                            : fits(ParamValue(c[0], c[1], c[2], c[3]));
+    fitted.textAfterNumber = textAfterNumber;
+    return fitted;
 }
 
 }  // namespace

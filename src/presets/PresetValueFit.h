@@ -23,12 +23,15 @@ struct FittedPresetValue {
     ParamValue value;
     // Refused: why, to follow "has the value '...', " in a message ("which is not a number").
     std::string refusal;
+    // Text held a number followed by other text, which was ignored: the user is told.
+    bool textAfterNumber = false;
 };
 
 // `type` is a declared type ("float", "double", "int", "choice", "bool", "string", "filepath",
 // "vec2", "vec3", "color", "vec4", "color_rgba"); any other is refused. Numbers follow one rule
 // whatever their kind or type: text is read like a number written in the file, ints are
-// truncated toward zero, and `range` (null: the host keeps the limits) clamps floats and ints.
+// truncated toward zero, and `range` (null: the host keeps the limits) clamps floats and ints,
+// also a number written beyond the double range; an int is clamped to 32 bits in any case.
 FittedPresetValue fitPresetValue(const std::string& type, const ParamValue& value, const PresetRange* range);
 
 // The value as a preset file writes it, for messages: 10 significant digits, vectors joined by

@@ -7,6 +7,7 @@
 #include "definition/XMLEffectDefinition.h"
 #include "os/Os.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetReport.h"
 #include "presets/PresetNumbers.h"
 
 namespace {
@@ -122,13 +123,15 @@ std::string PresetManager::buildPresetXML(const std::string& effectName, const s
 }
 
 bool PresetManager::savePresetFile(const std::string& path, const std::string& effectName, const std::string& version,
-                                   const PresetValueMap& values, const XMLEffectDefinition& definition) {
-    Logger& log = Logger::getInstance();
+                                   const PresetValueMap& values, const XMLEffectDefinition& definition,
+                                   PresetReport* report) {
+    PresetReport unshown;
+    PresetReport& out = report != nullptr ? *report : unshown;
     const std::size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos) {
         const std::string folder = path.substr(0, slash);
         if (!createDirectories(folder)) {
-            log.log(LOG_ERROR, "Failed to create preset directory: %s", folder.c_str());
+            out.error("Failed to create preset directory: " + folder);
             return false;
         }
     }
@@ -136,16 +139,16 @@ bool PresetManager::savePresetFile(const std::string& path, const std::string& e
     try {
         bytes = buildPresetXML(effectName, version, values, definition);
     } catch (const std::exception& error) {
-        log.log(LOG_ERROR, "Failed to save preset: %s", path.c_str());
-        log.log(LOG_ERROR, "  preset not written: %s", error.what());
+        out.error("Failed to save preset: " + path);
+        out.error(std::string("  preset not written: ") + error.what());
         return false;
     }
     std::string failure;
     if (!orvix::os::replaceFileAtomically(path, bytes, &failure)) {
-        log.log(LOG_ERROR, "Failed to save preset: %s", path.c_str());
-        log.log(LOG_ERROR, "  preset not written (%s); an existing file of that name is unchanged", failure.c_str());
+        out.error("Failed to save preset: " + path);
+        out.error("  preset not written (" + failure + "); an existing file of that name is unchanged");
         return false;
     }
-    log.log(LOG_INFO, "Preset saved: %s", path.c_str());
+    Logger::getInstance().log(LOG_INFO, "Preset saved: %s", path.c_str());
     return true;
 }

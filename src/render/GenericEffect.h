@@ -126,8 +126,9 @@ public:
     bool loadPreset();
     bool savePreset();
     void deletePreset();
-    // The number of values the host took.
-    std::size_t applyPresetValues(const PresetValueMap& values);
+    // Sets each value on its parameter; says each value not applied, or not as written, in the
+    // log and in `report`. Returns the number of values the host took.
+    std::size_t applyPresetValues(const PresetValueMap& values, PresetReport* report = nullptr);
     PresetValueMap collectPresetValues();
     // A snapshot of the factory list's names (the render thread's probe rebuilds them).
     std::vector<std::string> currentFactoryPresetNames();
@@ -460,6 +461,7 @@ protected:
 private:
     void fetchClipsAndTransition();
     void handlePresetChoice(const std::string& name);
+    void tellUserPresetActionFailed(const std::string& name, const std::string& why);
     // refreshPresetList, then the rebuilt list selects `presetName` (header when absent).
     void refreshPresetListSelecting(const std::string& presetName);
     void requestPresetListRebuild(unsigned lists);

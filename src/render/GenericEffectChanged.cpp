@@ -46,9 +46,11 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
         } catch (const std::exception& error) {
             presetRefreshInProgress = false;
             log.log(LOG_ERROR, "changedParam preset handler exception for '%s': %s", name.c_str(), error.what());
+            tellUserPresetActionFailed(name, error.what());
         } catch (...) {
             presetRefreshInProgress = false;
             log.log(LOG_ERROR, "changedParam preset handler unknown exception for '%s'", name.c_str());
+            tellUserPresetActionFailed(name, "unknown exception");
         }
     } else if (hasAudioSlots && name == "browse_audio_file") {
         // The instance may have been destroyed while the dialog was open: nothing more of it is
@@ -62,6 +64,14 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
         handleCacheFlush();
     }
     applyPublishedAudioState();
+}
+
+// A preset action that broke off failed: the user hears it as from any other failed action.
+void GenericEffect::tellUserPresetActionFailed(const std::string& name, const std::string& why) {
+    try {
+        sendMessage(OFX::Message::eMessageError, "orvix.preset", "Preset action '" + name + "' failed: " + why);
+    } catch (...) {
+    }
 }
 
 void GenericEffect::beginChanged(OFX::InstanceChangeReason /*reason*/) { applyPublishedAudioState(); }

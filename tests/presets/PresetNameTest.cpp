@@ -25,6 +25,25 @@ TEST(PresetNames, DeviceNamesWithBlanksBeforeTheDotOrSuperscriptDigitsAreRefused
     }
 }
 
+// A preset named like a label of the lists would stand beside that label, and whoever picks by
+// label (a user reading the list, a command line) gets the label.
+TEST(PresetNames, TheListsOwnLabelsAreNoPresetNames) {
+    for (const char* label : {"(no presets found)", "Select from 2 presets", "Select from 1 preset",
+                              "Select from 0 presets", "(no factory presets)", "(no presets)"}) {
+        EXPECT_EQ(presetNameProblem(label), "the preset lists show that text as a label") << label;
+        EXPECT_EQ(presetNameProblem(presetNameWithoutExtension(std::string(label) + ".xml")),
+                  "the preset lists show that text as a label")
+            << label;
+    }
+    EXPECT_NE(presetNameProblem(">> Load Defaults <<"), "");
+    EXPECT_EQ(presetNamesFromListing({"(no presets found).xml", "Select from 2 presets.xml", "look.xml"}),
+              (std::vector<std::string> {"look"}));
+    for (const char* name : {"Select from presets", "Select from 2 presets!", "(no presets found) 2",
+                             "select from 2 presets"}) {
+        EXPECT_EQ(presetNameProblem(name), "") << name;
+    }
+}
+
 TEST(PresetNames, OrdinaryNamesAreAccepted) {
     for (const char* name : {"look", "frosted_glass", "Look 2 (final)", ".hidden", "a.b", "COM0", "COM10", "CONSOLE",
                              "LPT", "\xc3\xa9t\xc3\xa9", "-dash", " leading space", "NUL x.a",

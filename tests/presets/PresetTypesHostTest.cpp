@@ -142,8 +142,8 @@ TEST(PresetTypes, AHandEditedPresetNamingThePresetControlsLoadsOnce) {
     EXPECT_EQ(instance->doubleValue("factory_preset_list"), 0.0);
     instancetest::flushPluginLog(*host, *instance);
     EXPECT_EQ(log.count(" parameters applied)"), 1);
-    EXPECT_EQ(log.count("[INFO] Preset parameter 'preset_list' is a preset control - skipping"), 1);
-    EXPECT_EQ(log.count("[INFO] Preset parameter 'no_such_parameter' not found in effect - skipping"), 1);
+    EXPECT_EQ(log.count("[ERROR] WARNING: Preset parameter 'preset_list' is a preset control - skipped"), 1);
+    EXPECT_EQ(log.count("[ERROR] WARNING: Preset parameter 'no_such_parameter' not found in effect - skipped"), 1);
     EXPECT_EQ(log.count("[INFO] Preset was created for '' but loading into 'Preset Types' - some parameters may not apply"), 1);
     EXPECT_EQ(instance->openUndoBlocks(), 0);
 }
@@ -319,8 +319,8 @@ TEST(PresetTypes, TheAudioFileAndStatusOfAPresetAreNeverApplied) {
     EXPECT_EQ(instance->stringValue("audio_status"), statusBefore);
     EXPECT_EQ(instance->doubleValue("audio_operator_1"), 1.0);
     instancetest::flushPluginLog(*host, *instance);
-    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_file' is never part of a preset - skipping"), 1) << log.text();
-    EXPECT_EQ(log.count("[INFO] Preset parameter 'audio_status' is never part of a preset - skipping"), 1);
+    EXPECT_EQ(log.count("[ERROR] WARNING: Preset parameter 'audio_file' is never part of a preset - skipped"), 1) << log.text();
+    EXPECT_EQ(log.count("[ERROR] WARNING: Preset parameter 'audio_status' is never part of a preset - skipped"), 1);
     EXPECT_EQ(log.count("shared.xml (1 parameters applied)"), 1) << log.text();
     EXPECT_EQ(log.count("planted.wav"), 0) << "only the skip names the planted path\n" << log.text();
 }

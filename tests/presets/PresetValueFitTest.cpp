@@ -27,7 +27,13 @@ TEST(PresetValueFit, NumbersFollowOneRuleAndTheirDeclaredLimits) {
         {"an upside-down range clamps nothing", "double", ParamValue(9.0), &upsideDown, Outcome::Fits, "9"},
         {"no limits: int32 saturates", "int", ParamValue(1e12), nullptr, Outcome::Clamped, "2147483647"},
         {"hexadecimal text", "choice", ParamValue("0x2"), nullptr, Outcome::Fits, "2"},
-        {"text beyond the double range", "float", ParamValue("1e999"), nullptr, Outcome::Refused,
+        {"text beyond the double range, no limits", "float", ParamValue("1e999"), nullptr, Outcome::Refused,
+         "which is too large for a number"},
+        {"text beyond the double range is clamped like any number", "float", ParamValue("-1e999"), &fractional,
+         Outcome::Clamped, "-2.5"},
+        {"an int beyond the double range saturates", "int", ParamValue("1e999"), nullptr, Outcome::Clamped,
+         "2147483647"},
+        {"infinity written as such is no number to clamp", "float", ParamValue("inf"), &fractional, Outcome::Refused,
          "which is not a finite number"},
         {"text too small for a double is 0", "float", ParamValue("1e-400"), nullptr, Outcome::Fits, "0"},
         {"a bool is no number", "float", ParamValue(true), nullptr, Outcome::Refused, "which is not a number"},
@@ -46,6 +52,26 @@ TEST(PresetValueFit, NumbersFollowOneRuleAndTheirDeclaredLimits) {
         const FittedPresetValue fitted = fitPresetValue(c.type, c.value, c.range);
         EXPECT_EQ(fitted.outcome, c.outcome);
         EXPECT_EQ(c.outcome == Outcome::Refused ? fitted.refusal : presetValueText(fitted.value), c.fitted);
+    }
+}
+
+// Text after a number is ignored, as the one rule says, but never in silence: the fit says so.
+TEST(PresetValueFit, TextAfterANumberIsReadAndFlagged) {
+    const struct {
+        const char* type;
+        const char* text;
+        const char* fitted;
+        bool flagged;
+    } cases[] = {
+        {"float", "0,3", "0", true},  {"int", "7 apples", "7", true}, {"vec2", "1x,2", "1,2", true},
+        {"float", " 0.5 ", "0.5", false}, {"vec3", "1, 2 ,3", "1,2,3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const FittedPresetValue fitted = fitPresetValue(c.type, ParamValue(std::string(c.text)), nullptr);
+        ASSERT_EQ(fitted.outcome, Outcome::Fits);
+        EXPECT_EQ(presetValueText(fitted.value), c.fitted);
+        EXPECT_EQ(fitted.textAfterNumber, c.flagged);
     }
 }
 

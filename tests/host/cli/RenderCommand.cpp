@@ -123,18 +123,26 @@ int removeEarlierRender(const std::string& dir) {
 std::uint64_t logSize(const std::string& logPath);
 std::vector<std::string> pluginErrorLines(const std::string& logPath, std::uint64_t from);
 
-// A plug-in answers a user's action with OK whatever became of it; what failed it says in its
-// log. The ERROR entries the action wrote are shown; warnings (a preset value skipped) leave the
-// action a success, anything else makes it a failure.
-bool reportActionErrors(const CliOptions::UserEdit& edit, const std::string& logPath, std::uint64_t from) {
-  const std::vector<std::string> errors = pluginErrorLines(logPath, from);
-  if (errors.empty()) return true;
+// A plug-in answers a user's action with OK whatever became of it; what failed it tells the user
+// through the message suite, as a host shows it. The verdict rests on this process's own messages
+// only (never on the shared log, which other processes write too): an error message makes the
+// action a failure, warnings alone (a preset value skipped or clamped) leave it a success.
+bool reportActionMessages(const CliOptions::UserEdit& edit, const std::vector<Message>& messages) {
+  std::vector<const Message*> said;
   bool failed = false;
-  for (const std::string& line : errors) failed = failed || line.rfind("[ERROR] WARNING: ", 0) != 0;
+  for (const Message& message : messages) {
+    const std::string type = message.type.rfind("persistent:", 0) == 0 ? message.type.substr(11) : message.type;
+    if (type == kOfxMessageLog) continue;
+    failed = failed || type == kOfxMessageError || type == kOfxMessageFatal;
+    said.push_back(&message);
+  }
+  if (said.empty()) return true;
   std::cerr << (failed ? "error: " : "") << (edit.kind == CliOptions::UserEdit::Kind::Press ? "--press " : "--text ")
-            << edit.name << (failed ? " failed" : " done with warnings") << "; the plug-in's log (" << logPath
-            << ") says:\n";
-  for (const std::string& line : errors) std::cerr << "  " << line << "\n";
+            << edit.name << (failed ? " failed" : " done with warnings") << "; the plug-in says:\n";
+  for (const Message* message : said) {
+    std::istringstream lines(message->text);
+    for (std::string line; std::getline(lines, line);) std::cerr << "  " << line << "\n";
+  }
   return !failed;
 }
 
@@ -144,14 +152,14 @@ enum class EditsResult { Done, Refused, Failed };
 // with InstanceChanged, reason user edit. A choice is set by the label of one of its options.
 // Refused: an edit the effect cannot take (nothing was done); Failed: the plug-in reported an
 // error for it.
-EditsResult applyUserEdits(const CliOptions& options, EffectInstance& instance, const std::string& logPath) {
+EditsResult applyUserEdits(const CliOptions& options, TestHost& host, EffectInstance& instance) {
   for (const CliOptions::UserEdit& edit : options.userEdits) {
     const Param* param = instance.effect().findParam(edit.name);
     if (param == nullptr) {
       std::cerr << "error: the effect has no parameter \"" << edit.name << "\"\n";
       return EditsResult::Refused;
     }
-    const std::uint64_t logBefore = logSize(logPath);
+    const std::size_t messagesBefore = host.messages().size();
     OfxStatus status = kOfxStatOK;
     if (edit.kind == CliOptions::UserEdit::Kind::Press) {
       if (param->type != kOfxParamTypePushButton) {
@@ -180,7 +188,9 @@ EditsResult applyUserEdits(const CliOptions& options, EffectInstance& instance, 
       std::cerr << "error: the plug-in answered the change of " << edit.name << " with status " << status << "\n";
       return EditsResult::Failed;
     }
-    if (!reportActionErrors(edit, logPath, logBefore)) return EditsResult::Failed;
+    const std::vector<Message> messages = host.messages();
+    if (!reportActionMessages(edit, std::vector<Message>(messages.begin() + messagesBefore, messages.end())))
+      return EditsResult::Failed;
   }
   return EditsResult::Done;
 }
@@ -315,7 +325,7 @@ int runRender(const CliOptions& options) {
   instance->setInputImage(kOfxImageEffectTransitionSourceToClipName, to);
   for (const ParameterSetting& setting : settings) applyParameterSetting(*instance, setting);
   const std::string logPath = pluginLogPath(host.binaryPath());
-  if (const EditsResult edits = applyUserEdits(options, *instance, logPath); edits != EditsResult::Done)
+  if (const EditsResult edits = applyUserEdits(options, host, *instance); edits != EditsResult::Done)
     return edits == EditsResult::Refused ? 2 : 1;
   instance->getClipPreferences();
 
