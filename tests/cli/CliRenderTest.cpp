@@ -158,9 +158,9 @@ TEST_F(CliRender, APresetSavedAndChosenOnTheCommandLineDrivesTheRender) {
   EXPECT_NE(frame("chosen", 2), frame("plain", 2));
 }
 
-// A preset action the plug-in refuses looks like a failure to the user: the plug-in's errors on
-// the console and a non-zero exit, before anything is rendered. A warning alone (a value a preset
-// cannot set, skipped) leaves the action a success.
+// A preset action the plug-in refuses looks like a failure to the user: what the plug-in told the
+// host on the console and a non-zero exit, before anything is rendered. A preset that sets nothing
+// (its one value cannot be used) is such a refusal; warnings beside values applied are not.
 TEST_F(CliRender, AFailedPresetActionIsShownAndExitsNonZero) {
   const testing_support::ScopedEnv appData("APPDATA", (folder / "appdata").string());
   const fs::path presets = folder / "appdata" / "devezuzedi" / "presets" / "ZELK Orvix Veil";
@@ -168,29 +168,38 @@ TEST_F(CliRender, AFailedPresetActionIsShownAndExitsNonZero) {
   std::ofstream(presets / "big.xml", std::ios::binary) << std::string(16 * 1024 * 1024 + 1, ' ');
   std::ofstream(presets / "odd.xml", std::ios::binary)
       << "<preset><parameters><param name='blur_strength' type='string' value='nan'/></parameters></preset>";
+  std::ofstream(presets / "partly.xml", std::ios::binary)
+      << "<preset><parameters><param name='blur_strength' type='string' value='nan'/>"
+         "<param name='ripple_octaves' type='int' value='4'/></parameters></preset>";
   const struct {
     const char* actions;
-    const char* says;  // "" for an action that succeeds
+    const char* says;  // after "failed; the plug-in says:", or for a success what it warns
+    bool fails;
   } cases[] = {
-      {"--text preset_name=a/b --press save_preset", "[ERROR] Invalid preset name 'a/b'"},
-      {"--text preset_name=../evil --press save_preset", "[ERROR] Invalid preset name '../evil'"},
-      {"--text preset_name=con --press save_preset", "[ERROR] Invalid preset name 'con'"},
-      {"--press save_preset", "[ERROR] No preset name specified - enter a name in 'Save As' field"},
-      {"--press delete_preset", "[ERROR] No user preset selected"},
-      {"--text preset_list=big", "(larger than 16777216 bytes"},
-      {"--text preset_list=odd", ""},
-      {"--text preset_name=fine --press save_preset", ""},
+      {"--text preset_name=a/b --press save_preset", "  Invalid preset name 'a/b'", true},
+      {"--text preset_name=../evil --press save_preset", "  Invalid preset name '../evil'", true},
+      {"--text preset_name=con --press save_preset", "  Invalid preset name 'con'", true},
+      {"--press save_preset", "  No preset name specified - enter a name in 'Save As' field", true},
+      {"--press delete_preset", "  No user preset selected", true},
+      {"--text preset_list=big", "(larger than 16777216 bytes", true},
+      {"--text preset_list=odd", "  Preset 'odd' has no value this effect takes - nothing loaded", true},
+      {"--text preset_list=partly",
+       "--text preset_list done with warnings; the plug-in says:\n"
+       "  WARNING: Preset parameter 'blur_strength' has the value 'nan', which is not a finite number - skipped\n",
+       false},
+      {"--text preset_name=fine --press save_preset", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.actions);
     const CommandRun r = render("acted", c.actions);
-    if (*c.says == '\0') {
+    if (!c.fails) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_FALSE(contains(r.err, "error: ")) << r.err;
+      EXPECT_TRUE(contains(r.err, c.says)) << r.err;
       continue;
     }
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "failed; the plug-in's log (")) << r.err;
+    EXPECT_TRUE(contains(r.err, "failed; the plug-in says:")) << r.err;
     EXPECT_TRUE(contains(r.err, c.says)) << r.err;
     EXPECT_FALSE(fs::exists(folder / "acted")) << "nothing is rendered";
   }
