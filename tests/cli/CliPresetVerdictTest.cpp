@@ -122,6 +122,7 @@ TEST_F(CliPresetVerdict, ASaveOnAFullDiskFailsAndSaysWhy) {
   EXPECT_TRUE(contains(said, "error: --press save_preset failed; the plug-in says:")) << said;
   EXPECT_TRUE(contains(said, "Failed to save preset: ")) << said;
   EXPECT_FALSE(fs::exists(presets / "look.xml"));
+  EXPECT_FALSE(fs::exists(folder / "out")) << "nothing is rendered";
 }
 
 #endif
