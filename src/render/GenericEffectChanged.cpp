@@ -89,10 +89,15 @@ void GenericEffect::openWebLink(const std::string& action) {
     config.productId = EmbeddedEffect::effectId();
     const std::string url = buildActionURL(action, config);
     if (url.empty()) return;
-    // A button that does nothing must at least say why in the log.
+    // A button that does nothing must say why: in the log, and to the user through the host (the
+    // log may be unwritable, or shared with other processes).
     std::string failure;
     if (!URLOpener::openURL(url, &failure)) {
         Logger::getInstance().log(LOG_ERROR, "Cannot open %s: %s", url.c_str(), failure.c_str());
+        try {
+            sendMessage(OFX::Message::eMessageError, "orvix.weblink", "Cannot open " + url + ": " + failure);
+        } catch (...) {
+        }
     }
 }
 

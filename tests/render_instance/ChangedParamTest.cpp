@@ -89,6 +89,11 @@ TEST(ChangedParam, AHelpControlThatCannotOpenItsPageLogsWhatWasMissing) {
     ASSERT_NE(at, std::string::npos) << log.text();
     const std::string line = log.text().substr(at, log.text().find('\n', at) - at);
     EXPECT_NE(line.find("orvix_no_such_opener"), std::string::npos) << line;
+    // The user hears it through the host too, whatever becomes of the log.
+    const std::vector<Message> messages = host->messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().type, kOfxMessageError);
+    EXPECT_EQ(messages.back().text, line.substr(std::string("[ERROR] ").size()));
 }
 
 TEST(ChangedParam, CacheFlushBumpsTheHiddenCounterSoTheHostRendersAgain) {
