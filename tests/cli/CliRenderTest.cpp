@@ -269,14 +269,17 @@ TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
   EXPECT_TRUE(contains(one.out, "rendering 1 frame of 40x24")) << one.out;
 }
 
+// Frames 10000 to 16384 of a long render carry a fifth digit; they go too.
 TEST_F(CliRender, OlderFramesInTheOutputFolderAreRemovedOthersKept) {
   fs::create_directories(folder / "reused");
-  for (const char* name : {"frame_0002.png", "frame_0007.png", "contact_sheet.png", "notes.txt", "frame_07.png"})
+  for (const char* name : {"frame_0002.png", "frame_0007.png", "frame_10000.png", "frame_16384.png",
+                           "contact_sheet.png", "notes.txt", "frame_07.png"})
     std::ofstream(folder / "reused" / name) << "older";
   const CommandRun r = render("reused", "");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "removed 3 file(s) of an earlier render")) << r.out;
-  EXPECT_FALSE(fs::exists(folder / "reused" / "frame_0007.png"));
+  EXPECT_TRUE(contains(r.out, "removed 5 file(s) of an earlier render")) << r.out;
+  for (const char* gone : {"frame_0007.png", "frame_10000.png", "frame_16384.png"})
+    EXPECT_FALSE(fs::exists(folder / "reused" / gone)) << gone;
   EXPECT_NE(frame("reused", 2), "older");
   EXPECT_TRUE(fs::exists(folder / "reused" / "notes.txt"));
   EXPECT_TRUE(fs::exists(folder / "reused" / "frame_07.png"));
