@@ -264,7 +264,8 @@ TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
   const std::regex line("frame 2/3 \\(Transition 0\\.5\\) rendering\\.\\.\\. [0-9]+\\.[0-9]{2} s -> [^\n]*frame_0002\\.png\n");
   EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
   EXPECT_TRUE(contains(r.out, "rendering 3 frames of 40x24")) << r.out;
-  const CommandRun one = render("one", "--frames 1");
+  const CommandRun one = run(std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR +
+                             " --width 40 --height 24 --frames 1 --out " + (folder / "one").string());
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_TRUE(contains(one.out, "rendering 1 frame of 40x24")) << one.out;
 }
