@@ -267,8 +267,8 @@ int runRender(const CliOptions& options) {
   }
   const int width = options.width ? options.width : hasFrom ? fromFile.width : hasTo ? toFile.width : 640;
   const int height = options.height ? options.height : hasFrom ? fromFile.height : hasTo ? toFile.height : 360;
-  const std::uint64_t decodeBytes =
-      (hasFrom ? decodeMemoryBytes(fromFile) : 0) + (hasTo ? decodeMemoryBytes(toFile) : 0);
+  const std::uint64_t decodeBytes = (hasFrom ? fromFile.bytes.size() + decodeMemoryBytes(fromFile) : 0) +
+                                    (hasTo ? toFile.bytes.size() + decodeMemoryBytes(toFile) : 0);
   const std::string refusal =
       memoryRefusal(width, height, renderMemoryBytes(width, height, decodeBytes), os::availableMemoryBytes());
   if (!refusal.empty()) {
