@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/PngFiles.h"
+#include "host/HostConfig.h"
 #include "os/Os.h"
 #include "support/TestEnvironment.h"
 
@@ -373,6 +374,44 @@ TEST_F(CliRender, RenderScriptRefusesAnUnknownOptionWithItsOwnUsage) {
   EXPECT_FALSE(fs::exists(build));
 }
 
+// What the script can tell without the plug-in it tells before a build of many minutes.
+TEST_F(CliRender, RenderScriptRefusesBadArgumentsBeforeBuilding) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds";
+#endif
+  const fs::path build = folder / "never_built";
+  writePicture(folder / "a.png", 8, 8);
+  std::ofstream(folder / "clip.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 jpeg";
+  const std::string a = (folder / "a.png").string();
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--frames 0", "--frames needs a whole number from 1 to 16384, not \"0\""},
+      {"--width 640x", "--width needs a whole number from 1 to 16384, not \"640x\""},
+      {"--height 20000", "--height needs a whole number from 1 to 16384"},
+      {"--from ''", "--from needs a path, not an empty one"},
+      {"--from " + a + " --to \"$UNSET_VARIABLE\"", "--to needs a path, not an empty one"},
+      {"--out ''", "--out needs a path, not an empty one"},
+      {"--from " + (folder / "missing.png").string(), "missing.png: no such file"},
+      {"--from " + (folder / "clip.jpg").string(), "clip.jpg is not a PNG file"},
+      {"--from " + a + " --from " + a, "--from is given twice; give it once"},
+      {"--frames 3 --frames 4", "--frames is given twice; give it once"},
+      {"--host avid", "unknown host \"avid\""},
+      {"--text =soft", "--text needs NAME=VALUE, not \"=soft\""},
+      {"ripple_size=0.3 ripple_size=0.4", "ripple_size is given twice"},
+      {"ripple_size=", "unexpected argument ripple_size="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandRun r = run("BUILD_DIR=" + build.string() + " bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh " + c.args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "render.sh: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(build)) << "nothing is built";
+  }
+}
+
 // The script's help must answer on a fresh clone, before anything is built.
 TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
 #if defined(_WIN32)
@@ -384,5 +423,9 @@ TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "NAME=VALUE")) << r.out;
   EXPECT_TRUE(contains(r.out, "--frames")) << r.out;
+  for (const std::string& host : orvix::testhost::HostConfig::names())
+    EXPECT_TRUE(contains(r.out, " " + host + " ") || contains(r.out, " " + host + ",") ||
+                contains(r.out, " " + host + "\n"))
+        << "the help lists every host the test host takes: " << host << "\n" << r.out;
   EXPECT_FALSE(fs::exists(build));
 }
