@@ -15,9 +15,9 @@ test host into out/frame_NNNN.png and out/contact_sheet.png, written as 8-bit RG
 are relative to the folder you run the command in.
 
 options:
-  --from a.png --to b.png   the outgoing and incoming clips (8- or 16-bit PNG, read as stored and
-                            handed over premultiplied: colour under alpha 0 becomes 0);
-                            built-in test patterns when not given
+  --from a.png --to b.png   the outgoing and incoming clips (PNG of 1, 2, 4, 8 or 16 bits, read
+                            as stored and handed over premultiplied: colour under alpha 0 becomes
+                            0); built-in test patterns when not given
   --width W --height H      the frame size. Default: the --from picture's own size (else the
                             --to picture's); 1920x1080 for the built-in patterns. Two pictures of
                             different sizes are refused unless both W and H are given, which
@@ -25,10 +25,12 @@ options:
                             a side. Refraction strength is in pixels: a smaller frame shows the
                             same settings far stronger.
   --frames N                frames across the transition (default 9)
-  --out DIR                 the output folder (default out/); older frame_NNNN.png files and
-                            contact_sheet.png in it are removed first
-  --host NAME               the host the test host pretends to be: resolve (default), fusion,
-                            flame, nuke, unknown
+  --out DIR                 the output folder (default out/); older frame_NNNN.png files (a fifth
+                            digit from 10000 on) and contact_sheet.png in it are removed first
+  --host NAME               the host the test host pretends to be: resolve (default),
+                            resolve-late-stream (Resolve, its CUDA stream's uploads finishing
+                            late), fusion, flame, nuke, unknown (a host without a profile), none
+                            (a host that does not describe itself)
   --text NAME=VALUE         type VALUE into a text parameter, or choose the option labelled VALUE
                             of a choice, as a user would, before the first frame
   --press NAME              press a button, as a user would, before the first frame
@@ -41,11 +43,24 @@ effect parameters:
 
 presets: --text preset_name=soft --press save_preset saves the render's values as the user
 preset "soft"; a later --text preset_list=soft renders with it chosen.
+
+Each option but --text and --press is given once, and a path is never empty. Options, numbers,
+that each picture is a PNG file, and the form of NAME=VALUE are checked before anything is built;
+parameter names and values, and whether a picture decodes, once the plug-in is built and loaded.
 TEXT
 }
 
-# Every argument is checked before anything is built.
+# What can be told without the plug-in is checked before anything is built: options and their
+# values, that each picture is a readable PNG file, the form of NAME=VALUE. Whether the effect has
+# a parameter of that name and takes that value, and whether a PNG decodes, the test host says
+# after the build.
+refuse() {
+  echo "render.sh: $1" >&2
+  exit 2
+}
+hosts=" resolve resolve-late-stream fusion flame nuke unknown none "
 has_width=0 has_height=0 has_picture=0 has_out=0 has_frames=0
+declare -A given=() named=()
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   arg=${args[i]}
@@ -57,19 +72,48 @@ for ((i = 0; i < ${#args[@]}; i++)); do
         usage >&2
         exit 2
       fi
+      i=$((i + 1))
+      value=${args[i]}
       case "$arg" in
-        --from | --to) has_picture=1 ;;
-        --width) has_width=1 ;;
-        --height) has_height=1 ;;
-        --out) has_out=1 ;;
-        --frames) has_frames=1 ;;
+        --text | --press) ;;
+        *)
+          [ -z "${given[$arg]:-}" ] || refuse "$arg is given twice; give it once"
+          given[$arg]=1 ;;
       esac
-      i=$((i + 1)) ;;
+      case "$arg" in
+        --from | --to)
+          has_picture=1
+          [ -n "$value" ] || refuse "$arg needs a path, not an empty one"
+          [ -f "$value" ] || refuse "$arg $value: no such file"
+          [ -r "$value" ] || refuse "$arg $value: cannot be read"
+          [ "$(head -c 8 -- "$value" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+            refuse "$arg $value is not a PNG file (only PNG images can be read)" ;;
+        --out)
+          has_out=1
+          [ -n "$value" ] || refuse "--out needs a path, not an empty one" ;;
+        --width | --height | --frames)
+          [[ $value =~ ^[0-9]{1,5}$ ]] && ((10#$value >= 1 && 10#$value <= 16384)) ||
+            refuse "$arg needs a whole number from 1 to 16384, not \"$value\""
+          case "$arg" in
+            --width) has_width=1 ;;
+            --height) has_height=1 ;;
+            --frames) has_frames=1 ;;
+          esac ;;
+        --host)
+          [[ $hosts == *" $value "* ]] || refuse "unknown host \"$value\"; the hosts are${hosts% }" ;;
+        --text)
+          [[ $value == ?*=* ]] || refuse "--text needs NAME=VALUE, not \"$value\"" ;;
+        --press)
+          [ -n "$value" ] || refuse "--press needs a button's name" ;;
+      esac ;;
     -*)
       echo "render.sh: unknown option $arg" >&2
       usage >&2
       exit 2 ;;
-    *=*) ;;
+    ?*=?*)
+      name=${arg%%=*}
+      [ -z "${named[$name]:-}" ] || refuse "$name is given twice; give it once (value@frame,... for keyframes)"
+      named[$name]=1 ;;
     *)
       echo "render.sh: unexpected argument $arg (parameters are given as NAME=VALUE)" >&2
       usage >&2

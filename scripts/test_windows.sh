@@ -29,5 +29,6 @@ trap stop_wine EXIT
 # starting at once, a program now and then fails before its first line (seen once, never
 # reproduced); a real fault fails twice.
 ctest --test-dir "$out/build" --output-on-failure -j"$(nproc)" --timeout 180 --repeat until-pass:2 -LE exhaustive "$@"
-# The every-float checks each use every core: one at a time, with the time they need.
+# The every-float checks each use every core: one at a time, with the time they need (their own
+# limit of two hours, set where they are declared, holds over --timeout).
 ctest --test-dir "$out/build" --output-on-failure -j1 --timeout 900 -L exhaustive "$@"

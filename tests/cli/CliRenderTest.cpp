@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/PngFiles.h"
+#include "host/HostConfig.h"
 #include "os/Os.h"
 #include "support/TestEnvironment.h"
 
@@ -273,19 +274,23 @@ TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
   const std::regex line("frame 2/3 \\(Transition 0\\.5\\) rendering\\.\\.\\. [0-9]+\\.[0-9]{2} s -> [^\n]*frame_0002\\.png\n");
   EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
   EXPECT_TRUE(contains(r.out, "rendering 3 frames of 40x24")) << r.out;
-  const CommandRun one = render("one", "--frames 1");
+  const CommandRun one = run(std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR +
+                             " --width 40 --height 24 --frames 1 --out " + (folder / "one").string());
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_TRUE(contains(one.out, "rendering 1 frame of 40x24")) << one.out;
 }
 
+// Frames 10000 to 16384 of a long render carry a fifth digit; they go too.
 TEST_F(CliRender, OlderFramesInTheOutputFolderAreRemovedOthersKept) {
   fs::create_directories(folder / "reused");
-  for (const char* name : {"frame_0002.png", "frame_0007.png", "contact_sheet.png", "notes.txt", "frame_07.png"})
+  for (const char* name : {"frame_0002.png", "frame_0007.png", "frame_10000.png", "frame_16384.png",
+                           "contact_sheet.png", "notes.txt", "frame_07.png"})
     std::ofstream(folder / "reused" / name) << "older";
   const CommandRun r = render("reused", "");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "removed 3 file(s) of an earlier render")) << r.out;
-  EXPECT_FALSE(fs::exists(folder / "reused" / "frame_0007.png"));
+  EXPECT_TRUE(contains(r.out, "removed 5 file(s) of an earlier render")) << r.out;
+  for (const char* gone : {"frame_0007.png", "frame_10000.png", "frame_16384.png"})
+    EXPECT_FALSE(fs::exists(folder / "reused" / gone)) << gone;
   EXPECT_NE(frame("reused", 2), "older");
   EXPECT_TRUE(fs::exists(folder / "reused" / "notes.txt"));
   EXPECT_TRUE(fs::exists(folder / "reused" / "frame_07.png"));
@@ -378,6 +383,44 @@ TEST_F(CliRender, RenderScriptRefusesAnUnknownOptionWithItsOwnUsage) {
   EXPECT_FALSE(fs::exists(build));
 }
 
+// What the script can tell without the plug-in it tells before a build of many minutes.
+TEST_F(CliRender, RenderScriptRefusesBadArgumentsBeforeBuilding) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "scripts/render.sh is a bash script for the machine that builds";
+#endif
+  const fs::path build = folder / "never_built";
+  writePicture(folder / "a.png", 8, 8);
+  std::ofstream(folder / "clip.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 jpeg";
+  const std::string a = (folder / "a.png").string();
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--frames 0", "--frames needs a whole number from 1 to 16384, not \"0\""},
+      {"--width 640x", "--width needs a whole number from 1 to 16384, not \"640x\""},
+      {"--height 20000", "--height needs a whole number from 1 to 16384"},
+      {"--from ''", "--from needs a path, not an empty one"},
+      {"--from " + a + " --to \"$UNSET_VARIABLE\"", "--to needs a path, not an empty one"},
+      {"--out ''", "--out needs a path, not an empty one"},
+      {"--from " + (folder / "missing.png").string(), "missing.png: no such file"},
+      {"--from " + (folder / "clip.jpg").string(), "clip.jpg is not a PNG file"},
+      {"--from " + a + " --from " + a, "--from is given twice; give it once"},
+      {"--frames 3 --frames 4", "--frames is given twice; give it once"},
+      {"--host avid", "unknown host \"avid\""},
+      {"--text =soft", "--text needs NAME=VALUE, not \"=soft\""},
+      {"ripple_size=0.3 ripple_size=0.4", "ripple_size is given twice"},
+      {"ripple_size=", "unexpected argument ripple_size="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandRun r = run("BUILD_DIR=" + build.string() + " bash " + ORVIX_SOURCE_DIR + "/scripts/render.sh " + c.args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "render.sh: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(build)) << "nothing is built";
+  }
+}
+
 // The script's help must answer on a fresh clone, before anything is built.
 TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
 #if defined(_WIN32)
@@ -389,5 +432,9 @@ TEST_F(CliRender, RenderScriptHelpAnswersWithoutBuilding) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "NAME=VALUE")) << r.out;
   EXPECT_TRUE(contains(r.out, "--frames")) << r.out;
+  for (const std::string& host : orvix::testhost::HostConfig::names())
+    EXPECT_TRUE(contains(r.out, " " + host + " ") || contains(r.out, " " + host + ",") ||
+                contains(r.out, " " + host + "\n"))
+        << "the help lists every host the test host takes: " << host << "\n" << r.out;
   EXPECT_FALSE(fs::exists(build));
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <set>
 
 #include "host/HostConfig.h"
 
@@ -38,6 +39,19 @@ bool parseSetting(const std::string& text, std::pair<std::string, std::vector<do
     start = comma + 1;
   }
 }
+
+// Options that hold one value. Given twice, one of the two would be dropped without a word (a
+// script that sets --out and a user who adds another).
+bool takesOneValue(const std::string& arg) {
+  static const std::set<std::string> single = {"--host",  "--from",   "--to",   "--out", "--width",
+                                               "--height", "--frames", "--time", "--png"};
+  return single.count(arg) != 0;
+}
+
+// Options that name a file or folder. An empty one is what an unset shell variable gives: taken as
+// "not given", it would render the test patterns into the current folder as if all were well.
+bool namesAPath(const std::string& arg) { return arg == "--from" || arg == "--to" || arg == "--out" || arg == "--png"; }
+
 }  // namespace
 
 const char* usageText() {
@@ -50,12 +64,13 @@ const char* usageText() {
          "                       [--press NAME]... [NAME=VALUE ...]\n"
          "      render the transition from SourceFrom to SourceTo into DIR/frame_NNNN.png\n"
          "      and DIR/contact_sheet.png, written as 8-bit RGBA PNGs (built-in test patterns when\n"
-         "      no images are given); older frame_NNNN.png files and contact_sheet.png in DIR are\n"
-         "      removed first. Input PNGs (8 or 16 bits) are read as stored and handed over\n"
-         "      premultiplied (colour under alpha 0 becomes 0). The frame size is the --from\n"
-         "      picture's (else the --to picture's, else 640x360), at most 16384 a side; a --to\n"
-         "      picture of another size is refused unless both --width and --height are given,\n"
-         "      which scale both pictures to them.\n"
+         "      no images are given); older frame_NNNN.png files (a fifth digit from 10000 on) and\n"
+         "      contact_sheet.png in DIR are removed first. Input PNGs (1, 2, 4, 8 or 16 bits) are\n"
+         "      read as stored and handed over premultiplied (colour under alpha 0 becomes 0).\n"
+         "      The frame size is the --from picture's (else the --to picture's, else 640x360), at\n"
+         "      most 16384 a side; a --to picture of another size is refused unless both --width\n"
+         "      and --height are given, which scale both pictures to them. An empty path, or an\n"
+         "      option other than --text and --press given twice, is refused.\n"
          "      --text and --press act as a user typing a value (a choice takes an option's label)\n"
          "      or pressing a button, in the order given, before the first frame: e.g.\n"
          "      --text preset_name=soft --press save_preset saves a user preset, and\n"
@@ -71,6 +86,7 @@ const char* usageText() {
 
 bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::string& error) {
   int i = 1;
+  std::set<std::string> given;
   if (i < argc && std::strcmp(argv[i], "render") == 0) {
     o.command = CliOptions::Command::Render;
     ++i;
@@ -91,8 +107,16 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
         return false;
       }
       out = argv[++i];
+      if (namesAPath(arg) && *out == '\0') {
+        error = arg + " needs a path, not an empty one";
+        return false;
+      }
       return true;
     };
+    if (takesOneValue(arg) && !given.insert(arg).second) {
+      error = arg + " is given twice; give it once";
+      return false;
+    }
     const char* v = nullptr;
     if (arg == "--help" || arg == "-h") {
       o.command = CliOptions::Command::Help;

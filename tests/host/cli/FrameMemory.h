@@ -7,9 +7,10 @@
 
 namespace orvix::testhost::cli {
 
-// Bytes a render of width x height frames takes at its peak: the clip images, the output and the
-// plug-in's buffers for every pixel, plus `decodeBytes` for reading the pictures at their own
-// size (the decoded pictures are held while they are scaled).
+// Bytes a render of width x height frames takes at its peak, from measured renders with a margin:
+// the clip images, the output and the plug-in's buffers for every pixel, or, when more, what
+// reading the pictures takes (`decodeBytes`: the files and the decoded pictures at their own size,
+// held while they are scaled to the frame).
 std::uint64_t renderMemoryBytes(int width, int height, std::uint64_t decodeBytes);
 
 // "" when `needed` fits into `available` (0: the system does not say, nothing is refused); else

@@ -108,9 +108,9 @@ bool checkedSettings(const CliOptions& options, TestHost& host, std::vector<Para
 }
 
 // Frames and the contact sheet of an earlier render into the same folder would otherwise mix with
-// this one's, or pass for its result when it fails.
+// this one's, or pass for its result when it fails. Frame numbers take a fifth digit from 10000 on.
 int removeEarlierRender(const std::string& dir) {
-  static const std::regex ours("frame_[0-9]{4}\\.png|contact_sheet\\.png");
+  static const std::regex ours("frame_[0-9]{4,}\\.png|contact_sheet\\.png");
   int removed = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -277,8 +277,8 @@ int runRender(const CliOptions& options) {
   }
   const int width = options.width ? options.width : hasFrom ? fromFile.width : hasTo ? toFile.width : 640;
   const int height = options.height ? options.height : hasFrom ? fromFile.height : hasTo ? toFile.height : 360;
-  const std::uint64_t decodeBytes =
-      (hasFrom ? decodeMemoryBytes(fromFile) : 0) + (hasTo ? decodeMemoryBytes(toFile) : 0);
+  const std::uint64_t decodeBytes = (hasFrom ? fromFile.bytes.size() + decodeMemoryBytes(fromFile) : 0) +
+                                    (hasTo ? toFile.bytes.size() + decodeMemoryBytes(toFile) : 0);
   const std::string refusal =
       memoryRefusal(width, height, renderMemoryBytes(width, height, decodeBytes), os::availableMemoryBytes());
   if (!refusal.empty()) {

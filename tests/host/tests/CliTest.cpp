@@ -68,6 +68,39 @@ TEST(CliArgs, UnusableArgumentsAreRefused) {
   }
 }
 
+// An unset shell variable gives an empty path: taken as "not given", --from "" rendered the
+// built-in patterns and --out "" wrote into the current folder, both as a success. An option given
+// twice would keep one of its values without a word, as a parameter given twice does not.
+TEST(CliArgs, EmptyPathsAndOptionsGivenTwiceAreRefused) {
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"render", "b", "--from", ""}, "--from needs a path, not an empty one"},
+      {{"render", "b", "--from", "a.png", "--to", ""}, "--to needs a path, not an empty one"},
+      {{"render", "b", "--out", ""}, "--out needs a path, not an empty one"},
+      {{"overlay", "b", "--png", ""}, "--png needs a path, not an empty one"},
+      {{"render", "b", "--from", "a.png", "--from", "b.png"}, "--from is given twice; give it once"},
+      {{"render", "b", "--to", "a.png", "--to", "a.png"}, "--to is given twice; give it once"},
+      {{"render", "b", "--out", "x", "--frames", "3", "--out", "y"}, "--out is given twice; give it once"},
+      {{"render", "b", "--frames", "3", "--frames", "5"}, "--frames is given twice; give it once"},
+      {{"render", "b", "--width", "64", "--height", "32", "--width", "64"}, "--width is given twice"},
+      {{"render", "b", "--height", "32", "--height", "32"}, "--height is given twice"},
+      {{"render", "b", "--host", "nuke", "--host", "flame"}, "--host is given twice"},
+      {{"overlay", "b", "--time", "1", "--time", "2"}, "--time is given twice"},
+      {{"overlay", "b", "--png", "a.png", "--png", "b.png"}, "--png is given twice"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const char* arg : c.args) trace += std::string("[") + arg + "] ";
+    SCOPED_TRACE(trace);
+    CliOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, error));
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+  }
+}
+
 TEST(CliArgs, AnUnknownHostIsRefusedWithTheNamesThatExist) {
   CliOptions o;
   std::string error;
