@@ -100,6 +100,45 @@ TEST_F(AudioInstance, AResultForAnEarlierChoiceIsNeverUsed) {
     }
 }
 
+// A run for an earlier file that goes on after a later choice (another instance on that song
+// still waits for it) ends, succeeding or failing, without touching this instance: its status
+// and stem lists stay the later choice's.
+TEST_F(AudioInstance, ARunEndingAfterALaterChoiceIsNotUsed) {
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* otherStatus;
+    };
+    const std::vector<Case> cases = {
+        {"succeeding", "sleep 600\nwrite json\nexit 0\n", kProgramStatus},
+        {"failing", "sleep 600\nexit 2\n", "Analysis failed"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(index++);
+        const std::string song = file("kept" + id + ".wav", c.program);
+        const std::string later = file("later_run" + id + ".wav", "sleep 600000\n");
+        std::unique_ptr<EffectInstance> other = anotherInstance(*host);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_EQ(instance->userEdit("audio_file", later), kOfxStatOK);
+        // The other instance sees the run end; this one keeps analysing the later file.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (other->stringValue("audio_status").rfind(c.otherStatus, 0) != 0 && Clock::now() < deadline) {
+            ASSERT_EQ(other->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(other->stringValue("audio_status").rfind(c.otherStatus, 0), 0u) << other->stringValue("audio_status");
+        renderSomeFrames();
+        EXPECT_EQ(status(), kAnalyzing);
+        EXPECT_EQ(stemOptions().front(), "Mix");
+        EXPECT_EQ(launches(song), 1);
+        ASSERT_EQ(instance->userEdit("audio_file", ""), kOfxStatOK);
+    }
+}
+
 TEST_F(AudioInstance, ARenderReadFinishingAfterAChoiceIsNotUsed) {
     LogWatch log(kEffect);
     const std::string large = file("opened.json", largeAnalysis("opened"));
