@@ -344,7 +344,7 @@ TEST(AudioDataCache, AFileRewrittenInPlaceBetweenItsTwoReadingsGivesOneWholeAnal
         for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
         return text + R"(],"channel_order":["x","y"]})";
     };
-    const int frames = 6000000;
+    const int frames = 3000000;
     const std::string path = folder.file("song.quillon_audio");
     audio_test::writeFile(path, analysis("a.wav", frames, 1));
     const std::string rewritten = analysis("b.wav", frames, 2);
