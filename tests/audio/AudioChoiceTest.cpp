@@ -330,10 +330,14 @@ TEST_F(AudioInstance, TheStatusFollowsTheNewChoicesRun) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(instance->userEdit("audio_file", c.before), kOfxStatOK);
         if (*c.beforeStatus != '\0') ASSERT_TRUE(actUntilStatus(c.beforeStatus)) << status();
-        const std::string song = file("analysed" + std::to_string(index++) + ".wav", "sleep 1000\nwrite json\nexit 0\n");
+        const std::string song = file("analysed" + std::to_string(index++) + ".wav", "sleep 2500\nwrite json\nexit 0\n");
         ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
         EXPECT_EQ(status(), kAnalyzing);
-        renderSomeFrames();
+        // A few frames and actions well within the run.
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(instance->renderFrame(instancetest::atTime(1 + frame)), kOfxStatOK);
+            ASSERT_EQ(mainThreadAction(), kOfxStatOK);
+        }
         EXPECT_EQ(status(), kAnalyzing);
         EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status();
     }

@@ -7,7 +7,8 @@
 //   raw N               prints N bytes of 'x' without any line feed
 //   sleep MS            waits silently
 //   write FORM          writes the analysis beside the audio file: json, zpk0, zpk1 or badcrc
-//   write-over FORM     the same, written to a temporary file first and renamed over it
+//   write-over FORM     the same, written to a temporary file first and renamed over it (tried
+//                       again for up to a minute while the system refuses it)
 //   echo-argv           writes its arguments, one a line, to "<audio>.argv"
 //   pid                 writes its process id to "<audio>.pid"
 //   pipes               writes the pipes it holds open to "<audio>.pipes"
@@ -154,9 +155,17 @@ int main(int argc, char** argv) {
             if (form == "zpk0") writeFile(target, container(json, 0, false));
             if (form == "zpk1") writeFile(target, container(json, 1, false));
             if (form == "badcrc") writeFile(target, container(json, 1, true));
-            if (target != sidecar && !fake::replaceFile(target, sidecar)) {
-                say("cannot replace " + sidecar + "\n");
-                return 4;
+            if (target != sidecar) {
+                // Windows refuses to replace a file another process has open: a careful program
+                // tries again until it is let go.
+                int tries = 0;
+                while (!fake::replaceFile(target, sidecar)) {
+                    if (++tries == 3000) {
+                        say("cannot replace " + sidecar + "\n");
+                        return 4;
+                    }
+                    fake::sleepMs(20);
+                }
             }
         } else if (verb == "echo-argv") {
             std::string all;
