@@ -18,6 +18,8 @@ AnalysisLoadWorker::~AnalysisLoadWorker() {
 void AnalysisLoadWorker::request(std::uint64_t choice, const std::string& analysisPath) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (choice < newest_) return;  // a newer choice came first
+        newest_ = choice;
         hasRequest_ = true;
         choice_ = choice;
         analysisPath_ = analysisPath;
@@ -41,6 +43,13 @@ void AnalysisLoadWorker::request(std::uint64_t choice, const std::string& analys
     if (deliver_) deliver_(choice, analysisPath, result);
 }
 
+void AnalysisLoadWorker::cancel(std::uint64_t choice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (choice > newest_) newest_ = choice;
+    if (hasRequest_ && choice_ < choice) hasRequest_ = false;
+    if (loading_ < choice) stopLoad_ = true;
+}
+
 void AnalysisLoadWorker::workerMain() {
     for (;;) {
         std::uint64_t choice = 0;
@@ -51,6 +60,7 @@ void AnalysisLoadWorker::workerMain() {
             if (stopping_) return;
             hasRequest_ = false;
             choice = choice_;
+            loading_ = choice;
             path.swap(analysisPath_);
             stopLoad_ = false;
         }

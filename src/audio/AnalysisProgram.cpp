@@ -17,15 +17,20 @@ std::string getSidecarPath(const std::string& audioPath) {
     return stem + ".quillon_audio";
 }
 
-std::string checkedAudioPathForProgram(const std::string& audioPath, std::string& error) {
-    error.clear();
+std::string trimmedAudioPath(const std::string& audioPath) {
     const char* const blanks = " \t\r\n";
     const std::size_t first = audioPath.find_first_not_of(blanks);
-    if (first == std::string::npos) {
+    if (first == std::string::npos) return "";
+    return audioPath.substr(first, audioPath.find_last_not_of(blanks) - first + 1);
+}
+
+std::string checkedAudioPathForProgram(const std::string& audioPath, std::string& error) {
+    error.clear();
+    const std::string path = trimmedAudioPath(audioPath);
+    if (path.empty()) {
         error = "no audio file given";
         return "";
     }
-    const std::string path = audioPath.substr(first, audioPath.find_last_not_of(blanks) - first + 1);
     for (const char c : path) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (c == '"' || byte < 0x20 || byte == 0x7f) {

@@ -14,6 +14,10 @@ std::string analysisProgramLocation();
 // path (the whole path when it has none) followed by ".quillon_audio".
 std::string getSidecarPath(const std::string& audioPath);
 
+// The audio path as the program is given it, and as its analysis file is looked for beside it:
+// blanks (spaces, tabs, line ends) removed at both ends.
+std::string trimmedAudioPath(const std::string& audioPath);
+
 // The audio path as it may be given to the program: trimmed at both ends, an existing regular
 // file, no double quote and no control character. "" with `error` set otherwise.
 std::string checkedAudioPathForProgram(const std::string& audioPath, std::string& error);

@@ -113,8 +113,8 @@ private:
 class AnalysisFileText : public AnalysisTextSource {
 public:
     // `containerOnly`: the bytes are a container whatever their first four say.
-    AnalysisFileText(std::unique_ptr<ByteInput> input, bool containerOnly)
-        : input_(std::move(input)), containerOnly_(containerOnly), in_(kChunkBytes), out_(kChunkBytes) {}
+    AnalysisFileText(std::unique_ptr<ByteInput> input, bool containerOnly, const std::atomic<bool>* stop = nullptr)
+        : input_(std::move(input)), containerOnly_(containerOnly), stop_(stop), in_(kChunkBytes), out_(kChunkBytes) {}
     ~AnalysisFileText() override { endInflate(); }
 
     bool start(std::string& error) override;
@@ -152,6 +152,7 @@ private:
 
     std::unique_ptr<ByteInput> input_;
     bool containerOnly_;
+    const std::atomic<bool>* stop_;  // a reader no longer wanted: every payload chunk checks it
     std::vector<std::uint8_t> in_;
     std::vector<std::uint8_t> out_;
     std::uint8_t head_[kHeadBytes] = {};
@@ -307,6 +308,12 @@ bool AnalysisFileText::rewindToPayload(std::string& error) {
 
 std::int64_t AnalysisFileText::readPayload(std::uint8_t* to, std::size_t count) {
     if (!byteError_.empty()) return -1;
+    // Every pass over a payload (the CRC pass, the inflation, the stored text) comes through
+    // here one chunk at a time, so a reader that is no longer wanted ends within a chunk.
+    if (stop_ != nullptr && stop_->load()) {
+        failBytes("the load was stopped");
+        return -1;
+    }
     const std::uint64_t left = payloadLength_ - payloadRead_;
     if (left == 0) return 0;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
@@ -471,8 +478,8 @@ bool readWholeText(AnalysisTextSource& source, std::string& text, std::string& e
 
 }  // namespace
 
-std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path) {
-    return std::make_unique<AnalysisFileText>(std::make_unique<FileInput>(path), false);
+std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path, const std::atomic<bool>* stop) {
+    return std::make_unique<AnalysisFileText>(std::make_unique<FileInput>(path), false, stop);
 }
 
 bool loadAnalysisFile(const std::string& path, std::string& text, std::string& error) {

@@ -6,6 +6,7 @@
 // text. Nothing here throws or logs: every failure comes back as an error text, which the
 // analysis loader prefixes and logs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,7 +38,10 @@ extern const std::uint8_t kSidecarKey[16];
 // The analysis file at `path` as text in chunks. Each start() opens it without blocking and only
 // when it is a regular file, and tells it apart by its first bytes: a file that is neither a
 // container nor starts with '{' or '[' after white space is refused before it is read further.
-std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path);
+// When `stop` is given and becomes true, every pass over the bytes (the CRC pass included) ends
+// at its next chunk of at most 64 KiB and the reading fails.
+std::unique_ptr<AnalysisTextSource> analysisFileSource(const std::string& path,
+                                                       const std::atomic<bool>* stop = nullptr);
 
 // The whole JSON text of an analysis file: a container is decoded, any other file is returned
 // unchanged. Only the tests use it, to see what the chunked reader yields end to end; the

@@ -148,7 +148,7 @@ bool AudioDataCache::load(const std::string& path, const std::atomic<bool>* stop
         trimmed.pop_back();
     }
     try {
-        std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed);
+        std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed, stop);
         if (stop != nullptr) source = std::make_unique<StoppableText>(std::move(source), *stop);
         return read(*source);
     } catch (const std::exception& error) {

@@ -141,6 +141,10 @@ void GenericEffect::launchAnalysisRun(std::uint64_t choice, const std::string& a
                 if (choice == audioChoice) {
                     run = std::move(analysisRun);
                     analysisRun = ticket;
+                    // The run brings this choice's analysis: a read of the file begun before it
+                    // (or waiting to be taken) would stand for the analysis the run replaces.
+                    stopAnalysisReadsLocked();
+                    if (arrivedAnalysis && !arrivedAnalysis->fromRun) arrivedAnalysis.reset();
                 } else {
                     stale = true;
                 }
@@ -154,6 +158,10 @@ void GenericEffect::launchAnalysisRun(std::uint64_t choice, const std::string& a
                 // file: its outcome is this choice's too.
                 log.log(LOG_INFO, "launchQuillonAudio: joining the analysis under way for '%s'", checkedPath.c_str());
                 status = "Analysis already running \xE2\x80\x94 please wait...";
+            } else {
+                // From now on the status tells what happens to this choice, never what was true
+                // of the file chosen before (the visualiser shows the run's progress).
+                status = "Analyzing\xE2\x80\xA6";
             }
             stemsMode = extraArguments.find("--stems") != std::string::npos ? 1 : 0;
             started = !stale;

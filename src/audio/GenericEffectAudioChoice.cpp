@@ -26,12 +26,20 @@ std::uint64_t GenericEffect::beginAudioChoice(const std::string& path, std::shar
         audioDataCache.reset();
         arrivedAnalysis.reset();
         previousRun = std::move(analysisRun);
+        // Whatever the new choice needs (a read, a run, nothing), the earlier choice's read ends.
+        stopAnalysisReadsLocked();
     }
     analysisProgress.current = 0;
     analysisProgress.total = 0;
     // The stem choices go back to their placeholders until the new analysis brings its stems.
     if (hadAnalysis) stemDropdownsPending = true;
     return choice;
+}
+
+void GenericEffect::stopAnalysisReadsLocked() {
+    ++audioRead;
+    renderReadStop = true;
+    if (analysisLoader) analysisLoader->cancel(audioRead);
 }
 
 void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::string& path, bool onRenderThread) {
@@ -46,7 +54,8 @@ void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::stri
             launchAnalysisRun(choice, path, "");
             return;
         }
-        const std::string sidecar = getSidecarPath(path);
+        // Looked for beside the file the program would be given, spelt as it is given it.
+        const std::string sidecar = getSidecarPath(trimmedAudioPath(path));
         if (!orvix::os::isReadableRegularFile(sidecar)) {
             launchAnalysisRun(choice, path, "");
             return;
@@ -54,37 +63,47 @@ void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::stri
         log.log(LOG_INFO, "Found existing analysis: '%s'", sidecar.c_str());
         analysisPath = sidecar;
     }
-    if (onRenderThread) {
-        // The frame needs it now; a read of the same file under way elsewhere is shared.
-        onAnalysisLoaded(choice, analysisPath, loadAnalysisShared(analysisPath));
-        takeArrivedAnalysis();
-        return;
-    }
+    std::uint64_t read = 0;
     AnalysisLoadWorker* loader = nullptr;
     {
         std::lock_guard<std::mutex> lock(audioMutex);
-        if (!analysisLoader) {
-            analysisLoader = std::make_unique<AnalysisLoadWorker>(
-                [this](std::uint64_t loaded, const std::string& read, const AnalysisLoadResult& result) {
-                    onAnalysisLoaded(loaded, read, result);
-                });
+        if (choice != audioChoice) return;  // a newer choice came first
+        read = ++audioRead;
+        if (onRenderThread) {
+            renderReadStop = false;
+        } else {
+            if (!analysisLoader) {
+                analysisLoader = std::make_unique<AnalysisLoadWorker>(
+                    [this](std::uint64_t loaded, const std::string& file, const AnalysisLoadResult& result) {
+                        onAnalysisLoaded(loaded, file, result);
+                    });
+            }
+            loader = analysisLoader.get();
         }
-        loader = analysisLoader.get();
+    }
+    if (onRenderThread) {
+        // The frame needs it now; a read of the same file under way elsewhere is shared. A new
+        // choice, a run or destroy stops it as they stop the loader's.
+        onAnalysisLoaded(read, analysisPath, loadAnalysisShared(analysisPath, &renderReadStop));
+        takeArrivedAnalysis();
+        return;
     }
     publishAudioStatus("Loading analysis\xE2\x80\xA6");
     requestMonitorNudge();
-    loader->request(choice, analysisPath);
+    loader->request(read, analysisPath);
 }
 
-void GenericEffect::onAnalysisLoaded(std::uint64_t choice, const std::string& analysisPath, const AnalysisLoadResult& result) {
+void GenericEffect::onAnalysisLoaded(std::uint64_t read, const std::string& analysisPath, const AnalysisLoadResult& result) {
     std::lock_guard<std::mutex> lock(audioMutex);
-    if (choice != audioChoice) {
-        Logger::getInstance().log(LOG_INFO, "Analysis '%s' read after another audio file was chosen; not used",
-                                  analysisPath.c_str());
+    if (read != audioRead) {
+        if (!result.stopped) {
+            Logger::getInstance().log(LOG_INFO, "Analysis '%s' read after another audio file was chosen; not used",
+                                      analysisPath.c_str());
+        }
         return;
     }
     AnalysisArrival arrival;
-    arrival.choice = choice;
+    arrival.choice = audioChoice;
     arrival.analysisPath = analysisPath;
     arrival.load = result;
     arrivedAnalysis = std::move(arrival);

@@ -46,7 +46,7 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
             if (path.empty() || path == currentLoadedAudioPath()) return;
             std::shared_ptr<AnalysisRunTicket> previousRun;
             const std::uint64_t choice = beginAudioChoice(path, previousRun);
-            if (isAudioFilePath(path) && !orvix::os::isReadableRegularFile(path)) {
+            if (isAudioFilePath(path) && !orvix::os::isReadableRegularFile(trimmedAudioPath(path))) {
                 log.log(LOG_ERROR, "Audio file not found: '%s'", path.c_str());
                 setStatus("Audio file not found: " + path);
             } else {

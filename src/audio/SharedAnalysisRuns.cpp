@@ -57,9 +57,11 @@ void AnalysisRunTicket::Run::finish(bool succeeded) {
     outcome.analysisPath = analysisPath;
     if (succeeded) {
         // Read here, on the run's worker, once for every instance that waits: no host thread
-        // waits for it, and nobody reads the file while the run writes it.
+        // waits for it, and nobody reads the file while the run writes it. A read of the file
+        // begun before the run ended (the earlier analysis, which a program that renames its
+        // result over it leaves open to that read) never stands for what the run wrote.
         Logger::getInstance().log(LOG_INFO, "Async analysis complete \xE2\x80\x94 loading '%s'", analysisPath.c_str());
-        outcome.load = loadAnalysisShared(analysisPath, &abandoned);
+        outcome.load = loadAnalysisShared(analysisPath, &abandoned, true);
     }
     {
         RunsUnderWay& runs = runsUnderWay();

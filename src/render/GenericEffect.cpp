@@ -118,6 +118,7 @@ GenericEffect::~GenericEffect() {
         {
             std::lock_guard<std::mutex> lock(audioMutex);
             run = std::move(analysisRun);
+            stopAnalysisReadsLocked();
             loader = std::move(analysisLoader);
         }
         run.reset();

@@ -389,6 +389,12 @@ protected:
     std::optional<AnalysisArrival> arrivedAnalysis;     // audioMutex
     std::shared_ptr<AnalysisRunTicket> analysisRun;     // audioMutex (the pointer): the current choice's run
     std::unique_ptr<AnalysisLoadWorker> analysisLoader;  // audioMutex (the pointer); made at the first choice
+    // The read the current choice waits for: each read started takes the next number, and a new
+    // choice or a run bumps it, so a read begun before either is never taken for its result.
+    std::uint64_t audioRead = 0;                        // audioMutex
+    // Stops a read on the render thread (a choice first seen by a render) as the analysis
+    // loader's is stopped: set by a new choice, a run and destroy; cleared when such a read starts.
+    std::atomic<bool> renderReadStop {false};
     std::vector<std::string> stemNames;                 // only while stemListsBusy is held
     // Held by the launcher for its whole run, so two launches of one instance never overlap.
     std::mutex launchMutex;
@@ -482,7 +488,9 @@ private:
     // analysis loader, or here when `onRenderThread`).
     void startAnalysisForChoice(std::uint64_t choice, const std::string& path, bool onRenderThread);
     void launchAnalysisRun(std::uint64_t choice, const std::string& audioPath, const std::string& extraArguments);
-    void onAnalysisLoaded(std::uint64_t choice, const std::string& analysisPath, const AnalysisLoadResult& result);
+    void onAnalysisLoaded(std::uint64_t read, const std::string& analysisPath, const AnalysisLoadResult& result);
+    // Under audioMutex: reads under way for the current choice are no longer wanted.
+    void stopAnalysisReadsLocked();
     // Takes a result that arrived for the current choice into use and publishes its status and
     // stem lists; drops one for an earlier choice. Render and main-thread actions call it.
     void takeArrivedAnalysis();

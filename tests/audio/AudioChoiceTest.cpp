@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
@@ -42,6 +44,33 @@ std::string largeAnalysis(const std::string& source, int frames = 1500000) {
 
 bool exists(const std::string& path) { return !audio_test::readFile(path).empty(); }
 
+// A stored sidecar announcing a payload of almost 4 GiB, written sparse (it takes no disk): its CRC
+// pass reads every byte of it, which takes seconds.
+std::string hugeSidecar(const std::string& path) {
+    const std::uint32_t payload = 0xFFFFFF00u;
+    std::string header = "ZPK1";
+    header += std::string("\x01\x00\x00\x00", 4);
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>((payload >> (8 * i)) & 0xff));
+    header.append(20, '\0');
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    out.seekp(static_cast<std::streamoff>(payload) + 31);
+    out.put('\0');
+    return path;
+}
+
+const char* const kAnalyzing = "Analyzing\xE2\x80\xA6";
+
+// A second instance of the test plug-in, ready to render.
+std::unique_ptr<EffectInstance> anotherInstance(TestHost& host) {
+    std::unique_ptr<EffectInstance> other = host.createInstance(kOfxImageEffectContextFilter);
+    if (other) {
+        other->setInputImage("Source", instancetest::solidImage(8, 4, 0.2f, 0.4f, 0.6f));
+        other->setFrameSize(8, 4);
+    }
+    return other;
+}
+
 }  // namespace
 
 // A result made for an earlier choice never drives the frames nor shows: not a run's, not a
@@ -68,6 +97,45 @@ TEST_F(AudioInstance, AResultForAnEarlierChoiceIsNeverUsed) {
         EXPECT_EQ(stemOptions() == kAnalysisStems, !c.clearInstead);
         // The earlier run was stopped: it never wrote its analysis.
         EXPECT_FALSE(exists(folder.file("earlier" + id + ".quillon_audio")));
+    }
+}
+
+// A run for an earlier file that goes on after a later choice (another instance on that song
+// still waits for it) ends, succeeding or failing, without touching this instance: its status
+// and stem lists stay the later choice's.
+TEST_F(AudioInstance, ARunEndingAfterALaterChoiceIsNotUsed) {
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* otherStatus;
+    };
+    const std::vector<Case> cases = {
+        {"succeeding", "sleep 600\nwrite json\nexit 0\n", kProgramStatus},
+        {"failing", "sleep 600\nexit 2\n", "Analysis failed"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(index++);
+        const std::string song = file("kept" + id + ".wav", c.program);
+        const std::string later = file("later_run" + id + ".wav", "sleep 600000\n");
+        std::unique_ptr<EffectInstance> other = anotherInstance(*host);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_EQ(instance->userEdit("audio_file", later), kOfxStatOK);
+        // The other instance sees the run end; this one keeps analysing the later file.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (other->stringValue("audio_status").rfind(c.otherStatus, 0) != 0 && Clock::now() < deadline) {
+            ASSERT_EQ(other->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(other->stringValue("audio_status").rfind(c.otherStatus, 0), 0u) << other->stringValue("audio_status");
+        renderSomeFrames();
+        EXPECT_EQ(status(), kAnalyzing);
+        EXPECT_EQ(stemOptions().front(), "Mix");
+        EXPECT_EQ(launches(song), 1);
+        ASSERT_EQ(instance->userEdit("audio_file", ""), kOfxStatOK);
     }
 }
 
@@ -180,21 +248,141 @@ TEST_F(AudioInstance, AChosenAnalysisIsReadOnceAndOffTheMainThread) {
     EXPECT_TRUE(actUntilStatus("Loaded: 3 channels")) << status();
 }
 
-// A read no longer wanted stops at once: another choice made meanwhile is read without waiting
-// for it, and destroying the instance does not wait for it either.
+// A read no longer wanted stops at once, wherever it is (parsing JSON, a sidecar's CRC pass):
+// another choice made meanwhile is read without waiting for it, and destroying the instance does
+// not wait for it either.
 TEST_F(AudioInstance, AReadNoLongerWantedStopsAtOnce) {
-    const std::string huge = file("huge.json", largeAnalysis("huge", 8000000));
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"JSON", file("huge.json", largeAnalysis("huge", 8000000))},
+        {"sidecar CRC pass", hugeSidecar(folder.file("huge.quillon_audio"))},
+    };
     const std::string small = file("small.json", kAnalysis);
-    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Clock::time_point chosen = Clock::now();
-    ASSERT_EQ(instance->userEdit("audio_file", small), kOfxStatOK);
-    EXPECT_TRUE(actUntilStatus(kAnalysisStatus)) << status();
-    EXPECT_LT(Clock::now() - chosen, std::chrono::seconds(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!instance) instance = anotherInstance(*host);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point chosen = Clock::now();
+        ASSERT_EQ(instance->userEdit("audio_file", small), kOfxStatOK);
+        EXPECT_TRUE(actUntilStatus(kAnalysisStatus)) << status();
+        EXPECT_LT(Clock::now() - chosen, std::chrono::seconds(1));
 
-    ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Clock::time_point destroyed = Clock::now();
-    instance.reset();
-    EXPECT_LT(Clock::now() - destroyed, std::chrono::seconds(1));
+        ASSERT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point destroyed = Clock::now();
+        instance.reset();
+        EXPECT_LT(Clock::now() - destroyed, std::chrono::seconds(1));
+    }
+}
+
+// A choice that needs no read (a clear, a file whose run starts) stops the read of the earlier
+// choice too: it ends with the stop, never with a "Loaded" line for a file no longer chosen.
+TEST_F(AudioInstance, AClearOrARunStopsTheReadUnderWay) {
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"cleared", ""},
+        {"a run starts", file("needs_a_run.wav", "sleep 300\nwrite json\nexit 0\n")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogWatch log(kEffect);
+        const std::string source = "unwanted" + std::to_string(index++);
+        const std::string huge = file(source + ".json", largeAnalysis(source, 8000000));
+        ASSERT_EQ(instance->userEdit("audio_file", huge), kOfxStatOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(instance->userEdit("audio_file", c.path), kOfxStatOK);
+        const std::string loadedLine = "AudioDataCache: Loaded '" + source + "'";
+        const std::string stoppedLine = "the load was stopped";
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        while (!log.contains(stoppedLine) && !log.contains(loadedLine) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            instancetest::flushPluginLog(*host, *instance);
+        }
+        EXPECT_TRUE(log.contains(stoppedLine));
+        EXPECT_FALSE(log.contains(loadedLine));
+        if (!c.path.empty()) EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status();
+    }
+}
+
+// From the moment of a choice whose file needs a run, the status says so, whatever the status
+// said of the file chosen before (an analysis in use, a read under way), until the run ends.
+TEST_F(AudioInstance, TheStatusFollowsTheNewChoicesRun) {
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* beforeStatus;
+    };
+    const std::vector<Case> cases = {
+        {"an analysis in use", file("in_use.json", kAnalysis), kAnalysisStatus},
+        {"a read under way", file("being_read.json", largeAnalysis("being_read", 8000000)), ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(instance->userEdit("audio_file", c.before), kOfxStatOK);
+        if (*c.beforeStatus != '\0') ASSERT_TRUE(actUntilStatus(c.beforeStatus)) << status();
+        const std::string song = file("analysed" + std::to_string(index++) + ".wav", "sleep 2500\nwrite json\nexit 0\n");
+        ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        EXPECT_EQ(status(), kAnalyzing);
+        // A few frames and actions well within the run.
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(instance->renderFrame(instancetest::atTime(1 + frame)), kOfxStatOK);
+            ASSERT_EQ(mainThreadAction(), kOfxStatOK);
+        }
+        EXPECT_EQ(status(), kAnalyzing);
+        EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status();
+    }
+}
+
+// A run's completion reads what the run wrote, even when the program renames its result over an
+// analysis that was being read when the run ended (by this instance or another on the same song).
+TEST_F(AudioInstance, ARunsCompletionReadsWhatTheRunWrote) {
+    struct Case {
+        const char* what;
+        bool otherInstanceReads;
+    };
+    int index = 0;
+    for (const Case& c : {Case {"this instance reads", false}, Case {"another instance reads", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(index++);
+        const std::string song = file("renamed" + id + ".wav", "write-over json\nexit 0\n");
+        file("renamed" + id + ".quillon_audio", largeAnalysis("old" + id, 4000000));
+        std::unique_ptr<EffectInstance> other = c.otherInstanceReads ? anotherInstance(*host) : nullptr;
+        EffectInstance& reader = other ? *other : *instance;
+        ASSERT_EQ(reader.userEdit("audio_file", song), kOfxStatOK);
+        if (other) instance->setValue("audio_file", song);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(instance->pressButton("analyze_audio"), kOfxStatOK);
+        ASSERT_TRUE(renderUntilAnyStatus({"Loaded:", "Analysis failed", "Audio analysis unreadable"})) << status();
+        EXPECT_EQ(status(), kProgramStatus);
+        renderSomeFrames();
+        EXPECT_EQ(status(), kProgramStatus);
+        EXPECT_EQ(launches(song), 1);
+    }
+}
+
+// A render that meets a newly set "audio_file" (a project being opened) reads it there; a choice
+// made meanwhile stops that read, so the render goes on at once.
+TEST_F(AudioInstance, ARenderThreadReadStopsAtAChoice) {
+    const std::string huge = hugeSidecar(folder.file("opening.quillon_audio"));
+    const std::string chosen = file("chosen_now.json", kAnalysis);
+    instance->setValue("audio_file", huge);
+    std::future<OfxStatus> render =
+        std::async(std::launch::async, [&]() { return instance->renderFrame(instancetest::atTime(1)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Clock::time_point choice = Clock::now();
+    ASSERT_EQ(instance->userEdit("audio_file", chosen), kOfxStatOK);
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_LT(Clock::now() - choice, std::chrono::seconds(1));
+    ASSERT_EQ(render.get(), kOfxStatOK);
+    EXPECT_TRUE(renderUntilStatus(kAnalysisStatus)) << status();
 }

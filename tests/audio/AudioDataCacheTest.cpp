@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -329,6 +330,41 @@ TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
     const bool wholeA = cache.getSourceFile() == "a.wav" && cache.getTotalFrames() == framesOfA && cache.getFrameValue(0, 0, 0) == 1.0f;
     const bool wholeB = cache.getSourceFile() == "b.wav" && cache.getTotalFrames() == 3 && cache.getFrameValue(0, 0, 0) == 2.0f;
     EXPECT_TRUE(wholeA || wholeB) << "'" << cache.getSourceFile() << "' with " << cache.getTotalFrames() << " frames";
+}
+
+// The same, with the file rewritten in place (same length, same open file) while it is read: the
+// second reading sees that it changed and never adds the new frames to the old header.
+TEST(AudioDataCache, AFileRewrittenInPlaceBetweenItsTwoReadingsGivesOneWholeAnalysis) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "audio_cache_rewritten");
+    auto analysis = [](const char* source, int frames, int value) {
+        std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
+        const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
+        text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
+        for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
+        return text + R"(],"channel_order":["x","y"]})";
+    };
+    const int frames = 3000000;
+    const std::string path = folder.file("song.quillon_audio");
+    audio_test::writeFile(path, analysis("a.wav", frames, 1));
+    const std::string rewritten = analysis("b.wav", frames, 2);
+    AudioDataCache cache;
+    std::thread rewriter([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
+    });
+    const bool loaded = cache.load(path);
+    rewriter.join();
+    if (!loaded) {
+        EXPECT_NE(cache.getLastError().find("changed while it was read"), std::string::npos) << cache.getLastError();
+        return;
+    }
+    const float first = cache.getFrameValue(0, 0, 0);
+    const float last = cache.getFrameValue(0, frames - 1, 1);
+    const bool wholeA = cache.getSourceFile() == "a.wav" && first == 1.0f && last == 1.0f;
+    const bool wholeB = cache.getSourceFile() == "b.wav" && first == 2.0f && last == 2.0f;
+    EXPECT_TRUE(wholeA || wholeB) << "'" << cache.getSourceFile() << "' with values " << first << " and " << last;
 }
 
 // An analysis that starts with a UTF-8 byte-order mark (as some editors save it) loads, from a

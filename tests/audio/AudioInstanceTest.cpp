@@ -43,6 +43,27 @@ TEST_F(AudioInstance, AnAnalysisBesideTheChosenFileLoadsAtTheNextRender) {
     EXPECT_FALSE(log.contains("AudioToolManager: launching"));
 }
 
+// A path typed with a leading blank names the same file for the program and for its analysis:
+// the analysis beside it is used, whether a render or a change report meets the choice first.
+TEST_F(AudioInstance, ALeadingBlankStillFindsTheAnalysisBesideTheFile) {
+    int index = 0;
+    for (const bool seenByRender : {true, false}) {
+        SCOPED_TRACE(seenByRender ? "seen by a render" : "a change report");
+        ASSERT_EQ(instance->userEdit("audio_file", ""), kOfxStatOK);
+        const std::string name = "blank" + std::to_string(index++);
+        const std::string song = file(name + ".wav", "exit 9\n");
+        file(name + ".quillon_audio", kAnalysis);
+        if (seenByRender) {
+            instance->setValue("audio_file", " " + song);
+        } else {
+            ASSERT_EQ(instance->userEdit("audio_file", " " + song), kOfxStatOK);
+        }
+        EXPECT_TRUE(renderUntilAnyStatus({"Loaded: ", "Analysis failed", "Audio file not found"})) << status();
+        EXPECT_EQ(status(), "Loaded: 2 stems x 3 channels, 0.4s");
+        EXPECT_EQ(launches(song), 0);
+    }
+}
+
 TEST_F(AudioInstance, WithoutAnAnalysisARenderStartsTheProgramAndALaterRenderLoadsItsResult) {
     LogWatch log(kEffect);
     const std::string song = file("fresh.flac", "progress 1 2\nwrite zpk1\nprogress 2 2\nexit 0\n");

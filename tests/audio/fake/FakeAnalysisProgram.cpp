@@ -7,6 +7,8 @@
 //   raw N               prints N bytes of 'x' without any line feed
 //   sleep MS            waits silently
 //   write FORM          writes the analysis beside the audio file: json, zpk0, zpk1 or badcrc
+//   write-over FORM     the same, written to a temporary file first and renamed over it (tried
+//                       again for up to a minute while the system refuses it)
 //   echo-argv           writes its arguments, one a line, to "<audio>.argv"
 //   pid                 writes its process id to "<audio>.pid"
 //   pipes               writes the pipes it holds open to "<audio>.pipes"
@@ -143,15 +145,28 @@ int main(int argc, char** argv) {
             int ms = 0;
             words >> ms;
             fake::sleepMs(ms);
-        } else if (verb == "write") {
+        } else if (verb == "write" || verb == "write-over") {
             std::string form;
             words >> form;
             const std::string json = analysisJson();
-            const std::string target = sidecarPathFor(audio);
+            const std::string sidecar = sidecarPathFor(audio);
+            const std::string target = verb == "write" ? sidecar : sidecar + ".tmp";
             if (form == "json") writeFile(target, json);
             if (form == "zpk0") writeFile(target, container(json, 0, false));
             if (form == "zpk1") writeFile(target, container(json, 1, false));
             if (form == "badcrc") writeFile(target, container(json, 1, true));
+            if (target != sidecar) {
+                // Windows refuses to replace a file another process has open: a careful program
+                // tries again until it is let go.
+                int tries = 0;
+                while (!fake::replaceFile(target, sidecar)) {
+                    if (++tries == 3000) {
+                        say("cannot replace " + sidecar + "\n");
+                        return 4;
+                    }
+                    fake::sleepMs(20);
+                }
+            }
         } else if (verb == "echo-argv") {
             std::string all;
             for (std::size_t i = 1; i < args.size(); ++i) all += args[i] + "\n";

@@ -12,4 +12,6 @@ long startLingeringChild(int ms);
 // The pipes this process holds open, one "<descriptor> <pipe identity>" a line; "unknown" where
 // the system does not tell.
 std::string openPipes();
+// Puts `from` in the place of `to` in one step, as careful programs replace their result.
+bool replaceFile(const std::string& from, const std::string& to);
 }  // namespace fake

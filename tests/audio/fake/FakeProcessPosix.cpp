@@ -1,5 +1,7 @@
 #include "FakeProcess.h"
 
+#include <cstdio>
+
 #include <chrono>
 #include <thread>
 #include <dirent.h>
@@ -41,6 +43,10 @@ std::string openPipes() {
     }
     ::closedir(dir);
     return list;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace fake

@@ -40,4 +40,8 @@ std::string openPipes() {
     return "unknown";
 }
 
+bool replaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 }  // namespace fake
