@@ -242,6 +242,9 @@ public:
         // A copy into an accumulation buffer failed this frame: the buffers no longer hold one
         // frame, so the history stays invalid whatever later copies of the frame do.
         bool accumulationCopyFailed = false;
+        // A copy into an accumulation buffer was issued this frame: should the frame fail, the
+        // buffers hold part of a frame the host never got, and the history must not claim it.
+        bool accumulationWritten = false;
 
         // Orders the frame's stream after the host's stream as it stands now: the host's images
         // are complete in its order. Nothing to do when the frame runs on the host's stream.

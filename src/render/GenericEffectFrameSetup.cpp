@@ -127,6 +127,7 @@ void GenericEffect::FrameContext::beginFrame() {
     stream = nullptr;
     hostStream = nullptr;
     accumulationCopyFailed = false;
+    accumulationWritten = false;
 }
 
 void GenericEffect::FrameContext::endFrame() {
@@ -240,6 +241,14 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         }
     } catch (const std::exception& error) {
         logger().log(LOG_ERROR, "ERROR in setupAndProcess: %s", error.what());
+        if (frameContext.accumulationWritten) {
+            // The buffers it filled hold parts of a frame the host never got, beside older ones:
+            // the next frame starts the history afresh.
+            accumulationValid = false;
+            lastAccumulationTime = -1.0;
+            logger().log(LOG_ERROR, "Frame at %.3f failed after filling accumulation buffers: history invalidated",
+                         args.time);
+        }
         throw;
     }
 }
