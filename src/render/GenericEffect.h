@@ -354,7 +354,6 @@ protected:
     std::int32_t pipelineBuffersHeight = 0;
     std::int32_t pipelineBuffersCount = 0;
     RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
-    FinalProcessingScratch finalProcessingScratch;      // final processing's arrays, kept across frames
     std::map<BufferPoolKey, BufferPoolEntry> bufferPool;  // bufferPoolMutex
     std::mutex bufferPoolMutex;
     std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex

@@ -406,7 +406,7 @@ void GenericEffect::runFinalProcessing(const OFX::RenderArguments& args, FrameCo
     const cudaStream_t stream = frame.stream;
     log.log(LOG_DEBUG, "Final processing stream: %p", static_cast<void*>(stream));
     if (!activeBufferManager->applyFinalProcessing(stream, system, sourcePointer, frame.destination, frame.width, frame.height,
-                                                   frame.rowBytes, &audioMonitorParams, finalProcessingScratch)) {
+                                                   frame.rowBytes, &audioMonitorParams)) {
         // Premultiplication or the blend would be missing from a frame reported as rendered.
         log.log(LOG_ERROR, "Final processing failed");
         throw std::runtime_error("Final processing failed");
