@@ -45,6 +45,7 @@ class AnalysisRunTicket;
 class AudioDataCache;
 struct AnalysisRunOutcome;
 class RenderBufferManager;
+struct MemoryLocation;
 
 // One pooled set of ping-pong render buffers, keyed by the frame size it serves.
 using BufferPoolKey = std::pair<std::int32_t, std::int32_t>;  // width, height
@@ -307,6 +308,10 @@ private:
     void prepareMatte(const OFX::RenderArguments& args, FrameContext& frame);
     // Makes or refreshes the cached texture of `name` from `image`; true when it is usable.
     bool refreshImageTexture(const std::string& name, const OFX::Image& image, bool recreateAlways);
+    // Whether an image at `location` may be read through a zero-copy view: device memory of the
+    // frame's own device (a view of another device's memory means nothing to its kernels), on a
+    // host whose profile allows views.
+    bool zeroCopyViewAllowed(const MemoryLocation& location) const;
     void runAudioHook(FrameContext& frame, double time);
     void runExecutions(const OFX::RenderArguments& args, FrameContext& frame);
     void runFinalProcessing(const OFX::RenderArguments& args, FrameContext& frame);

@@ -95,6 +95,30 @@ TEST_F(PassThroughFilterTest, AMatteInjectionThatFailsToLaunchFallsBackToTheEmbe
     EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
 }
 
+// A matte the host delivered but that cannot be made a texture fails the frame: rendered with the
+// embedded alpha it would be a wrongly keyed frame reported as good. A matte the host has no image
+// of at a time keeps the embedded alpha.
+TEST_F(PassThroughFilterTest, AMatteThatCannotBeMadeATextureFailsTheFrame) {
+    const gputest::LogWatch watch("gpu_general");
+    instance->setInputImage("Source", solid(9, 7, {0.2f, 0.4f, 0.6f, 0.3f}, 32));
+    instance->setInputImage("Matte", 1, solid(9, 7, {0.5f, 0.5f, 0.5f, 1.0f}));
+    instance->setInputImage("Matte", 2, solid(5, 4, {0.5f, 0.5f, 0.5f, 1.0f}));
+    instance->setValue("_alpha_source", 2);  // matte luma
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
+
+    // Frame 2's matte has a size of its own: its texture needs an array the device cannot give.
+    cudaStandin::injectFailure("cudaMallocArray", cudaErrorMemoryAllocation, 0, -1);
+    EXPECT_EQ(instance->renderFrame(atTime(2)), kOfxStatFailed);
+    cudaStandin::clearInjectedFailures();
+    EXPECT_GT(occurrences(watch.text(), "[ERROR] Matte image at 2.000 could not be made a texture"), 0) << watch.text();
+
+    ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK) << "no matte image at frame 3";
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.3f, 1e-6);
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
+}
+
 TEST_F(PassThroughFilterTest, PremultipliesAndBlendsOnlyWhereTheSourceCoversTheFrame) {
     // A source smaller than the frame: the passes stretch it, the blend must read it with its own
     // size and row bytes and touch only the pixels it covers.
