@@ -18,7 +18,6 @@
 // the thread's last error; a trap inside the kernel is sticky.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -130,14 +129,6 @@ struct StaticKernelLaunch {
     }
 };
 
-// Where each of a launch record's arguments lies (one spare entry, so that a
-// kernel without parameters still has an array).
-template <class... Params, size_t... I>
-std::array<cudaStandinArgumentBytes, sizeof...(Params) + 1> argumentBytes(const std::tuple<Params...>& params,
-                                                                           std::index_sequence<I...>) {
-    return {{{&std::get<I>(params), sizeof(Params)}..., {nullptr, 0}}};
-}
-
 template <class Function>
 struct KernelParameters;
 template <class... Params>
@@ -146,10 +137,15 @@ struct KernelParameters<void (*)(Params...)> {
     static cudaError_t launch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
         using Launch = StaticKernelLaunch<Kernel, Params...>;
         auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
-        return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
-                                  [](void* context) { delete static_cast<Launch*>(context); },
-                                  argumentBytes(launch->params, std::index_sequence_for<Params...>{}).data(),
-                                  sizeof...(Params));
+        // The record's own copies are the ones checked (one spare entry: a kernel may take none).
+        return std::apply(
+            [&](const Params&... each) {
+                const cudaStandinArgumentBytes arguments[] = {{&each, sizeof(Params)}..., {nullptr, 0}};
+                return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
+                                          [](void* context) { delete static_cast<Launch*>(context); }, arguments,
+                                          sizeof...(Params));
+            },
+            launch->params);
     }
 };
 
