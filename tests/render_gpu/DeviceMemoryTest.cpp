@@ -89,8 +89,8 @@ TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesWhateverTheHostsOutpu
 }
 
 // Final processing (here the global blend toward the clip) works in arrays of its own: they stay
-// with the instance, so a frame allocates nothing once the first has run, and the second frame
-// holds no more than the first.
+// with the render-buffer set of the frame's size, so a frame allocates nothing once the first has
+// run, and the second frame holds no more than the first.
 TEST_F(DeviceMemoryTest, FinalProcessingKeepsItsArraysFromFrameToFrame) {
     newInstance();
     instance->setValue("Blend", 0.25);
