@@ -10,6 +10,7 @@ struct BufferPoolCapacity {
     std::size_t entryMB = 0;       // what one entry holds
     std::size_t pingPongMB = 0;    // its two ping-pong arrays
     std::size_t matteMB = 0;       // its matte-injection cache, when matte injection runs
+    std::size_t finalMB = 0;       // final processing's arrays, when final processing runs
 };
 
 constexpr std::size_t kBufferPoolBudgetMB = 256;
@@ -21,6 +22,7 @@ constexpr std::size_t kBufferPoolMaxEntries = 4;
 bool matteInjectionInUse(std::int32_t alphaSourceMode, bool matteConnected);
 
 // Entries that fit the budget, counted by what an entry holds: two frames for the ping-pong
-// arrays and one for the matte-injection cache when matte injection runs (the instance's own
-// buffers are not the pool's); between 2 and 4 entries, 4 for frames under 1 MB.
-BufferPoolCapacity bufferPoolCapacity(std::int32_t width, std::int32_t height, bool matteCache);
+// arrays, one for the matte-injection cache when matte injection runs and `finalFrames` (0 to 2)
+// for final processing's arrays (the instance's own buffers are not the pool's); between 2 and 4
+// entries, 4 for frames under 1 MB.
+BufferPoolCapacity bufferPoolCapacity(std::int32_t width, std::int32_t height, bool matteCache, int finalFrames = 0);

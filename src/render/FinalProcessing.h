@@ -40,10 +40,10 @@ struct ScratchSurface {
     int32_t height = 0;
 };
 
-// Final processing's working arrays, kept from frame to frame by their owner (the effect
-// instance): allocating and freeing frame-sized arrays every frame costs time, and cudaFree may
-// wait for the whole device. The output's copy is made on the first frame that needs final
-// processing, the blend source's on the first that blends; both are remade only for another
+// Final processing's working arrays, kept from frame to frame by their owner (the render-buffer
+// set of one frame size): allocating and freeing frame-sized arrays every frame costs time, and
+// cudaFree may wait for the whole device. The output's copy is made on the first frame that needs
+// final processing, the blend source's on the first that blends; both are remade only for another
 // frame size, and both stay until release().
 struct FinalProcessingScratch {
     ScratchSurface output;

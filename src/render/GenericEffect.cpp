@@ -165,8 +165,6 @@ void GenericEffect::releaseGpuResources() {
         pipelineOutput.clear();
     }
 
-    finalProcessingScratch.release();
-
     for (cudaTextureObject_t texture : accumulationTextures) {
         if (texture != 0) cudaDestroyTextureObject(texture);
     }

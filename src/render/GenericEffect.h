@@ -45,6 +45,7 @@ class AnalysisRunTicket;
 class AudioDataCache;
 struct AnalysisRunOutcome;
 class RenderBufferManager;
+struct MemoryLocation;
 
 // One pooled set of ping-pong render buffers, keyed by the frame size it serves.
 using BufferPoolKey = std::pair<std::int32_t, std::int32_t>;  // width, height
@@ -243,6 +244,9 @@ public:
         // A copy into an accumulation buffer failed this frame: the buffers no longer hold one
         // frame, so the history stays invalid whatever later copies of the frame do.
         bool accumulationCopyFailed = false;
+        // A copy into an accumulation buffer was issued this frame: should the frame fail, the
+        // buffers hold part of a frame the host never got, and the history must not claim it.
+        bool accumulationWritten = false;
 
         // Orders the frame's stream after the host's stream as it stands now: the host's images
         // are complete in its order. Nothing to do when the frame runs on the host's stream.
@@ -305,6 +309,10 @@ private:
     void prepareMatte(const OFX::RenderArguments& args, FrameContext& frame);
     // Makes or refreshes the cached texture of `name` from `image`; true when it is usable.
     bool refreshImageTexture(const std::string& name, const OFX::Image& image, bool recreateAlways);
+    // Whether an image at `location` may be read through a zero-copy view: device memory of the
+    // frame's own device (a view of another device's memory means nothing to its kernels), on a
+    // host whose profile allows views.
+    bool zeroCopyViewAllowed(const MemoryLocation& location) const;
     void runAudioHook(FrameContext& frame, double time);
     void runExecutions(const OFX::RenderArguments& args, FrameContext& frame);
     void runFinalProcessing(const OFX::RenderArguments& args, FrameContext& frame);
@@ -352,7 +360,6 @@ protected:
     std::int32_t pipelineBuffersHeight = 0;
     std::int32_t pipelineBuffersCount = 0;
     RenderBufferManager* activeBufferManager = nullptr;  // not owning; null outside a frame
-    FinalProcessingScratch finalProcessingScratch;      // final processing's arrays, kept across frames
     std::map<BufferPoolKey, BufferPoolEntry> bufferPool;  // bufferPoolMutex
     std::mutex bufferPoolMutex;
     std::int32_t bufferPoolUseCounter = 0;               // bufferPoolMutex

@@ -2,6 +2,7 @@
 // ping-pong arrays do not depend on where the host wants the frame: a host that rotates its output
 // buffers finds them ready, and one that alternates a few frame sizes (a proxy and the full
 // frame) keeps a set for each.
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -18,8 +19,8 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(std::int32_t widt
     Logger& log = Logger::getInstance();
     // Transitions read their two clips as they are: no matte is ever injected into them.
     const bool transition = definition.isTransition() || getContext() == OFX::eContextTransition;
-    const BufferPoolCapacity sizing =
-        bufferPoolCapacity(width, height, !transition && matteInjectionInUse(alphaSourceMode, matteConnected));
+    const bool matteCache = !transition && matteInjectionInUse(alphaSourceMode, matteConnected);
+    BufferPoolCapacity sizing = bufferPoolCapacity(width, height, matteCache);
 
     std::shared_ptr<RenderBufferManager> evicted;
     std::int32_t evictedLastUsed = 0;
@@ -37,6 +38,13 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(std::int32_t widt
             result = found->second.manager.get();
             hit = true;
         } else {
+            // Final processing keeps its arrays in the entry of each size it ran at: a new entry
+            // is counted as holding as many as the fullest one does.
+            int finalFrames = 0;
+            for (const auto& entry : bufferPool) {
+                if (entry.second.manager) finalFrames = std::max(finalFrames, entry.second.manager->finalProcessingFrames());
+            }
+            sizing = bufferPoolCapacity(width, height, matteCache, finalFrames);
             if (bufferPool.size() >= sizing.capacity) {
                 auto oldest = bufferPool.begin();
                 for (auto entry = bufferPool.begin(); entry != bufferPool.end(); ++entry) {

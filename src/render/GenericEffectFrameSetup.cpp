@@ -127,6 +127,7 @@ void GenericEffect::FrameContext::beginFrame() {
     stream = nullptr;
     hostStream = nullptr;
     accumulationCopyFailed = false;
+    accumulationWritten = false;
 }
 
 void GenericEffect::FrameContext::endFrame() {
@@ -240,6 +241,14 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         }
     } catch (const std::exception& error) {
         logger().log(LOG_ERROR, "ERROR in setupAndProcess: %s", error.what());
+        if (frameContext.accumulationWritten) {
+            // The buffers it filled hold parts of a frame the host never got, beside older ones:
+            // the next frame starts the history afresh.
+            accumulationValid = false;
+            lastAccumulationTime = -1.0;
+            logger().log(LOG_ERROR, "Frame at %.3f failed after filling accumulation buffers: history invalidated",
+                         args.time);
+        }
         throw;
     }
 }
@@ -677,6 +686,10 @@ void GenericEffect::prepareDeviceBuffers(const OFX::RenderArguments& args, const
     }
 }
 
+bool GenericEffect::zeroCopyViewAllowed(const MemoryLocation& location) const {
+    return location.device && location.deviceOrdinal == gpuDevice && !hostCapabilities.cudaFallback;
+}
+
 bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Image& image, bool recreateAlways) {
     Logger& log = logger();
     const ImageLayout layout = layoutOf(image);
@@ -687,7 +700,6 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
     }
     const MemoryLocation location = locateMemory(layout.pixels);
     if (!location.known) return false;
-    const bool device = location.device;
 
     bool cached = false;
     bool cachedLinear = false;
@@ -707,9 +719,9 @@ bool GenericEffect::refreshImageTexture(const std::string& name, const OFX::Imag
 
     bool ok = false;
     // A device image cached as an array becomes a view again when it can be one. One that cannot
-    // (its pitch or its start breaks the texture unit's alignment) keeps its array, refreshed by
-    // a copy, rather than have it freed and made again every frame.
-    const bool viewPossible = device && !hostCapabilities.cudaFallback &&
+    // (it lives on another device, or its pitch or its start breaks the texture unit's alignment)
+    // keeps its array, refreshed by a copy, rather than have it freed and made again every frame.
+    const bool viewPossible = zeroCopyViewAllowed(location) &&
                               isTexturePitchAligned(static_cast<std::size_t>(layout.rowBytes)) &&
                               isTextureAddressAligned(layout.pixels);
     if (!cached || recreateAlways || (viewPossible && !cachedLinear)) {
@@ -824,6 +836,9 @@ void GenericEffect::prepareMatte(const OFX::RenderArguments& args, FrameContext&
         if (auxSourceIndex != static_cast<std::int32_t>(definition.getInputs().size())) activeBufferManager->releaseMatteCache();
         return;
     }
+    // The host delivered a matte that cannot be used: rendering with the embedded alpha instead
+    // would hand the host a wrongly keyed frame as good.
+    bool deliveredButUnusable = false;
     try {
         OFX::Clip* matteClip = findClip("Matte");
         if (matteClip == nullptr) {
@@ -854,8 +869,16 @@ void GenericEffect::prepareMatte(const OFX::RenderArguments& args, FrameContext&
                 if (cached) texture = found->second.texture;
             }
             if (cached) frame.setTexture(name, texture);
+            deliveredButUnusable = !cached;
+        } else {
+            deliveredButUnusable = true;
         }
     } catch (const std::exception& error) {
         log.log(LOG_DEBUG, "Alpha/Matte: could not fetch Matte clip for image fetch: %s", error.what());
+    }
+    if (deliveredButUnusable) {
+        log.log(LOG_ERROR, "Matte image at %.3f could not be made a texture: the frame fails rather than render "
+                "without it", args.time);
+        throw std::runtime_error("Matte texture refresh failed");
     }
 }

@@ -288,6 +288,9 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
                         intoDestination ? static_cast<std::size_t>(frame.rowBytes) : pipelinePitch;
                     for (std::size_t i = 0; i < definition.accumulationBuffers.size() && i < accumulationBuffers.size(); ++i) {
                         if (definition.accumulationBuffers[i].sourceProcess != process.name) continue;
+                        // The strobe gate of the process's last run holds for its copies too.
+                        if (i < accumulationCopyFlags.size() && !accumulationCopyFlags[i]) continue;
+                        frame.accumulationWritten = true;
                         log.log(LOG_INFO, "ACCUM DEFERRED COPY: buffer '%s' <- process '%s' (pipeline %d), frame=%.0f",
                                 accumulationBufferNames[i].c_str(), process.name.c_str(), static_cast<int>(p), args.time);
                         if (deferredAccumulationCopy(i, source, sourcePitch, frame, stream)) {
@@ -403,7 +406,7 @@ void GenericEffect::runFinalProcessing(const OFX::RenderArguments& args, FrameCo
     const cudaStream_t stream = frame.stream;
     log.log(LOG_DEBUG, "Final processing stream: %p", static_cast<void*>(stream));
     if (!activeBufferManager->applyFinalProcessing(stream, system, sourcePointer, frame.destination, frame.width, frame.height,
-                                                   frame.rowBytes, &audioMonitorParams, finalProcessingScratch)) {
+                                                   frame.rowBytes, &audioMonitorParams)) {
         // Premultiplication or the blend would be missing from a frame reported as rendered.
         log.log(LOG_ERROR, "Final processing failed");
         throw std::runtime_error("Final processing failed");
@@ -435,6 +438,7 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
         const bool flagged = i >= accumulationCopyFlags.size() || accumulationCopyFlags[i];
         if (!flagged) continue;
         issued = true;
+        frame.accumulationWritten = true;
         const cudaError_t status = cudaMemcpy2DAsync(accumulationBuffers[i], accumulationPitch, frame.destination,
                                                      static_cast<std::size_t>(frame.rowBytes),
                                                      static_cast<std::size_t>(frame.width) * kBytesPerPixel,

@@ -66,9 +66,9 @@ bool GenericEffect::createTexture(const std::string& name, std::int32_t width, s
     entry.height = height;
     entry.platform = "cuda";
 
-    // A view over the host's memory needs a pitch the texture unit accepts; otherwise the image
-    // is copied into an array straight away.
-    if (device && !hostCapabilities.cudaFallback && isTexturePitchAligned(static_cast<std::size_t>(rowPitchBytes))) {
+    // A view over the host's memory needs memory of the frame's device and a pitch the texture
+    // unit accepts; otherwise the image is copied into an array straight away.
+    if (zeroCopyViewAllowed(location) && isTexturePitchAligned(static_cast<std::size_t>(rowPitchBytes))) {
         logger().log(LOG_DEBUG, "Creating ZERO-COPY pitch2D texture for '%s' (device memory, pitch=%d)", name.c_str(),
                      rowPitchBytes);
         const cudaError_t status =

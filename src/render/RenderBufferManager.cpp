@@ -207,14 +207,17 @@ bool RenderBufferManager::copyFinalResult(cudaStream_t stream, int finalPassCoun
 
 bool RenderBufferManager::applyFinalProcessing(cudaStream_t stream, const SystemParameters& system,
                                                const FinalBlendSource* source, void* destination, int finalWidth,
-                                               int finalHeight, int destinationPitch, const AudioMonitorParams* monitor,
-                                               FinalProcessingScratch& scratch) {
+                                               int finalHeight, int destinationPitch, const AudioMonitorParams* monitor) {
     if (!initialized && (monitor == nullptr || monitor->shown == 0)) {
         logger().log(LOG_ERROR, "RenderBufferManager not initialized for final processing");
         return false;
     }
     return ::applyFinalProcessing(stream, system, source, destination, finalWidth, finalHeight, destinationPitch,
-                                  monitor, &scratch);
+                                  monitor, &finalScratch);
+}
+
+int RenderBufferManager::finalProcessingFrames() const {
+    return (finalScratch.output.array ? 1 : 0) + (finalScratch.source.array ? 1 : 0);
 }
 
 cudaTextureObject_t RenderBufferManager::applyMatteInjection(cudaStream_t stream, cudaTextureObject_t sourceTexture,
@@ -251,6 +254,7 @@ void* RenderBufferManager::blurTapTable() {
 
 void RenderBufferManager::release() {
     releaseMatteCache();
+    finalScratch.release();
     releaseBuffers();
     if (tapTable != nullptr) {
         // cudaFree waits for the device, so no pass still reads the table.

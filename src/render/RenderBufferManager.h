@@ -1,9 +1,10 @@
 #pragma once
 // The GPU working set of one pipeline run at one output size: two float4 arrays A and B, each
 // with a texture and a surface, used ping-pong between the passes (pass n reads what pass n-1
-// wrote), and the matte-injection cache. The passes read and write only the arrays, so a set
-// holds two frames (three with a matte cache). The instance's buffer pool keeps one manager per
-// frame size.
+// wrote), the matte-injection cache and final processing's arrays. The passes read and write only
+// the arrays, so a set holds two frames (three with a matte cache, up to two more once final
+// processing ran at its size). The instance's buffer pool keeps one manager per frame size, so a
+// host that alternates proxy and full frames finds every array of both ready.
 //
 // Ping-pong rule: pass 0 has no input texture; an odd pass reads A, an even pass above 0 reads
 // B; an even pass writes A, an odd pass writes B. The result of n passes is in A when n is odd,
@@ -32,10 +33,12 @@ public:
     // Copies the last pass's array into `dst` (host or device memory, rows `dstPitch` apart).
     bool copyFinalResult(cudaStream_t stream, int passCount, void* dst, int width, int height, int dstPitch);
 
-    // Final processing in place on `destination`, in the caller's `scratch` arrays.
+    // Final processing in place on `destination`, in this set's own final-processing arrays.
     bool applyFinalProcessing(cudaStream_t stream, const SystemParameters& system, const FinalBlendSource* source,
                               void* destination, int width, int height, int destinationPitch,
-                              const AudioMonitorParams* monitor, FinalProcessingScratch& scratch);
+                              const AudioMonitorParams* monitor);
+    // Frame-sized arrays final processing keeps in this set (0 to 2).
+    int finalProcessingFrames() const;
     cudaTextureObject_t applyMatteInjection(cudaStream_t stream, cudaTextureObject_t sourceTexture,
                                             cudaTextureObject_t matteTexture, int mode);
 
@@ -70,5 +73,6 @@ private:
     cudaArray_t arrayA = nullptr;
     cudaArray_t arrayB = nullptr;
     MatteInjectionCache matte;
+    FinalProcessingScratch finalScratch;
     void* tapTable = nullptr;
 };

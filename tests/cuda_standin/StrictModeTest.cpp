@@ -289,18 +289,33 @@ TEST_F(StrictModeTest, PendingWorkAndAllocationsAreCounted) {
 
 __global__ void sampleInto(cudaTextureObject_t texture, float* out) { *out = tex2D<float4>(texture, 0.5f, 0.5f).x; }
 
-// A texture handle means nothing in another device's context: a kernel that reads one traps.
+// A texture handle inside an argument record, as the kernels' source tables carry them.
+struct SampledSource {
+    int slot;
+    cudaTextureObject_t texture;
+};
+__global__ void sampleRecordInto(SampledSource source, float* out) {
+    *out = tex2D<float4>(source.texture, 0.5f, 0.5f).x;
+}
+
+// A texture handle means nothing in another device's context: a kernel that reads one traps,
+// whether the handle is an argument of its own or sits in a record, through either launch form.
 TEST_F(StrictModeTest, AKernelReadsTexturesOfItsOwnDeviceOnly) {
     Float4Array texels(1, 1, {float4 {0.75f, 0.0f, 0.0f, 1.0f}});
     TextureObject texture(texels.array, textureDesc(cudaFilterModeLinear, cudaAddressModeClamp, true));
     ASSERT_EQ(texture.created, cudaSuccess);
-    for (const int device : {0, 1}) {
-        SCOPED_TRACE(device);
+    for (const int device : {0, 1}) for (const int form : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "device " << device << ", launch form " << form);
         ASSERT_EQ(cudaSetDevice(device), cudaSuccess);
         float* out = nullptr;
         ASSERT_EQ(cudaMalloc(&out, sizeof(float)), cudaSuccess);
         ASSERT_EQ(cudaMemset(out, 0, sizeof(float)), cudaSuccess);
-        ASSERT_EQ(cudaStandinLaunch(sampleInto, dim3(1), dim3(1), 0, nullptr, texture.handle, out), cudaSuccess);
+        const SampledSource record {3, texture.handle};
+        const cudaError_t launched =
+            form == 0   ? cudaStandinLaunch(sampleInto, dim3(1), dim3(1), 0, nullptr, texture.handle, out)
+            : form == 1 ? cudaStandinLaunch<sampleInto>(dim3(1), dim3(1), 0, nullptr, texture.handle, out)
+                        : cudaStandinLaunch<sampleRecordInto>(dim3(1), dim3(1), 0, nullptr, record, out);
+        ASSERT_EQ(launched, cudaSuccess);
         const cudaError_t finished = cudaDeviceSynchronize();
         if (device == 0) {
             EXPECT_EQ(finished, cudaSuccess);

@@ -268,6 +268,7 @@ OfxStatus EffectInstance::render(const RenderRequest& request) {
   context.lateUploads = late;
   context.lateLegacyUploads = lateLegacy;
   context.cudaDevice = r.cudaDevice;
+  context.inputDevice = r.inputDevice;
   if (r.cuda) {
     if (slot->device == nullptr) slot->device = deviceAlloc(target.byteSize(), r.cudaDevice);
     if (slot->device == nullptr) return kOfxStatErrMemory;

@@ -32,6 +32,8 @@ struct RenderRequest {
   // The device the host's images are allocated on; -1: the render thread's current device. The
   // thread keeps its own current device either way (a host that renders on a second GPU).
   int cudaDevice = -1;
+  // The device of the input clips' images when it differs from the output's; -1: cudaDevice.
+  int inputDevice = -1;
   // Row padding (bytes) of the output image; -1 keeps the instance's setting.
   int outputRowPadding = -1;
   // 0: a new output buffer for every render. n > 0: the instance hands out n output buffers in

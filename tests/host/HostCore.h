@@ -35,6 +35,7 @@ struct RenderContext {
   bool lateUploads = false;         // the host's uploads complete late, in that stream's order
   bool lateLegacyUploads = false;   // the host's uploads complete late, on the legacy default stream
   int cudaDevice = -1;              // the device of the host's images (-1: the thread's current one)
+  int inputDevice = -1;             // the device of the input images when not cudaDevice's
   // Device copies of the images the plug-in released during the render, with the stream their
   // upload may still be pending on. A host keeps such buffers past the render (in its cache)
   // rather than free them at once: a free waits for the whole device and would hide a plug-in

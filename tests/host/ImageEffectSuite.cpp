@@ -120,7 +120,8 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
         void* uploadStream = render->lateLegacyUploads ? legacyStream() : render->cudaStream;
         const bool late = render->lateUploads || render->lateLegacyUploads;
         record->deviceCopy =
-            deviceCopyOf(*image, uploadStream, late, render->cudaDevice, core->config.deviceImageOffset);
+            deviceCopyOf(*image, uploadStream, late, render->inputDevice >= 0 ? render->inputDevice : render->cudaDevice,
+                         core->config.deviceImageOffset);
         if (late) record->uploadStream = uploadStream;
         if (!record->deviceCopy) return kOfxStatErrMemory;
         data = record->deviceCopy;

@@ -89,8 +89,8 @@ TEST_F(DeviceMemoryTest, TheShippedTransitionKeepsTwoFramesWhateverTheHostsOutpu
 }
 
 // Final processing (here the global blend toward the clip) works in arrays of its own: they stay
-// with the instance, so a frame allocates nothing once the first has run, and the second frame
-// holds no more than the first.
+// with the render-buffer set of the frame's size, so a frame allocates nothing once the first has
+// run, and the second frame holds no more than the first.
 TEST_F(DeviceMemoryTest, FinalProcessingKeepsItsArraysFromFrameToFrame) {
     newInstance();
     instance->setValue("Blend", 0.25);
@@ -162,6 +162,48 @@ TEST(SteadyFrames, AllocateNoDeviceMemory) {
         instance.reset();
         host.reset();
         cudaStreamDestroy(stream);
+    }
+}
+
+// A host that alternates proxy and full frames (render scale 0.5 and 1.0) keeps render buffers
+// for both sizes, and final processing keeps its arrays for both too: once both sizes were
+// rendered, frames allocate no device memory, whatever final processing does.
+TEST(SteadyFrames, AlternatingProxyAndFullFramesAllocateNoDeviceMemory) {
+    struct Case {
+        const char* what;
+        double blend;
+        bool premultiply;
+    };
+    const Case cases[] = {
+        {"no final processing", 1.0, false},
+        {"global blend", 0.5, false},
+        {"premultiplied output", 1.0, true},
+        {"both", 0.25, true},
+    };
+    constexpr int kSteadyFrames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = gputest::loaded(GPU_GENERAL_BUNDLE, HostConfig::resolve());
+        auto instance = host->createInstance(kOfxImageEffectContextGeneral);
+        ASSERT_TRUE(instance);
+        instance->setInputImage("Source", gputest::wave(kWidth, kHeight, 0.0f, 0.75f));
+        instance->setValue("Blend", c.blend);
+        instance->setValue("_premultiply_output", c.premultiply);
+        auto request = [](int frame) {
+            RenderRequest r = atTime(frame);
+            r.scaleX = r.scaleY = frame % 2 == 0 ? 1.0 : 0.5;
+            return r;
+        };
+        int frame = 1;
+        for (; frame <= 4; ++frame) ASSERT_EQ(instance->renderFrame(request(frame)), kOfxStatOK);
+        cudaStandin::resetCounters();
+        for (int steady = 0; steady < kSteadyFrames; ++steady, ++frame) {
+            ASSERT_EQ(instance->renderFrame(request(frame)), kOfxStatOK);
+        }
+        EXPECT_EQ(cudaStandin::deviceAllocations(), 0u);
+        EXPECT_EQ(cudaStandin::deviceSynchronizations(), 0u);
+        instance.reset();
+        host.reset();
     }
 }
 

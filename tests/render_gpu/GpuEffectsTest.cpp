@@ -95,6 +95,30 @@ TEST_F(PassThroughFilterTest, AMatteInjectionThatFailsToLaunchFallsBackToTheEmbe
     EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
 }
 
+// A matte the host delivered but that cannot be made a texture fails the frame: rendered with the
+// embedded alpha it would be a wrongly keyed frame reported as good. A matte the host has no image
+// of at a time keeps the embedded alpha.
+TEST_F(PassThroughFilterTest, AMatteThatCannotBeMadeATextureFailsTheFrame) {
+    const gputest::LogWatch watch("gpu_general");
+    instance->setInputImage("Source", solid(9, 7, {0.2f, 0.4f, 0.6f, 0.3f}, 32));
+    instance->setInputImage("Matte", 1, solid(9, 7, {0.5f, 0.5f, 0.5f, 1.0f}));
+    instance->setInputImage("Matte", 2, solid(5, 4, {0.5f, 0.5f, 0.5f, 1.0f}));
+    instance->setValue("_alpha_source", 2);  // matte luma
+    ASSERT_EQ(instance->renderFrame(atTime(1)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
+
+    // Frame 2's matte has a size of its own: its texture needs an array the device cannot give.
+    cudaStandin::injectFailure("cudaMallocArray", cudaErrorMemoryAllocation, 0, -1);
+    EXPECT_EQ(instance->renderFrame(atTime(2)), kOfxStatFailed);
+    cudaStandin::clearInjectedFailures();
+    EXPECT_GT(occurrences(watch.text(), "[ERROR] Matte image at 2.000 could not be made a texture"), 0) << watch.text();
+
+    ASSERT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK) << "no matte image at frame 3";
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.3f, 1e-6);
+    ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+    EXPECT_NEAR(instance->output().at(4, 3).a, 0.5f, 1e-6);
+}
+
 TEST_F(PassThroughFilterTest, PremultipliesAndBlendsOnlyWhereTheSourceCoversTheFrame) {
     // A source smaller than the frame: the passes stretch it, the blend must read it with its own
     // size and row bytes and touch only the pixels it covers.
@@ -189,7 +213,10 @@ TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFra
     EXPECT_EQ(occurrences(log, "buffer 'trail', frame=4,"), 0);
     EXPECT_EQ(occurrences(log, "buffer 'trail', frame=6,"), 0);
     EXPECT_EQ(occurrences(log, "buffer 'history', frame="), 0) << "a buffer without a strobe takes every frame";
-    EXPECT_GE(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 3);
+    // The trail follows its strobe in its mid-frame copies too: one after each execution's runs
+    // of "first" on frames 4 and 6, none on frame 5 nor on the proxy frame.
+    EXPECT_EQ(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first'"), 4);
+    EXPECT_EQ(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first' (pipeline 0), frame=5"), 0);
     EXPECT_GE(occurrences(log, "Feedback: Copied pipeline 1 output to effectOutput"), 3);
     EXPECT_EQ(occurrences(log, "ACCUM COPY"), 3);
     EXPECT_GE(occurrences(log, "Fetching transition clip images"), 4);
@@ -398,6 +425,37 @@ TEST(BufferedTransition, AFailedAccumulationCopyLeavesTheHistoryInvalid) {
     // Each of the first frame's six runs, and the second frame's two runs of the process that
     // feeds the trail (its copy follows them), still see an invalid history and force the copy.
     EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 8);
+}
+
+// A frame fails after its trail copy (frames 2, 4 and 6 are on the trail's interval): a pass of
+// its second execution cannot be launched. The host gets no frame, so the next one must not be told that the buffers hold it (nor the frame
+// before: the trail was overwritten).
+TEST(BufferedTransition, AFrameThatFailsAfterADeferredCopyLeavesNoValidHistory) {
+    for (const int launchesBefore : {12, 14, 16}) {
+        SCOPED_TRACE(launchesBefore);
+        const gputest::LogWatch watch("gpu_buffers");
+        {
+            auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
+            auto instance = host->createInstance(kOfxImageEffectContextTransition);
+            ASSERT_TRUE(instance);
+            instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+            instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+            instance->setValue("Transition", 0.3);
+            ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
+            // Each execution launches 12 passes: 8 of "first", then the trail's copy, then 4.
+            cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchFailure, launchesBefore, 1);
+            EXPECT_EQ(instance->renderFrame(atTime(4)), kOfxStatFailed);
+            cudaStandin::clearInjectedFailures();
+            cudaGetLastError();
+            ASSERT_EQ(instance->renderFrame(atTime(6)), kOfxStatOK);
+            EXPECT_EQ(flushPluginLog(*instance), kOfxStatFailed);
+        }
+        const std::string log = watch.text();
+        EXPECT_GT(occurrences(log, "ACCUM DEFERRED COPY: buffer 'trail' <- process 'first' (pipeline 0), frame=4"), 0);
+        EXPECT_EQ(occurrences(log, "last=4.0, time=6.0"), 0) << "frame 6 was told the failed frame is its history";
+        // Frame 2's and frame 6's runs of "first" before its copy start the history afresh.
+        EXPECT_EQ(occurrences(log, "first frame (buffer not yet valid)"), 4);
+    }
 }
 
 TEST(BufferedTransition, AJumpBackOverAnInvalidHistoryReportsBothReasons) {

@@ -231,6 +231,48 @@ TEST_F(TransitionRenderTest, FramesFollowTheHostsDeviceAndLeaveTheThreadsDeviceC
     ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
 }
 
+// A host whose clips lie on another device than the frame's output: a view of another device's
+// memory means nothing to the frame's kernels, so each clip is copied into an array of the
+// frame's device, which is kept and refreshed by a copy: after the first frame a frame allocates
+// nothing beyond the host's own device copies of the two clips.
+TEST_F(TransitionRenderTest, ClipsOnAnotherDeviceAreCopiedIntoArraysThatAreKept) {
+    HostConfig config = HostConfig::unknown();
+    config.cudaRenderSupported = "true";
+    config.cudaStreamSupported = "true";
+    config.frameRate = kFrameRate;
+    host.reset();
+    auto deviceHost = std::make_unique<TestHost>(config);
+    std::string error;
+    ASSERT_TRUE(deviceHost->loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
+    ASSERT_EQ(deviceHost->describeAll(), kOfxStatOK);
+    auto instance = deviceHost->createInstance(kOfxImageEffectContextTransition);
+    ASSERT_TRUE(instance);
+    // Rows of 608 bytes: a pitch the texture unit takes, so only the device tells against a view.
+    instance->setInputImage("SourceFrom", toHost(from, 16));
+    instance->setInputImage("SourceTo", toHost(to, 16));
+    instance->setValue("Transition", 0.5);
+    const reference::Image expected = expectedAt(0.5, 12.0);
+    RenderRequest request;
+    request.time = 12;
+    request.cuda = true;
+    request.cudaDevice = 0;
+    request.inputDevice = 1;
+    request.outputBufferRing = 1;
+    ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
+    EXPECT_LE(largestDifference(instance->output(), expected), kTolerance);
+    constexpr int kSteadyFrames = 4;
+    cudaStandin::resetCounters();
+    for (int frame = 0; frame < kSteadyFrames; ++frame) {
+        ASSERT_EQ(instance->renderFrame(request), kOfxStatOK);
+        fprintf(stderr, "DBG allocations %llu\n", (unsigned long long)cudaStandin::deviceAllocations());
+        EXPECT_LE(largestDifference(instance->output(), expected), kTolerance);
+    }
+    EXPECT_EQ(cudaStandin::deviceAllocations(), 2u * kSteadyFrames) << "the host's copies of the two clips only";
+    EXPECT_TRUE(deviceHost->violations().empty()) << deviceHost->violations().describe();
+    instance.reset();
+    deviceHost.reset();
+}
+
 // A pointer query that fails must fail the frame: taking the host's device images for host
 // memory has the CPU read or clear device memory (a crash on a GPU), and a guess either way
 // renders a wrong frame.

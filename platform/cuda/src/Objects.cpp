@@ -121,10 +121,7 @@ cudaError_t createTexture(cudaTextureObject_t* handle, const cudaResourceDesc* r
     object->texture = *tex;
     object->owner = source.owner;
     object->device = source.device;
-    __atomic_store_n(&v.state,
-                     cudaStandinTextureStateOn(
-                         linearClampFloat4 ? cudaStandinTextureLinearClampFloat4 : cudaStandinTextureGeneral,
-                         source.device),
+    __atomic_store_n(&v.state, linearClampFloat4 ? cudaStandinTextureLinearClampFloat4 : cudaStandinTextureGeneral,
                      __ATOMIC_RELEASE);
     state.liveTextures.insert(object);
     *handle = static_cast<cudaTextureObject_t>(reinterpret_cast<uintptr_t>(&object->view));

@@ -64,11 +64,6 @@ inline thread_local uint3 threadIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local uint3 blockIdx ORVIX_STANDIN_TLS_MODEL{0, 0, 0};
 inline thread_local dim3 blockDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};
 inline thread_local dim3 gridDim ORVIX_STANDIN_TLS_MODEL{1, 1, 1};
-// The device of the grid the thread runs (-1 outside a grid) and the state its own
-// textures of the common configuration have: a texture of another device fails the
-// fetch, as its handle means nothing in the grid's context on a GPU.
-inline thread_local int cudaStandinGridDevice ORVIX_STANDIN_TLS_MODEL{-1};
-inline thread_local int cudaStandinGridFastTexture ORVIX_STANDIN_TLS_MODEL{cudaStandinTextureLinearClampFloat4};
 inline constexpr int warpSize = 32;
 
 // Everything below is code compiled into kernels, once per instruction set the
@@ -273,10 +268,6 @@ inline float4 sampleGeneral(cudaTextureObject_t texture, float x, float y) {
         cudaStandinTrap(cudaErrorIllegalAddress, "tex2D on a texture object that does not exist", 0, 0);
         return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    if (cudaStandinGridDevice >= 0 && cudaStandinTextureDeviceOf(view->state) != cudaStandinGridDevice) {
-        cudaStandinTrap(cudaErrorIllegalAddress, "tex2D on a texture object of another device", 0, 0);
-        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
     float fx = x;
     float fy = y;
     if (view->normalizedCoords) {
@@ -391,7 +382,7 @@ __attribute__((always_inline)) inline float4 sample(cudaTextureObject_t texture,
     // One load tells both that the texture lives and which sampler applies. Relaxed is enough: a
     // launch comes after the object's creation, and memory is never freed under a running kernel.
     const int state = __atomic_load_n(&view.state, __ATOMIC_RELAXED);
-    if (__builtin_expect(state == cudaStandinGridFastTexture, 1)) return sampleLinearClamp(base, pitch, ax, ay);
+    if (__builtin_expect(state == cudaStandinTextureLinearClampFloat4, 1)) return sampleLinearClamp(base, pitch, ax, ay);
     return sampleGeneral(texture, x, y);
 }
 #else

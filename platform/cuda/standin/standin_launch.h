@@ -24,20 +24,29 @@
 
 #include "standin_device.h"
 #include "standin_export.h"
-#include "standin_runtime_api.h"
 #include "standin_runtime_types.h"
 #include "standin_vector_types.h"
 
 extern "C" {
+// The bytes of one kernel argument as the launch copied it.
+typedef struct cudaStandinArgumentBytes {
+    const void* data;
+    size_t size;
+} cudaStandinArgumentBytes;
+
 // Issues `runBlocks(context, first, end)` over the linear block indices of the
 // grid on `stream` after validating the configuration and the stream; the
 // launch owns `context` and hands it to `release` once the grid ran (or at
-// once when the launch fails).
+// once when the launch fails). The arguments' texture handles, found by value in
+// `arguments`, are checked against the launch's device here, once: a grid given
+// a texture of another device traps when it runs, as its fetches fault on a GPU,
+// and the fetches themselves stay free of the check.
 typedef void (*cudaStandinBlockRunner)(void* context, unsigned long long firstBlock, unsigned long long endBlock);
 typedef void (*cudaStandinLaunchRelease)(void* context);
 ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream,
                                                       cudaStandinBlockRunner runBlocks, void* context,
-                                                      cudaStandinLaunchRelease release);
+                                                      cudaStandinLaunchRelease release,
+                                                      const cudaStandinArgumentBytes* arguments, size_t argumentCount);
 }
 
 // Launch templates are instantiated in every kernel source, including the ones
@@ -46,36 +55,14 @@ ORVIX_CUDA_STANDIN_API cudaError_t cudaStandinRunGrid(dim3 grid, dim3 block, siz
 namespace cudaStandin::detail {
 inline namespace ORVIX_STANDIN_ISA {
 
-// The device current at the launch: the grid's, whose textures alone it may read.
-inline int launchDevice() {
-    int device = 0;
-    return cudaGetDevice(&device) == cudaSuccess ? device : 0;
-}
-
-// Marks the pool thread as running a grid of `device` for its blocks.
-struct GridDeviceScope {
-    explicit GridDeviceScope(int device) {
-        cudaStandinGridDevice = device;
-        cudaStandinGridFastTexture = cudaStandinTextureStateOn(cudaStandinTextureLinearClampFloat4, device);
-    }
-    ~GridDeviceScope() {
-        cudaStandinGridDevice = -1;
-        cudaStandinGridFastTexture = cudaStandinTextureLinearClampFloat4;
-    }
-    GridDeviceScope(const GridDeviceScope&) = delete;
-    GridDeviceScope& operator=(const GridDeviceScope&) = delete;
-};
-
 template <class Body>
 struct GridLaunch {
     dim3 grid;
     dim3 block;
     Body body;
-    int device;
 
     static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
         const auto& launch = *static_cast<const GridLaunch*>(context);
-        const GridDeviceScope onDevice(launch.device);
         gridDim = launch.grid;
         blockDim = launch.block;
         const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
@@ -100,9 +87,11 @@ cudaError_t launchConverted(void (*kernel)(Params...), dim3 grid, dim3 block, si
                             Params... params) {
     auto body = [kernel, params...]() { kernel(params...); };
     using Launch = GridLaunch<decltype(body)>;
-    auto* launch = new Launch{grid, block, body, launchDevice()};
+    auto* launch = new Launch{grid, block, body};
+    const cudaStandinArgumentBytes arguments[] = {{&params, sizeof(Params)}..., {nullptr, 0}};
     return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
-                              [](void* context) { delete static_cast<Launch*>(context); });
+                              [](void* context) { delete static_cast<Launch*>(context); }, arguments,
+                              sizeof...(Params));
 }
 
 // The parameters of a kernel known at compile time, converted once at launch.
@@ -114,7 +103,6 @@ struct StaticKernelLaunch {
     dim3 grid;
     dim3 block;
     std::tuple<Params...> params;
-    int device;
 
     template <size_t... I>
     void runBlock(uint3 blockIndex, std::index_sequence<I...>) const {
@@ -129,7 +117,6 @@ struct StaticKernelLaunch {
 
     static void runBlocks(void* context, unsigned long long firstBlock, unsigned long long endBlock) {
         const auto& launch = *static_cast<const StaticKernelLaunch*>(context);
-        const GridDeviceScope onDevice(launch.device);
         gridDim = launch.grid;
         blockDim = launch.block;
         const unsigned long long blocksPerSlice = static_cast<unsigned long long>(launch.grid.x) * launch.grid.y;
@@ -149,9 +136,16 @@ struct KernelParameters<void (*)(Params...)> {
     template <auto Kernel, class... Args>
     static cudaError_t launch(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream, Args&&... args) {
         using Launch = StaticKernelLaunch<Kernel, Params...>;
-        auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...), launchDevice()};
-        return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
-                                  [](void* context) { delete static_cast<Launch*>(context); });
+        auto* launch = new Launch{grid, block, std::tuple<Params...>(static_cast<Args&&>(args)...)};
+        // The record's own copies are the ones checked (one spare entry: a kernel may take none).
+        return std::apply(
+            [&](const Params&... each) {
+                const cudaStandinArgumentBytes arguments[] = {{&each, sizeof(Params)}..., {nullptr, 0}};
+                return cudaStandinRunGrid(grid, block, sharedMem, stream, &Launch::runBlocks, launch,
+                                          [](void* context) { delete static_cast<Launch*>(context); }, arguments,
+                                          sizeof...(Params));
+            },
+            launch->params);
     }
 };
 

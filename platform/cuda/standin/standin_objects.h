@@ -11,16 +11,12 @@
 // What a fetch reads first, in one load: whether the texture still exists and,
 // if so, whether the common configuration's straight-line sampler applies, so a
 // fetch pays for neither a second check nor the general path's branches.
-// A live texture's state also names its device: the kind plus twice the device
-// (the values below are device 0's), so a kernel tells a texture of another device
-// from its own with the same one load.
+// Which device a texture belongs to is checked once per launch, never per fetch.
 enum cudaStandinTextureState : int {
     cudaStandinTextureDead = 0,
     cudaStandinTextureGeneral = 1,
     cudaStandinTextureLinearClampFloat4 = 2,  // four channels, linear filter, clamp in x and y
 };
-inline constexpr int cudaStandinTextureStateOn(int kind, int device) { return kind + 2 * device; }
-inline constexpr int cudaStandinTextureDeviceOf(int state) { return (state - 1) / 2; }
 
 // The sampling state of one texture object. A handle is the address of its view;
 // views are pooled and never freed, so a stale handle reads a dead state rather
