@@ -69,6 +69,9 @@ public:
     static constexpr long kMaxLogBytes = 2L * 1024 * 1024;
     static constexpr int kBackupCount = 2;
     static constexpr int kEntriesBetweenSizeChecks = 100;
+    // How often one rotation shifts the backups again when another rotation took the first
+    // backup's name in between.
+    static constexpr int kShiftAttempts = 3;
     // How often a log that could not be opened is tried again, at the entries that come.
     static constexpr std::chrono::milliseconds kReopenInterval {1000};
 
@@ -86,8 +89,8 @@ private:
     void appendEntry(int level, std::string_view message);  // lock held: adds it to what is pending
     void rotateIfNeeded();                       // lock held
     bool moveCurrentLogToFirstBackup();          // lock held
-    orvix::os::LogOpenFailure startFile();       // lock held: backups shifted, the log opened anew
-    void openLogFile(bool truncate, orvix::os::LogOpenFailure* failure = nullptr);  // lock held
+    orvix::os::LogOpenFailure startFile();       // lock held: the old log into the backups, the log opened
+    void openLogFile(orvix::os::LogOpenFailure* failure = nullptr);  // lock held: appends, never empties
     void reopenIfDue();                          // lock held
     void writeSessionHeader();                   // lock held
     void writePending();                         // lock held
