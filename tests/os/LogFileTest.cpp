@@ -63,7 +63,8 @@ TEST(LogFile, MovesOnlyOntoFreeNamesAndMovesHeldFiles) {
     ASSERT_TRUE(held.isOpen());
     EXPECT_TRUE(orvix::os::moveToFreeName(a, moved));
     EXPECT_FALSE(std::filesystem::exists(a));
-    EXPECT_TRUE(held.isFileAt(moved));
+    EXPECT_TRUE(held.append("+held"));
+    EXPECT_EQ(readFile(moved), "a+held");
     EXPECT_TRUE(orvix::os::removeFile(moved));
     held.close();
     EXPECT_FALSE(std::filesystem::exists(moved));
