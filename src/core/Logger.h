@@ -8,9 +8,11 @@
 // treated as an unwritable log), each entry is exactly one line (control characters in a message
 // are written escaped) and goes out whole in one system write, a process whose file was rotated
 // away by another one continues in the current log before it writes again, and the size that
-// decides a rotation is the current log's. A shared log that belongs to another user, who does
-// not let this one write it, gives way to a log of this user's own. A log that cannot be opened
-// is tried again at a later entry.
+// decides a rotation is the current log's. The log is never emptied (what is at its path may hold
+// another process's entries), and a rotation moves files only onto names nothing has, so another
+// process's rotation cannot take its files, nor an idle process's handle on a backup stall it.
+// A shared log that belongs to another user, who does not let this one write it, gives way to a
+// log of this user's own. A log that cannot be opened is tried again at a later entry.
 
 #include <atomic>
 #include <chrono>
