@@ -64,6 +64,10 @@ private:
 // True when `path` itself (not a link's target) is a regular file.
 bool isRegularFile(const std::string& path);
 
+// True when something other than a folder is at `path` itself: a file, or a link, a pipe... (never
+// followed). What a rotation may move aside and delete.
+bool isNonFolderEntry(const std::string& path);
+
 // The size in bytes of the regular file at `path` (not followed); -1 when there is none.
 std::int64_t regularFileSize(const std::string& path);
 

@@ -317,8 +317,12 @@ bool Logger::moveCurrentLogToFirstBackup() {
     const std::string second = logPath + ".2";
     const std::string leaving = logPath + ".leaving-" + tag;
     for (int attempt = 0; attempt < kShiftAttempts; ++attempt) {
-        const bool secondLeft = orvix::os::isRegularFile(second) && orvix::os::moveToFreeName(second, leaving);
-        if (orvix::os::fileExists(first) && !orvix::os::moveToFreeName(first, second)) {
+        // Anything but a folder leaves the older backup's place: a link planted there must not stop
+        // every rotation to come.
+        const bool secondLeft =
+            orvix::os::isNonFolderEntry(second) && orvix::os::moveToFreeName(second, leaving);
+        const bool firstThere = orvix::os::isNonFolderEntry(first) || orvix::os::isDirectory(first);
+        if (firstThere && !orvix::os::moveToFreeName(first, second)) {
             if (secondLeft) orvix::os::moveToFreeName(leaving, second);
             break;
         }

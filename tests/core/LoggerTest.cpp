@@ -463,6 +463,13 @@ TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
     EXPECT_EQ(readFile(logPath("backup") + ".1"), "old log\n");
     EXPECT_FALSE(std::filesystem::is_symlink(logPath("backup") + ".1"));
     EXPECT_EQ(lines(readLog("backup")).back(), "[ERROR] fresh");
+    // Pushed on into the older backup's place, the link leaves as an older backup does: it must
+    // not stop every rotation to come.
+    logger.startSession("backup");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(logPath("backup") + ".2"));
+    EXPECT_EQ(readFile(logPath("backup") + ".2"), "old log\n");
+    EXPECT_EQ(lines(readFile(logPath("backup") + ".1")).back(), "[INFO] === Switching to new effect: backup ===");
 }
 
 #endif

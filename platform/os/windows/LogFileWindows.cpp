@@ -92,6 +92,14 @@ bool AppendOnlyFile::isFileAt(const std::string& path) const {
 
 bool isRegularFile(const std::string& path) { return regularFileSize(path) >= 0; }
 
+// A link to a folder is a folder here: only RemoveDirectory would take it away.
+bool isNonFolderEntry(const std::string& path) {
+    const std::wstring wide = systemPath(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::int64_t regularFileSize(const std::string& path) {
     HANDLE handle = openUnfollowed(path, 0, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return -1;
