@@ -65,6 +65,18 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// Files a rotation moved aside and has not put back or into the backups.
+std::vector<std::string> filesSetAside(const std::string& logPath) {
+    const std::filesystem::path log(logPath);
+    const std::string name = log.filename().string();
+    std::vector<std::string> aside;
+    for (const auto& item : std::filesystem::directory_iterator(log.parent_path())) {
+        const std::string other = item.path().filename().string();
+        if (other.rfind(name + ".rotating", 0) == 0 || other.rfind(name + ".leaving", 0) == 0) aside.push_back(other);
+    }
+    return aside;
+}
+
 const std::regex kSessionHeader(
     "=== (\\w+) Plugin Session Started ===\n"
     "Session time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"
@@ -205,6 +217,7 @@ TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
     EXPECT_EQ(after[0], "[ERROR] from the previous session");
     EXPECT_EQ(after[after.size() - 2].rfind("[INFO] === Log rotation triggered", 0), 0u);
     EXPECT_EQ(after.back(), "[ERROR] rotation check");
+    EXPECT_EQ(filesSetAside(logPath("blocked")), std::vector<std::string> {});
 }
 
 // A log viewer, a virus scanner or a backup tool may hold the log open without letting it be moved
@@ -227,7 +240,7 @@ TEST_F(LoggerTest, AReaderHoldingTheLogCostsNoBackup) {
     logger.flush();
     EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
     EXPECT_EQ(readFile(path + ".2"), "older backup\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+    EXPECT_EQ(filesSetAside(path), std::vector<std::string> {});
     const std::vector<std::string> log = lines(readFile(path));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "[ERROR] the previous session");
@@ -614,7 +627,7 @@ TEST_F(LoggerTest, ABackupThatCannotMoveCostsNoBackup) {
         EXPECT_TRUE(std::filesystem::is_directory(path + ".2/in_the_way"));
 #endif
         EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
-        EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+        EXPECT_EQ(filesSetAside(path), std::vector<std::string> {});
         const std::vector<std::string> log = lines(readLog(c.effect));
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front(), "[ERROR] the previous session");
