@@ -3,7 +3,9 @@
 // hard link at a well-known log path, so the path is never followed: only a regular file with a
 // single name is opened, and anything else at the path is refused like an unwritable file.
 // Several processes append to one log at once, so every append is one system write at the file's
-// end: another process's entry can land before or after it, never inside it.
+// end: another process's entry can land before or after it, never inside it. What sits at the
+// log's path may hold another process's entries, so a log is never emptied, and files are moved
+// only onto names nothing has: one move never destroys another.
 // Nothing here throws.
 
 #include <cstdint>
@@ -38,11 +40,11 @@ public:
     AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
 
     // Opens (creating it when absent) the regular file at `path` for appending, without following
-    // a link at the last component (POSIX O_NOFOLLOW; Windows refuses reparse points). With
-    // `truncate`, the file is emptied once it is known to be a regular file. Not open, with
-    // `failure` (when given) saying why, when the path holds anything but a plain file or the
-    // file cannot be opened.
-    static AppendOnlyFile open(const std::string& path, bool truncate, LogOpenFailure* failure = nullptr);
+    // a link at the last component (POSIX O_NOFOLLOW; Windows refuses reparse points); what the
+    // file holds stays. Not open, with `failure` (when given) saying why, when the path holds
+    // anything but a plain file or the file cannot be opened. On Windows the handle lets other
+    // processes read, write, move and delete the file while it is open.
+    static AppendOnlyFile open(const std::string& path, LogOpenFailure* failure = nullptr);
 
     bool isOpen() const { return handle_ != -1; }
     // Writes `bytes` at the end of the file with one system write (a write the system cuts short,
@@ -62,12 +64,27 @@ private:
 // True when `path` itself (not a link's target) is a regular file.
 bool isRegularFile(const std::string& path);
 
+// True when something other than a folder is at `path` itself: a file, or a link, a pipe... (never
+// followed). What a rotation may move aside and delete.
+bool isNonFolderEntry(const std::string& path);
+
 // The size in bytes of the regular file at `path` (not followed); -1 when there is none.
 std::int64_t regularFileSize(const std::string& path);
 
+// Moves the file (or whatever else) at `from`, never following a link, to `to` only when nothing
+// is at `to`: false, with both left as they were, when something is there or the move fails. On
+// Windows a file that other processes hold open moves as long as each of them lets it be deleted
+// (as AppendOnlyFile does).
+bool moveToFreeName(const std::string& from, const std::string& to);
+
+// A text no other process's call gives and this process's next call does not repeat (the process
+// id and a count), for names of files that only one rotation may use.
+std::string uniqueNameTag();
+
 // The folder of a log of the user's own, for when the shared log belongs to another user who does
-// not let this one write it: $XDG_STATE_HOME/devezuzedi/, else ~/.local/state/devezuzedi/; "" when
-// neither is known, and on Windows, which keeps to the shared log. Ends with a separator.
+// not let this one write it. POSIX: $XDG_STATE_HOME/devezuzedi/, else ~/.local/state/devezuzedi/.
+// Windows: devezuzedi\ in the user's local application data (%LOCALAPPDATA%, else that folder as
+// the shell knows it). "" when none is known. Ends with a separator.
 std::string userLogFolder();
 
 namespace detail {

@@ -212,7 +212,7 @@ void Logger::followCurrentLog() {
     if (!file.isOpen() || logPath.empty() || file.isFileAt(logPath)) return;
     // Another process started a session (or rotated) and moved this file aside: continue in the
     // log that is current now, so that no entry goes into a backup about to be deleted.
-    orvix::os::AppendOnlyFile current = orvix::os::AppendOnlyFile::open(logPath, false);
+    orvix::os::AppendOnlyFile current = orvix::os::AppendOnlyFile::open(logPath);
     if (!current.isOpen()) return;  // no current log to be had: better the old file than nothing
     file = std::move(current);
     pending.insert(0, formatted("=== %s Plugin Log Continued (the log was rotated by another process) ===\n",
@@ -275,11 +275,13 @@ void Logger::startSession(const std::string& name) {
     if (file.isOpen()) writeSessionHeader();
 }
 
+// What is at the path may already hold another process's entries (it found the log moved away and
+// began a new one), so the log is only ever appended to: a new session or a rotation moves the
+// old log into the backups and continues in whatever is at the path then.
 orvix::os::LogOpenFailure Logger::startFile() {
-    bool truncate = true;
-    if (orvix::os::isRegularFile(logPath)) truncate = moveCurrentLogToFirstBackup();
+    if (orvix::os::isRegularFile(logPath)) moveCurrentLogToFirstBackup();
     orvix::os::LogOpenFailure failure = orvix::os::LogOpenFailure::None;
-    openLogFile(truncate, &failure);
+    openLogFile(&failure);
     return failure;
 }
 
@@ -295,29 +297,46 @@ void Logger::writeSessionHeader() {
     writePending();
 }
 
-// The live log moves first, and the backups shift only once it has: while a log viewer, a virus
-// scanner or a backup tool holds the log without letting it be moved, every attempt fails at
-// that first step and every backup stays. Nothing is deleted on its own: the older backup goes
-// only as the newer one replaces it in one move, so a backup that is held (or something other
-// than a file in the way) stops the shift with every backup kept, and the log goes back where it
-// was to be appended to, past its limit until a later check can rotate it. Only a regular file is
-// moved into a backup's place.
+// The live log moves first, to a name of this rotation's own (another process may be rotating at
+// the same moment), and the backups shift only once it has: while a log viewer, a virus scanner
+// or a backup tool holds the log without letting it be moved, every attempt fails at that first
+// step and every backup stays. Every move goes to a name nothing has, so no move ever replaces a
+// file; the older backup first steps aside under a name of its own (it may be held open, idle, by
+// a process that wrote it: Windows refuses to move anything over a file that is open), and is
+// deleted only once the newer backup has taken its place. A backup that cannot move (held without
+// delete sharing, or something other than a file in the way) stops the shift with every backup
+// kept, and the log goes back where it was to be appended to, past its limit until a later check
+// can rotate it. Another rotation finishing in between can take the first backup's name: the shift
+// then runs again, as that rotation's would have.
 bool Logger::moveCurrentLogToFirstBackup() {
     if (!orvix::os::isRegularFile(logPath)) return false;
-    const std::string aside = logPath + ".rotating";
-    if (!orvix::os::renameFile(logPath, aside)) return false;
+    const std::string tag = orvix::os::uniqueNameTag();
+    const std::string aside = logPath + ".rotating-" + tag;
+    if (!orvix::os::moveToFreeName(logPath, aside)) return false;
     const std::string first = logPath + ".1";
     const std::string second = logPath + ".2";
-    const bool shifted = !orvix::os::isRegularFile(first) || orvix::os::renameFile(first, second);
-    if (shifted && orvix::os::renameFile(aside, first)) return true;
-    orvix::os::renameFile(aside, logPath);
+    const std::string leaving = logPath + ".leaving-" + tag;
+    for (int attempt = 0; attempt < kShiftAttempts; ++attempt) {
+        // Anything but a folder leaves the older backup's place: a link planted there must not stop
+        // every rotation to come.
+        const bool secondLeft =
+            orvix::os::isNonFolderEntry(second) && orvix::os::moveToFreeName(second, leaving);
+        const bool firstThere = orvix::os::isNonFolderEntry(first) || orvix::os::isDirectory(first);
+        if (firstThere && !orvix::os::moveToFreeName(first, second)) {
+            if (secondLeft) orvix::os::moveToFreeName(leaving, second);
+            break;
+        }
+        if (secondLeft) orvix::os::removeFile(leaving);
+        if (orvix::os::moveToFreeName(aside, first)) return true;
+    }
+    // Back where it was, unless another process has begun a new log there meanwhile: then it stays
+    // aside, whole, rather than take that log's place.
+    orvix::os::moveToFreeName(aside, logPath);
     return false;
 }
 
-void Logger::openLogFile(bool truncate, orvix::os::LogOpenFailure* failure) {
-    // When the current log could not be moved aside (another process holds it, or something is in
-    // the way of its backup), appending keeps the previous session's entries instead of wiping them.
-    file = orvix::os::AppendOnlyFile::open(logPath, truncate, failure);
+void Logger::openLogFile(orvix::os::LogOpenFailure* failure) {
+    file = orvix::os::AppendOnlyFile::open(logPath, failure);
     reopenPending = !file.isOpen();
     lastOpenAttempt = std::chrono::steady_clock::now();
 }
@@ -327,7 +346,7 @@ void Logger::openLogFile(bool truncate, orvix::os::LogOpenFailure* failure) {
 void Logger::reopenIfDue() {
     if (!reopenPending || logPath.empty()) return;
     if (std::chrono::steady_clock::now() - lastOpenAttempt < kReopenInterval) return;
-    openLogFile(false);
+    openLogFile();
     if (file.isOpen()) writeSessionHeader();
 }
 
@@ -345,7 +364,7 @@ void Logger::rotateIfNeeded() {
     pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", static_cast<long>(size));
     closeLocked();
     const bool moved = moveCurrentLogToFirstBackup();
-    openLogFile(moved);
+    openLogFile();
     if (!file.isOpen() || !moved) return;  // appending to the same file: no continuation header
     const std::string now = sessionTime();
     pending += formatted("=== %s Plugin Log Continued (rotation) ===\n", escaped(effectName).c_str());

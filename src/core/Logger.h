@@ -8,9 +8,11 @@
 // treated as an unwritable log), each entry is exactly one line (control characters in a message
 // are written escaped) and goes out whole in one system write, a process whose file was rotated
 // away by another one continues in the current log before it writes again, and the size that
-// decides a rotation is the current log's. A shared log that belongs to another user, who does
-// not let this one write it, gives way to a log of this user's own. A log that cannot be opened
-// is tried again at a later entry.
+// decides a rotation is the current log's. The log is never emptied (what is at its path may hold
+// another process's entries), and a rotation moves files only onto names nothing has, so another
+// process's rotation cannot take its files, nor an idle process's handle on a backup stall it.
+// A shared log that belongs to another user, who does not let this one write it, gives way to a
+// log of this user's own. A log that cannot be opened is tried again at a later entry.
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +71,9 @@ public:
     static constexpr long kMaxLogBytes = 2L * 1024 * 1024;
     static constexpr int kBackupCount = 2;
     static constexpr int kEntriesBetweenSizeChecks = 100;
+    // How often one rotation shifts the backups again when another rotation took the first
+    // backup's name in between.
+    static constexpr int kShiftAttempts = 3;
     // How often a log that could not be opened is tried again, at the entries that come.
     static constexpr std::chrono::milliseconds kReopenInterval {1000};
 
@@ -86,8 +91,8 @@ private:
     void appendEntry(int level, std::string_view message);  // lock held: adds it to what is pending
     void rotateIfNeeded();                       // lock held
     bool moveCurrentLogToFirstBackup();          // lock held
-    orvix::os::LogOpenFailure startFile();       // lock held: backups shifted, the log opened anew
-    void openLogFile(bool truncate, orvix::os::LogOpenFailure* failure = nullptr);  // lock held
+    orvix::os::LogOpenFailure startFile();       // lock held: the old log into the backups, the log opened
+    void openLogFile(orvix::os::LogOpenFailure* failure = nullptr);  // lock held: appends, never empties
     void reopenIfDue();                          // lock held
     void writeSessionHeader();                   // lock held
     void writePending();                         // lock held

@@ -10,8 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -61,6 +63,18 @@ std::vector<std::string> lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) result.push_back(line);
     return result;
+}
+
+// Files a rotation moved aside and has not put back or into the backups.
+std::vector<std::string> filesSetAside(const std::string& logPath) {
+    const std::filesystem::path log(logPath);
+    const std::string name = log.filename().string();
+    std::vector<std::string> aside;
+    for (const auto& item : std::filesystem::directory_iterator(log.parent_path())) {
+        const std::string other = item.path().filename().string();
+        if (other.rfind(name + ".rotating", 0) == 0 || other.rfind(name + ".leaving", 0) == 0) aside.push_back(other);
+    }
+    return aside;
 }
 
 const std::regex kSessionHeader(
@@ -203,6 +217,7 @@ TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
     EXPECT_EQ(after[0], "[ERROR] from the previous session");
     EXPECT_EQ(after[after.size() - 2].rfind("[INFO] === Log rotation triggered", 0), 0u);
     EXPECT_EQ(after.back(), "[ERROR] rotation check");
+    EXPECT_EQ(filesSetAside(logPath("blocked")), std::vector<std::string> {});
 }
 
 // A log viewer, a virus scanner or a backup tool may hold the log open without letting it be moved
@@ -225,7 +240,7 @@ TEST_F(LoggerTest, AReaderHoldingTheLogCostsNoBackup) {
     logger.flush();
     EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
     EXPECT_EQ(readFile(path + ".2"), "older backup\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+    EXPECT_EQ(filesSetAside(path), std::vector<std::string> {});
     const std::vector<std::string> log = lines(readFile(path));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "[ERROR] the previous session");
@@ -461,6 +476,13 @@ TEST_F(LoggerTest, NeverWritesThroughWhatIsPlantedAtTheLogPath) {
     EXPECT_EQ(readFile(logPath("backup") + ".1"), "old log\n");
     EXPECT_FALSE(std::filesystem::is_symlink(logPath("backup") + ".1"));
     EXPECT_EQ(lines(readLog("backup")).back(), "[ERROR] fresh");
+    // Pushed on into the older backup's place, the link leaves as an older backup does: it must
+    // not stop every rotation to come.
+    logger.startSession("backup");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(logPath("backup") + ".2"));
+    EXPECT_EQ(readFile(logPath("backup") + ".2"), "old log\n");
+    EXPECT_EQ(lines(readFile(logPath("backup") + ".1")).back(), "[INFO] === Switching to new effect: backup ===");
 }
 
 #endif
@@ -605,7 +627,7 @@ TEST_F(LoggerTest, ABackupThatCannotMoveCostsNoBackup) {
         EXPECT_TRUE(std::filesystem::is_directory(path + ".2/in_the_way"));
 #endif
         EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
-        EXPECT_FALSE(std::filesystem::exists(path + ".rotating"));
+        EXPECT_EQ(filesSetAside(path), std::vector<std::string> {});
         const std::vector<std::string> log = lines(readLog(c.effect));
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front(), "[ERROR] the previous session");
@@ -668,7 +690,44 @@ TEST_F(LoggerTest, ALogThatCouldNotBeOpenedIsTriedAgainLater) {
     EXPECT_EQ(log.find("while the log cannot be opened"), std::string::npos);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A file in the shared folder belongs to the user who created it, and another user may neither
+// write it nor move it into the backups: their processes log into a log of their own under the
+// local application data. Here a read-only log that a viewer holds (without letting it be moved)
+// refuses this user the same way.
+TEST_F(LoggerTest, ASharedLogOfAnotherUserGivesWayToTheUsersOwn) {
+    const std::string sharedLog = logPath("owned");
+    writeFile(sharedLog, "[ERROR] the owner's entry\n");
+    ASSERT_TRUE(SetFileAttributesA(sharedLog.c_str(), FILE_ATTRIBUTE_READONLY));
+    orvix::os::LogOpenFailure refused = orvix::os::LogOpenFailure::None;
+    if (orvix::os::AppendOnlyFile::open(sharedLog, &refused).isOpen()) {
+        SetFileAttributesA(sharedLog.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "this user may write a read-only file (Wine run by root), so nothing here refuses them";
+    }
+    ASSERT_EQ(refused, orvix::os::LogOpenFailure::Denied);
+    HANDLE viewer = CreateFileA(sharedLog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    const std::string local = folder.file("local");
+    std::filesystem::create_directories(local);
+    const testing_support::ScopedEnv localAppData("LOCALAPPDATA", local);
+    const std::string ownLog = local + "\\devezuzedi\\owned_plugin_log.txt";
+
+    Logger& logger = Logger::getInstance();
+    logger.startSession("owned");
+    logger.log(LOG_ERROR, "from another user");
+    logger.flush();
+    CloseHandle(viewer);
+    SetFileAttributesA(sharedLog.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(logger.getLogPath(), ownLog);
+    EXPECT_EQ(readFile(sharedLog), "[ERROR] the owner's entry\n");
+    const std::string own = readFile(ownLog);
+    EXPECT_TRUE(std::regex_search(own, kSessionHeader)) << own;
+    ASSERT_FALSE(lines(own).empty());
+    EXPECT_EQ(lines(own).back(), "[ERROR] from another user");
+}
+#else
 // A shared log created by one user (0644 in a folder all users share) refuses every other user: their
 // processes log into a log of their own instead of nowhere. Run as another user where the test may
 // change users, else with a shared log this user may not write.
@@ -710,3 +769,127 @@ TEST_F(LoggerTest, ASharedLogOfAnotherUserGivesWayToTheUsersOwn) {
     EXPECT_EQ(lines(own).back(), "[ERROR] from another user");
 }
 #endif
+
+#if defined(_WIN32)
+TEST_F(LoggerTest, SessionStartsInOtherProcessesLoseNoEntry) {
+    GTEST_SKIP() << "starts the other processes with fork(); and Wine's appends through FILE_APPEND_DATA are not "
+                    "atomic across processes, so on Windows that entries of processes sharing the log stay whole "
+                    "rests on Windows' documented behaviour alone";
+}
+#else
+// One process logs numbered entries while two others start sessions on the same log. Each start
+// moves the log into the backups and begins a new one; the writer follows into whatever is at the
+// path, and nothing may empty that file again. Three session starts push no backup out, so every
+// entry must be in the log or one of its backups. A loss needs the writer to land in the moment
+// between another process's move and its open, hence the several trials.
+TEST_F(LoggerTest, SessionStartsInOtherProcessesLoseNoEntry) {
+    constexpr int kTrials = 30;
+    constexpr int kEntries = 2000;
+    const auto runChild = [](auto body) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            body();
+            ::_exit(0);
+        }
+        return child;
+    };
+    int trialsWithLosses = 0;
+    std::string firstLoss;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const std::string effect = "sharing" + std::to_string(trial);
+        int writing[2];
+        ASSERT_EQ(::pipe(writing), 0);
+        std::vector<pid_t> children;
+        children.push_back(runChild([&] {
+            Logger& logger = Logger::getInstance();
+            logger.setLevel(LOG_ERROR);
+            logger.startSession(effect);
+            for (int i = 1; i <= kEntries; ++i) {
+                logger.log(LOG_ERROR, "entry %d", i);
+                if (i == 50 && ::write(writing[1], "w", 1) != 1) ::_exit(2);
+            }
+        }));
+        char started = 0;
+        ASSERT_EQ(::read(writing[0], &started, 1), 1);
+        for (int starter = 0; starter < 2; ++starter) {
+            children.push_back(runChild([&] {
+                Logger::getInstance().setLevel(LOG_ERROR);
+                Logger::getInstance().startSession(effect);
+                Logger::getInstance().log(LOG_ERROR, "session of starter %d", starter);
+            }));
+        }
+        for (const pid_t child : children) {
+            ASSERT_GT(child, 0);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ::close(writing[0]);
+        ::close(writing[1]);
+        std::vector<bool> found(kEntries + 1, false);
+        for (const char* suffix : {"", ".1", ".2"}) {
+            for (const std::string& line : lines(readFile(logPath(effect) + suffix))) {
+                int number = 0;
+                if (std::sscanf(line.c_str(), "[ERROR] entry %d", &number) == 1 && number >= 1 && number <= kEntries)
+                    found[number] = true;
+            }
+        }
+        const auto missing = std::count(found.begin() + 1, found.end(), false);
+        if (missing > 0) {
+            if (trialsWithLosses++ == 0) firstLoss = "trial " + std::to_string(trial) + ": " +
+                                                     std::to_string(missing) + " entries lost";
+        }
+    }
+    EXPECT_EQ(trialsWithLosses, 0) << "of " << kTrials << " trials; first: " << firstLoss;
+}
+#endif
+
+// Every process keeps its log file open between its entries, and after two session starts
+// elsewhere an idle process's file is the older backup. Its handle (which lets the file be moved
+// and deleted) must not stop a rotation: the live log stays near its limit and both backups fill.
+TEST_F(LoggerTest, AnIdleProcessHoldingABackupNeverStallsRotation) {
+    const std::string path = logPath("idle");
+    Logger& logger = Logger::getInstance();
+    logger.startSession("idle");
+    // The idle process's handle on the log, opened the way every process opens it.
+    orvix::os::AppendOnlyFile idle = orvix::os::AppendOnlyFile::open(path);
+    ASSERT_TRUE(idle.isOpen());
+    logger.startSession("idle");
+    logger.startSession("idle");
+    ASSERT_TRUE(idle.isFileAt(path + ".2"));
+
+    const std::string entry(412, 'i');  // 420 bytes with the prefix and the line end
+    for (int i = 0; i < 15000; ++i) logger.log(LOG_ERROR, "%s", entry.c_str());
+    logger.flush();
+    const std::uintmax_t limitAndACheck = Logger::kMaxLogBytes + Logger::kEntriesBetweenSizeChecks * 420 + 4096;
+    EXPECT_LE(std::filesystem::file_size(path), limitAndACheck);
+    EXPECT_GE(std::filesystem::file_size(path + ".1"), std::uintmax_t(Logger::kMaxLogBytes));
+    EXPECT_GE(std::filesystem::file_size(path + ".2"), std::uintmax_t(Logger::kMaxLogBytes));
+
+    // Once the idle process lets go of its file, nothing but the log and its backups is left.
+    idle.close();
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind("idle_", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"idle_plugin_log.txt", "idle_plugin_log.txt.1",
+                                                 "idle_plugin_log.txt.2"}));
+}
+
+// Two processes rotating at the same moment each move the live log aside first. One's aside file
+// must never take the place of the other's (a whole log would be lost): here a rotation elsewhere
+// left its file aside under the name a shared scheme would use.
+TEST_F(LoggerTest, ARotationLeavesAnotherRotationsAsideFileAlone) {
+    const std::string path = logPath("aside");
+    writeFile(path, "[ERROR] the previous session\n");
+    writeFile(path + ".rotating", "[ERROR] set aside by another process\n");
+    Logger& logger = Logger::getInstance();
+    logger.startSession("aside");
+    logger.log(LOG_ERROR, "fresh");
+
+    EXPECT_EQ(readFile(path + ".rotating"), "[ERROR] set aside by another process\n");
+    EXPECT_EQ(readFile(path + ".1"), "[ERROR] the previous session\n");
+    EXPECT_EQ(lines(readLog("aside")).back(), "[ERROR] fresh");
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/TempFolder.h"
+#include "os/Os.h"
 
 using testing_support::readFile;
 using testing_support::TempFolder;
@@ -24,24 +25,77 @@ using testing_support::writeFile;
 using orvix::os::AppendOnlyFile;
 using orvix::os::LogOpenFailure;
 
-TEST(LogFile, AppendsToRegularFilesOnlyAndTruncatesOnRequest) {
+// What is at the log's path may hold another process's entries: opening it never empties it.
+TEST(LogFile, AppendsToRegularFilesOnlyAndNeverEmptiesThem) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
     writeFile(path, "kept\n");
-    AppendOnlyFile file = AppendOnlyFile::open(path, false);
+    AppendOnlyFile file = AppendOnlyFile::open(path);
     ASSERT_TRUE(file.isOpen());
     EXPECT_EQ(orvix::os::regularFileSize(path), 5);
     EXPECT_TRUE(file.isFileAt(path));
     EXPECT_TRUE(file.append("added\n"));
     file.close();
-    EXPECT_EQ(readFile(path), "kept\nadded\n");
 
-    file = AppendOnlyFile::open(path, true);
+    file = AppendOnlyFile::open(path);
     ASSERT_TRUE(file.isOpen());
-    EXPECT_EQ(orvix::os::regularFileSize(path), 0);
-    EXPECT_TRUE(file.append("fresh\r\n"));  // binary: written as given
+    EXPECT_TRUE(file.append("again\r\n"));  // binary: written as given
     file.close();
-    EXPECT_EQ(readFile(path), "fresh\r\n");
+    EXPECT_EQ(readFile(path), "kept\nadded\nagain\r\n");
+}
+
+// Rotation moves files only onto names nothing has, so that no move destroys a file another
+// process has just made; and a file a process holds open, idle (as every log handle does), still
+// moves and can be deleted.
+TEST(LogFile, MovesOnlyOntoFreeNamesAndMovesHeldFiles) {
+    TempFolder folder;
+    const std::string a = folder.file("a.txt");
+    const std::string b = folder.file("b.txt");
+    const std::string moved = folder.file("moved.txt");
+    writeFile(a, "a");
+    writeFile(b, "b");
+    EXPECT_FALSE(orvix::os::moveToFreeName(a, b));
+    EXPECT_EQ(readFile(a), "a");
+    EXPECT_EQ(readFile(b), "b");
+    EXPECT_FALSE(orvix::os::moveToFreeName(folder.file("missing.txt"), moved));
+
+    AppendOnlyFile held = AppendOnlyFile::open(a);
+    ASSERT_TRUE(held.isOpen());
+    EXPECT_TRUE(orvix::os::moveToFreeName(a, moved));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_TRUE(held.append("+held"));
+    EXPECT_EQ(readFile(moved), "a+held");
+    EXPECT_TRUE(orvix::os::removeFile(moved));
+    held.close();
+    EXPECT_FALSE(std::filesystem::exists(moved));
+
+    EXPECT_NE(orvix::os::uniqueNameTag(), orvix::os::uniqueNameTag());
+}
+
+// A user whom the shared log refuses logs into a folder of their own, on both systems.
+TEST(LogFile, TheUsersOwnLogFolder) {
+#if defined(_WIN32)
+    {
+        const testing_support::ScopedEnv local("LOCALAPPDATA", "D:\\Users\\someone\\AppData\\Local");
+        EXPECT_EQ(orvix::os::userLogFolder(), "D:\\Users\\someone\\AppData\\Local\\devezuzedi\\");
+    }
+    // Unset or relative: the folder as the shell knows it, never one relative to the host's.
+    for (const char* unusable : {"", "AppData\\Local"}) {
+        const testing_support::ScopedEnv local("LOCALAPPDATA", unusable);
+        const std::string own = orvix::os::userLogFolder();
+        ASSERT_GT(own.size(), 3u) << unusable;
+        EXPECT_EQ(own[1], ':') << own;
+        EXPECT_EQ(own.substr(own.size() - 12), "\\devezuzedi\\") << own;
+    }
+#else
+    {
+        const testing_support::ScopedEnv state("XDG_STATE_HOME", "/somewhere/state");
+        EXPECT_EQ(orvix::os::userLogFolder(), "/somewhere/state/devezuzedi/");
+    }
+    const testing_support::ScopedEnv state("XDG_STATE_HOME", "relative");
+    const testing_support::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(orvix::os::userLogFolder(), "/home/someone/.local/state/devezuzedi/");
+#endif
 }
 
 TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
@@ -65,7 +119,7 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
     for (const std::string& name : planted) {
         SCOPED_TRACE(name);
         LogOpenFailure failure = LogOpenFailure::None;
-        EXPECT_FALSE(AppendOnlyFile::open(folder.file(name), true, &failure).isOpen());
+        EXPECT_FALSE(AppendOnlyFile::open(folder.file(name), &failure).isOpen());
         EXPECT_NE(failure, LogOpenFailure::Denied) << "no reason to log elsewhere";
         EXPECT_NE(failure, LogOpenFailure::None);
         if (name != "second_name") {
@@ -82,7 +136,7 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
 TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
-    AppendOnlyFile file = AppendOnlyFile::open(path, true);
+    AppendOnlyFile file = AppendOnlyFile::open(path);
     ASSERT_TRUE(file.isOpen());
     std::filesystem::rename(path, path + ".1");
     EXPECT_FALSE(file.isFileAt(path));
@@ -96,7 +150,7 @@ TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {
 TEST(LogFile, EachAppendIsOneSystemWrite) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
-    AppendOnlyFile file = AppendOnlyFile::open(path, true);
+    AppendOnlyFile file = AppendOnlyFile::open(path);
     ASSERT_TRUE(file.isOpen());
     for (const std::size_t size : {std::size_t(10), std::size_t(10000), std::size_t(300000)}) {
         const std::uint64_t before = orvix::os::detail::appendWriteCount();
@@ -129,21 +183,21 @@ ACCESS_MASK grantedAccess(const AppendOnlyFile& file) {
 
 // Windows appends atomically only through a handle that may write nowhere but at the end: with
 // the right to write anywhere, the runtime's seek-then-write lets two processes sharing the log
-// overwrite each other's entries. Wine appends the same way through both kinds of handle, so the
-// access itself is checked; truncation must not widen it either.
+// overwrite each other's entries. Wine's appends are not atomic across processes through any
+// handle (processes writing long lines at once lose and tear lines there), so two processes racing
+// would show nothing here: the access the handle holds is checked, and that appends through it
+// stay whole rests on Windows' documented behaviour.
 TEST(LogFile, AppendsThroughAHandleThatMayOnlyAppend) {
     TempFolder folder;
     const std::string path = folder.file("log.txt");
     writeFile(path, "old\n");
-    for (const bool truncate : {false, true}) {
-        SCOPED_TRACE(truncate ? "truncated" : "appended");
-        AppendOnlyFile file = AppendOnlyFile::open(path, truncate);
-        ASSERT_TRUE(file.isOpen());
-        const ACCESS_MASK access = grantedAccess(file);
-        EXPECT_NE(access & FILE_APPEND_DATA, 0u);
-        EXPECT_EQ(access & FILE_WRITE_DATA, 0u);
-        file.append("new\n");
-    }
-    EXPECT_EQ(readFile(path), "new\n");
+    AppendOnlyFile file = AppendOnlyFile::open(path);
+    ASSERT_TRUE(file.isOpen());
+    const ACCESS_MASK access = grantedAccess(file);
+    EXPECT_NE(access & FILE_APPEND_DATA, 0u);
+    EXPECT_EQ(access & FILE_WRITE_DATA, 0u);
+    file.append("new\n");
+    file.close();
+    EXPECT_EQ(readFile(path), "old\nnew\n");
 }
 #endif

@@ -65,7 +65,7 @@ TEST(LongPaths, TheFileLayerWorksBeyondMaxPath) {
     ASSERT_EQ(listDirectory(folder).size(), 1u);
     EXPECT_EQ(regularFileSize(file), 9);
     {
-        AppendOnlyFile log = AppendOnlyFile::open(folder + "\\log.txt", false);
+        AppendOnlyFile log = AppendOnlyFile::open(folder + "\\log.txt");
         ASSERT_TRUE(log.isOpen());
         EXPECT_TRUE(log.append("entry\n"));
         EXPECT_TRUE(log.isFileAt(folder + "\\log.txt"));

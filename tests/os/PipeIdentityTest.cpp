@@ -87,7 +87,7 @@ TEST(PipeIdentity, EveryFileOpenAsksForIdentificationOnly) {
     EXPECT_TRUE(orvix::os::replaceFileAtomically(file, "<preset/>", &error)) << error;
     std::string content;
     EXPECT_EQ(orvix::os::readRegularFile(file, 1024, content), orvix::os::FileReadStatus::Ok);
-    EXPECT_TRUE(orvix::os::AppendOnlyFile::open(temp.file("log.txt"), false).isOpen());
+    EXPECT_TRUE(orvix::os::AppendOnlyFile::open(temp.file("log.txt")).isOpen());
     PipeServer server;
     EXPECT_EQ(orvix::os::readRegularFile(server.name(), 1024, content), orvix::os::FileReadStatus::NotRegularFile);
     orvix::os::detail::setCreateFileCall(nullptr);

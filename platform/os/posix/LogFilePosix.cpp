@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ LogOpenFailure failureOf(int error) {
 
 void AppendOnlyFile::close() { closeDescriptor(handle_); }
 
-AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogOpenFailure* failure) {
+AppendOnlyFile AppendOnlyFile::open(const std::string& path, LogOpenFailure* failure) {
     auto report = [failure](LogOpenFailure why) {
         if (failure != nullptr) *failure = why;
     };
@@ -53,7 +54,7 @@ AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogO
         return file;
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         file.close();
         report(LogOpenFailure::Other);
     }
@@ -88,10 +89,30 @@ bool isRegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isNonFolderEntry(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 std::int64_t regularFileSize(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
     return static_cast<std::int64_t>(info.st_size);
+}
+
+bool moveToFreeName(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot refuse to replace in the move itself: a second name, which is
+    // refused when the target exists, then the old name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::string uniqueNameTag() {
+    static std::atomic<std::uint64_t> counter {0};
+    return std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 
 std::string userLogFolder() {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <windows.h>
+#include <shlobj.h>
+
+#include "os/Os.h"
 #include "os/windows/WideText.h"
 
 namespace orvix::os {
@@ -22,17 +25,6 @@ bool isPlainSingleFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
     return (info.dwFileAttributes & notPlain) == 0 && info.nNumberOfLinks == 1;
 }
 
-// Empties the file behind `appending` through a handle of its own: the appending handle carries no
-// right to write anywhere but at the end, and gains none for this.
-bool truncateThrough(HANDLE appending) {
-    HANDLE writer = ReOpenFile(appending, FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-    if (writer == INVALID_HANDLE_VALUE) return false;
-    const bool emptied = SetEndOfFile(writer) != 0;  // a fresh handle stands at offset 0
-    CloseHandle(writer);
-    return emptied;
-}
-
 HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
@@ -42,7 +34,7 @@ void AppendOnlyFile::close() {
     handle_ = -1;
 }
 
-AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogOpenFailure* failure) {
+AppendOnlyFile AppendOnlyFile::open(const std::string& path, LogOpenFailure* failure) {
     auto report = [failure](LogOpenFailure why) {
         if (failure != nullptr) *failure = why;
     };
@@ -53,7 +45,7 @@ AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogO
     // log never overwrite each other's entries. The C runtime's own append mode seeks and then
     // writes, which another process can slip between.
     // FILE_SHARE_DELETE: another process (a second host) may rotate the log while this one
-    // writes to it; it then notices and continues in the new file.
+    // writes to it, or holds it idle as a backup; it then notices and continues in the new file.
     HANDLE handle = openUnfollowed(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) {
         report(GetLastError() == ERROR_ACCESS_DENIED ? LogOpenFailure::Denied : LogOpenFailure::Other);
@@ -64,9 +56,6 @@ AppendOnlyFile AppendOnlyFile::open(const std::string& path, bool truncate, LogO
     if (!isPlainSingleFile(handle, info)) {
         file.close();
         report(LogOpenFailure::NotPlainFile);
-    } else if (truncate && !truncateThrough(handle)) {
-        file.close();
-        report(LogOpenFailure::Other);
     }
     return file;
 }
@@ -103,6 +92,14 @@ bool AppendOnlyFile::isFileAt(const std::string& path) const {
 
 bool isRegularFile(const std::string& path) { return regularFileSize(path) >= 0; }
 
+// A link to a folder is a folder here: only RemoveDirectory would take it away.
+bool isNonFolderEntry(const std::string& path) {
+    const std::wstring wide = systemPath(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::int64_t regularFileSize(const std::string& path) {
     HANDLE handle = openUnfollowed(path, 0, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return -1;
@@ -114,7 +111,36 @@ std::int64_t regularFileSize(const std::string& path) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
-std::string userLogFolder() { return std::string(); }
+// Without MOVEFILE_REPLACE_EXISTING the move is refused when anything has the target's name. A
+// link or junction is moved itself, never its target.
+bool moveToFreeName(const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = systemPath(from);
+    const std::wstring wideTo = systemPath(to);
+    return !wideFrom.empty() && !wideTo.empty() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != 0;
+}
+
+std::string uniqueNameTag() {
+    static std::atomic<std::uint64_t> counter {0};
+    return std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// The local (not roaming) application data: a log has no business following the user around.
+std::string userLogFolder() {
+    std::string local = getEnv("LOCALAPPDATA");
+    const bool absolute = local.size() >= 3 && local[1] == ':' && (local[2] == '\\' || local[2] == '/');
+    if (!absolute && local.rfind("\\\\", 0) != 0) {
+        local.clear();
+        PWSTR known = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &known)) &&
+            known != nullptr && !narrowExactly(known, local)) {
+            local.clear();
+        }
+        CoTaskMemFree(known);
+    }
+    if (local.empty()) return std::string();
+    return joinPath(local, "devezuzedi\\");
+}
 
 namespace detail {
 std::uint64_t appendWriteCount() { return appendWrites.load(std::memory_order_relaxed); }

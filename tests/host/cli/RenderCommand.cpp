@@ -202,7 +202,7 @@ std::string pluginLogPath(const std::string& binaryPath) {
   const std::string name = std::filesystem::path(binaryPath).stem().string() + "_plugin_log.txt";
   const std::string shared = os::publicFolder() + name;
   os::LogOpenFailure failure = os::LogOpenFailure::None;
-  os::AppendOnlyFile::open(shared, false, &failure);
+  os::AppendOnlyFile::open(shared, &failure);
   const std::string own = os::userLogFolder();
   return failure == os::LogOpenFailure::Denied && !own.empty() ? os::joinPath(own, name) : shared;
 }
