@@ -1,13 +1,12 @@
 #include "audio/AnalysisJsonReader.h"
 
 #include <algorithm>
-#include <istream>
 #include <limits>
 #include <new>
-#include <streambuf>
 #include <unordered_map>
 
 #include "audio/AnalysisLimits.h"
+#include "audio/JsonStreamParser.h"
 
 using nlohmann::json;
 namespace limits = analysis_limits;
@@ -29,93 +28,6 @@ std::string conversionError(const json& value) {
 std::string notAnArray(const char* typeName) {
     return json::type_error::create(302, std::string("type must be array, but is ") + typeName, nullptr).what();
 }
-
-// Hands the source's chunks to the parser with the blanks between tokens left out, refusing any
-// string or number longer than the token limit before the parser would hold it whole. The JSON
-// library keeps every character it reads since the start of its last string, number or literal
-// (for its error messages), so blanks passed on would pile up there without bound: a small
-// packed file can unpack to gigabytes of them. Blanks inside strings are kept; a blank between
-// two tokens is kept as one space where dropping it would join them (two numbers, "1 2").
-class GuardedText : public std::streambuf {
-public:
-    explicit GuardedText(AnalysisTextSource& source) : source_(source) {}
-    const std::string& refusal() const { return refusal_; }
-    // The characters handed to the parser so far.
-    std::uint64_t significantBytes() const { return significant_; }
-
-protected:
-    int_type underflow() override {
-        for (;;) {
-            if (!refusal_.empty()) return traits_type::eof();
-            const char* chunk = nullptr;
-            const std::size_t size = source_.next(chunk);
-            if (size == 0) return traits_type::eof();
-            kept_.resize(size + 1);
-            std::size_t count = 0;
-            if (!compact(chunk, size, count)) {
-                refusal_ = "Analysis refused: the JSON text holds a string or number longer than " +
-                           std::to_string(limits::kMaxTokenBytes) + " bytes";
-                return traits_type::eof();
-            }
-            if (count == 0) continue;  // only blanks
-            significant_ += count;
-            setg(kept_.data(), kept_.data(), kept_.data() + count);
-            return traits_type::to_int_type(kept_[0]);
-        }
-    }
-
-private:
-    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    static bool isStructural(char c) {
-        return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' || c == '"';
-    }
-
-    bool compact(const char* text, std::size_t size, std::size_t& count) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = text[i];
-            if (inString_) {
-                kept_[count++] = c;
-                if (escaped_) {
-                    escaped_ = false;
-                } else if (c == '\\') {
-                    escaped_ = true;
-                } else if (c == '"') {
-                    inString_ = false;
-                    run_ = 0;
-                    continue;
-                }
-                if (++run_ > limits::kMaxTokenBytes) return false;
-                continue;
-            }
-            if (isBlank(c)) {
-                if (run_ > 0) pendingBlank_ = true;  // only a blank after a number or literal can matter
-                run_ = 0;
-                continue;
-            }
-            if (pendingBlank_ && !isStructural(c)) kept_[count++] = ' ';
-            pendingBlank_ = false;
-            kept_[count++] = c;
-            if (c == '"') {
-                inString_ = true;
-                run_ = 0;
-            } else if (isStructural(c)) {
-                run_ = 0;
-            } else if (++run_ > limits::kMaxTokenBytes) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    AnalysisTextSource& source_;
-    std::string refusal_;
-    std::vector<char> kept_;
-    std::uint64_t significant_ = 0;
-    bool inString_ = false;
-    bool escaped_ = false;
-    bool pendingBlank_ = false;
-    std::size_t run_ = 0;
-};
 
 // Padding may build at most this many bytes of matrix per byte of significant text (an empty
 // row "[]," padded to the eleven default channels is 44 bytes from 3), beyond a small allowance.
@@ -157,10 +69,11 @@ struct Level {
 
 class AnalysisHandler : public nlohmann::json_sax<json> {
 public:
-    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize, const GuardedText* text)
-        : draft_(draft), fixedPlan_(plan), textSize_(textSize), text_(text) {
+    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize)
+        : draft_(draft), fixedPlan_(plan), textSize_(textSize) {
         stack_.reserve(limits::kMaxNesting);
     }
+    void watch(const JsonStreamParser* text) { text_ = text; }
 
     bool null() override { return scalar(json(nullptr)); }
     bool boolean(bool value) override {
@@ -238,7 +151,7 @@ private:
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
     std::uint64_t textSize_;  // 0 when not known
-    const GuardedText* text_;  // what the parser was handed so far
+    const JsonStreamParser* text_ = nullptr;  // what the parser was handed so far
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
     bool planSettled_ = false;         // the frames' plan came from what the file said before them
@@ -632,10 +545,20 @@ bool readAnalysisJson(AnalysisTextSource& source, const FramePlan* plan, Analysi
     draft = AnalysisDraft{};
     sourceError.clear();
     if (!source.start(sourceError)) return false;
-    GuardedText text(source);
-    std::istream stream(&text);
-    AnalysisHandler handler(draft, plan, source.expectedSize(), &text);
-    json::sax_parse(stream, &handler, json::input_format_t::json, true, false);
-    if (!text.refusal().empty()) draft.refusal = text.refusal();
+    AnalysisHandler handler(draft, plan, source.expectedSize());
+    JsonStreamParser parser(handler, limits::kMaxTokenBytes, static_cast<std::size_t>(limits::kMaxNesting) + 1);
+    handler.watch(&parser);
+    bool going = true;
+    const char* chunk = nullptr;
+    for (std::size_t size = source.next(chunk); size > 0 && going; size = going ? source.next(chunk) : 0) {
+        going = parser.feed(chunk, size);
+    }
+    if (going) parser.finish();
+    if (parser.tokenTooLong()) {
+        draft.refusal = "Analysis refused: the JSON text holds a string or number longer than " +
+                        std::to_string(limits::kMaxTokenBytes) + " bytes";
+    } else if (draft.refusal.empty() && !parser.error().empty()) {
+        draft.parseError = parser.error();
+    }
     return source.finish(sourceError);
 }
