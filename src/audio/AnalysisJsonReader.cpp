@@ -69,8 +69,7 @@ struct Level {
 
 class AnalysisHandler : public nlohmann::json_sax<json> {
 public:
-    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize)
-        : draft_(draft), fixedPlan_(plan), textSize_(textSize) {
+    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan) : draft_(draft), fixedPlan_(plan) {
         stack_.reserve(limits::kMaxNesting);
     }
     void watch(const JsonStreamParser* text) { text_ = text; }
@@ -129,10 +128,7 @@ private:
         draft_.refusal = why;
         return false;
     }
-    template <typename T>
-    bool append(std::vector<T>& items, T value);
-    template <typename T>
-    bool reserveWithin(std::vector<T>& items, std::uint64_t count);
+    bool append(FrameValues& values, float value);
     ListDraft<std::string>& names() {
         return stack_.back().place == Place::Channels ? draft_.channels : draft_.stems;
     }
@@ -150,7 +146,6 @@ private:
 
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
-    std::uint64_t textSize_;  // 0 when not known
     const JsonStreamParser* text_ = nullptr;  // what the parser was handed so far
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
@@ -363,11 +358,7 @@ bool AnalysisHandler::endContainer() {
     const std::uint64_t columns = static_cast<std::uint64_t>(draft_.plan.columns);
     // The size the frames will have once padded is checked before anything is kept for a row.
     paddedValues_ += columns;
-    if (paddedValues_ > limits::kMaxFrameValues) {
-        if (planSettled_) return refuse(tooManyValues());
-        defer();
-        return true;
-    }
+    if (paddedValues_ > limits::kMaxFrameValues) return refuse(tooManyValues());
     // What padding builds is bounded by the text it comes from: a real analysis holds its values,
     // so only rows far shorter than the channel list (empty rows under a thousand empty names)
     // go over this.
@@ -394,6 +385,12 @@ void AnalysisHandler::startFrames(FramesForm form) {
     reserved_ = 0;
     paddedValues_ = 0;
     stemMatrix_.clear();
+    // Frames met before the channels or stems that shape them are only noted: the loader reads
+    // them again once it knows those, so nothing built now would be kept.
+    if (!planSettled_) {
+        defer();
+        return;
+    }
     if (form == FramesForm::Array) {
         draft_.matrices.resize(1);
         return;
@@ -403,11 +400,10 @@ void AnalysisHandler::startFrames(FramesForm form) {
     draft_.matrices.resize(indices.empty() ? 0 : static_cast<std::size_t>(*std::max_element(indices.begin(), indices.end())) + 1);
 }
 
-// A matrix starts again (a stem named twice in the object keeps its last entry). When the
-// timing declares a frame count that fits, its buffer is reserved whole: the analysis program
-// declares it truly, and the matrix is then built in place with no copy. A count that does not
-// fit, in the limit or in the text (each value takes at least two characters), is only a claim;
-// the rows decide.
+// A matrix starts again (a stem named twice in the object keeps its last entry). Nothing is
+// reserved for a frame count the timing declares: the blocks a matrix grows in are never copied,
+// so the rows cost what they hold whether or not their count was declared, and a count the rows
+// do not bear out costs nothing.
 void AnalysisHandler::startMatrix(std::int32_t index) {
     MatrixDraft* built = matrixAt(index);
     if (built == nullptr) return;
@@ -416,32 +412,14 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
     paddedValues_ -= matrix.rows * static_cast<std::uint64_t>(draft_.plan.columns);
     matrix = MatrixDraft{};
     matrix.present = true;
-    const auto timing = draft_.header.find("timing");
-    if (timing == draft_.header.end() || !timing->is_object()) return;
-    const auto declared = timing->find("total_frames");
-    if (declared == timing->end() || !declared->is_number()) return;
-    const double frames = declared->get<double>();
-    const double values = frames * static_cast<double>(draft_.plan.columns);
-    const bool fitsText = textSize_ == 0 || values <= static_cast<double>(textSize_ / 2);
-    if (frames >= 1.0 && fitsText && values <= static_cast<double>(limits::kMaxFrameValues - reserved_)) {
-        try {
-            matrix.values.reserve(static_cast<std::size_t>(values));
-        } catch (const std::bad_alloc&) {  // the rows will ask again, one buffer at a time
-        }
-        reserved_ += matrix.values.capacity();
-    }
 }
 
-// A finished matrix gives back what its buffer holds well beyond its rows (a frame count declared
-// higher than the rows), so that the next matrix has that room.
+// A finished matrix gives back the room its last block holds beyond its rows.
 void AnalysisHandler::finishMatrix(std::int32_t index) {
     MatrixDraft* matrix = matrixAt(index);
     if (matrix == nullptr) return;
-    // Shrinking copies the whole matrix: only worth it for much room (a declared frame count
-    // the rows did not bear out), not for the last growth's slack.
     const std::uint64_t before = matrix->values.capacity();
-    if (before - matrix->values.size() <= matrix->values.size() / 8) return;
-    matrix->values.shrink_to_fit();
+    matrix->values.shrinkToFit();
     reserved_ -= before - matrix->values.capacity();
 }
 
@@ -451,34 +429,25 @@ void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
     MatrixDraft& matrix = *built;
     matrix.error = error;
     reserved_ -= matrix.values.capacity();
-    matrix.values = {};
+    matrix.values = FrameValues{};
 }
 
-// Every buffer of the matrices counts against one limit: a real analysis holds no more while it
-// is read than when it is loaded, so nothing a file declares can make the reading hold more.
-template <typename T>
-bool AnalysisHandler::reserveWithin(std::vector<T>& items, std::uint64_t count) {
-    const std::uint64_t capacity = items.capacity();
-    if (count <= capacity) return true;
-    if (count > limits::kMaxFrameValues - (reserved_ - capacity)) return refuse(tooManyValues());
+// Every block of the matrices counts against one limit (with one block's room to spare), so
+// nothing a file declares can make the reading hold more than the limit allows.
+bool AnalysisHandler::append(FrameValues& values, float value) {
+    const std::uint64_t capacity = values.capacity();
+    const std::uint64_t after = values.capacityAfterGrowth();
+    if (after > capacity) {
+        if (after - capacity > limits::kMaxFrameValues + FrameValues::kBlockValues - reserved_) {
+            return refuse(tooManyValues());
+        }
+    }
     try {
-        items.reserve(static_cast<std::size_t>(count));
+        values.push_back(value);
     } catch (const std::bad_alloc&) {
-        return refuse("Analysis refused: out of memory for " + std::to_string(count) + " frame values");
+        return refuse("Analysis refused: out of memory for " + std::to_string(after) + " frame values");
     }
-    reserved_ += items.capacity() - capacity;
-    return true;
-}
-
-template <typename T>
-bool AnalysisHandler::append(std::vector<T>& items, T value) {
-    if (items.size() == items.capacity()) {
-        const std::uint64_t capacity = items.capacity();
-        const std::uint64_t room = limits::kMaxFrameValues - (reserved_ - capacity);
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(capacity * 2, 1024), room);
-        if (!reserveWithin(items, std::max<std::uint64_t>(wanted, capacity + 1))) return false;
-    }
-    items.push_back(value);
+    reserved_ += values.capacity() - capacity;
     return true;
 }
 
@@ -545,7 +514,7 @@ bool readAnalysisJson(AnalysisTextSource& source, const FramePlan* plan, Analysi
     draft = AnalysisDraft{};
     sourceError.clear();
     if (!source.start(sourceError)) return false;
-    AnalysisHandler handler(draft, plan, source.expectedSize());
+    AnalysisHandler handler(draft, plan);
     JsonStreamParser parser(handler, limits::kMaxTokenBytes, static_cast<std::size_t>(limits::kMaxNesting) + 1);
     handler.watch(&parser);
     bool going = true;
