@@ -187,7 +187,7 @@ TEST(AnalysisLoadMemory, BlanksRowShapesAndAnnouncedLengthsCostNoMoreThanTheMatr
          nullptr, shortRowMatrix + kAllowance},
         {"262,144 empty rows under 1,024 empty names", audio_test::packedSidecar(emptyFrames(1024, 262144)),
          "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text", 4 * kMiB},
-        {"an announced inflated length beyond the payload", announced, "inflate length mismatch", 4 * kMiB},
+        {"an announced inflated length beyond the payload", announced, "cannot inflate to the announced", 4 * kMiB},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file("analysis.quillon_audio");
