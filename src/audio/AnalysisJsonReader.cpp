@@ -272,20 +272,21 @@ bool AnalysisHandler::startContainer(bool isObject) {
                       " levels");
     }
     const Role role = roleOfNext();
-    const json standIn = isObject ? json::object() : json::array();
+    // Made only where a value stands in for the container: most containers are rows and groups.
+    const auto standIn = [isObject] { return isObject ? json::object() : json::array(); };
     Level level;
     switch (role) {
         case Role::Document:
             draft_.rootIsObject = isObject;
             if (isObject) level.place = Place::Root;
             break;
-        case Role::Capture: captureTarget() = standIn; break;
+        case Role::Capture: captureTarget() = standIn(); break;
         case Role::MetadataValue:
-            draft_.header["metadata"] = standIn;
+            draft_.header["metadata"] = standIn();
             if (isObject) level.place = Place::Metadata;
             break;
         case Role::TimingValue:
-            draft_.header["timing"] = standIn;
+            draft_.header["timing"] = standIn();
             if (isObject) level.place = Place::Timing;
             break;
         case Role::ChannelsValue:
@@ -311,10 +312,10 @@ bool AnalysisHandler::startContainer(bool isObject) {
             }
             break;
         case Role::Name:
-            if (names().error.empty()) names().error = conversionError<std::string>(standIn);
+            if (names().error.empty()) names().error = conversionError<std::string>(standIn());
             break;
         case Role::Beat:
-            if (draft_.beats.error.empty()) draft_.beats.error = conversionError<double>(standIn);
+            if (draft_.beats.error.empty()) draft_.beats.error = conversionError<double>(standIn());
             break;
         case Role::Row:
             level.matrix = stack_.back().matrix;
@@ -325,7 +326,7 @@ bool AnalysisHandler::startContainer(bool isObject) {
             }
             break;
         case Role::FrameValue:
-            failMatrix(stack_.back().matrix, conversionError<float>(standIn));
+            failMatrix(stack_.back().matrix, conversionError<float>(standIn()));
             ++stack_.back().column;
             break;
         case Role::StemMatrix:
