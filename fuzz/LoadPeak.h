@@ -126,15 +126,15 @@ inline bool givesAMemberTwice(const std::uint8_t* data, std::size_t size) {
 }
 
 // What the README says a load costs at most: its matrices and 2 MiB (a block of the matrix being
-// built, the read buffers, the token being read) with its names and beat times (a list grows by
-// doubling); 4 MiB here also covers the header values and zlib's state. A load that fails, or
+// built, the read buffers, the token being read, the header values, zlib's state) with its names
+// and beat times (a list grows by doubling). A load that fails, or
 // that reads a member given twice (its earlier value is held until the later one is read), may
 // also hold what its text builds before that: at most 16 bytes per byte of text.
 inline std::uint64_t loadedBound(const AudioDataCache& cache) {
     std::uint64_t names = 0;
     for (const std::string& name : cache.getChannelNames()) names += 8 * (64 + name.size());
     for (const std::string& name : cache.getStemNames()) names += 8 * (64 + name.size());
-    return matrixBytes(cache) + names + 2 * sizeof(double) * cache.getBeatTimes().size() + 4 * 1024 * 1024;
+    return matrixBytes(cache) + names + 2 * sizeof(double) * cache.getBeatTimes().size() + 2 * 1024 * 1024;
 }
 
 // Loads `path` (the input's bytes) into `cache`, and traps when the load held more than the bound.
