@@ -64,7 +64,7 @@ struct AnalysisDraft {
     // and only a reading for the real plan can tell what they hold.
     bool framesDeferred = false;
     std::vector<MatrixDraft> matrices;  // an array of frames: one; an object: one per distinct stem name
-    std::string parseError;             // the JSON library's message when the text is not JSON
+    std::string parseError;             // the parser's message, with the line and column, when the text is not JSON
     std::string refusal;                // a limit the text went over
 };
 

@@ -416,3 +416,17 @@ TEST(AudioDataCache, TheStreamingParserAcceptsWhatTheJsonLibraryAccepts) {
         EXPECT_EQ(cache.getFrameValue(0, 0, 0), nlohmann::json::parse(number).get<float>()) << number;
     }
 }
+
+// A long matrix is held in blocks; every row reads back as written, on both sides of a block's
+// edge and at the end, with and without a declared frame count.
+TEST(AudioDataCache, LongMatricesReadBackAcrossTheirBlocks) {
+    for (const std::string& timing : {std::string(R"("timing":{"analysis_rate":86})"),
+                                      std::string(R"("timing":{"analysis_rate":86,"total_frames":300000})")}) {
+        const AudioDataCache c = loaded(ramp(300000, timing));
+        ASSERT_EQ(c.getStemFrameCount(0), 300000);
+        for (std::int32_t frame : {0, 1, 262143, 262144, 262145, 299999}) {
+            EXPECT_EQ(c.getFrameValue(0, frame, 0), static_cast<float>(frame)) << frame;
+        }
+        EXPECT_FLOAT_EQ(c.getValueAtTime(0, 262143.5 / 86.0, 0), 262143.5f);
+    }
+}
