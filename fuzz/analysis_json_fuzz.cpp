@@ -1,22 +1,21 @@
 // libFuzzer harness for the analysis JSON loader: any text must load or fail with an error text,
-// never crash, throw or hold memory out of proportion to what it loads; a loaded analysis answers
-// every accessor at any time without a crash. An input that is a "ZPK1" container is unpacked
-// first, as the plug-in would, so that a small container declaring a huge analysis (among the
-// seeds) is loaded in full. Run at libFuzzer's default memory limit, any amplification shows.
+// never crash or throw, and never hold more memory than the README states a load costs (its
+// matrices, a fixed allowance, and what padding may build from its text): the load's own peak is
+// measured and checked, so amplification shows however small the input. A loaded analysis
+// answers every accessor at any time without a crash. The input is loaded as the plug-in loads a
+// file, from a file in memory: a "ZPK1" container is unpacked as it streams, never held whole.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <string>
 
-#include "audio/AnalysisSidecar.h"
+#include "LoadPeak.h"
 #include "audio/AudioDataCache.h"
 
 namespace {
 
-void exercise(const std::string& text) {
+void exercise(const std::uint8_t* data, std::size_t size) {
     AudioDataCache cache;
-    if (!cache.loadFromText(text)) {
+    if (!load_peak::loadWithinBound(cache, load_peak::memoryFile(data, size), data, size)) {
         if (cache.getLastError().empty()) __builtin_trap();
         return;
     }
@@ -41,15 +40,6 @@ void exercise(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    if (size >= 4 && std::memcmp(data, "ZPK1", 4) == 0) {
-        std::string error;
-        const std::string packed = std::move(text);
-        if (!decodeSidecar(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(), text, error)) {
-            if (error.empty()) __builtin_trap();
-            return 0;
-        }
-    }
-    exercise(text);
+    exercise(data, size);
     return 0;
 }

@@ -1,21 +1,21 @@
 // libFuzzer harness for the analysis sidecar: any bytes give text or an error text, never a crash,
 // an abort, an unbounded allocation or an exception, both from the decoder and when the plug-in
-// loads them from a file (read in chunks, unpacked and parsed as they stream). Inputs that pass
-// the CRC, or hold a zlib stream under the key, are rare by chance, so each input is also decoded
-// and loaded twice more: with its real payload length and CRC announced, and with its payload
-// packed the way the analysis program packs it (byte 7 shifts the announced inflated length).
+// loads them from a file (read in chunks, unpacked and parsed as they stream; the load's own peak
+// is checked against the bound the README states). The file lives in memory only, so nothing is
+// left on disk however a run ends. Inputs that pass the CRC, or hold a zlib stream under the key,
+// are rare by chance, so each input is also decoded and loaded twice more: with its real payload
+// length and CRC announced, and with its payload packed the way the analysis program packs it
+// (byte 7 shifts the announced inflated length).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 #include <zlib.h>
 
+#include "LoadPeak.h"
 #include "audio/AnalysisSidecar.h"
 #include "audio/AudioDataCache.h"
 
@@ -33,39 +33,15 @@ void announceRealPayload(std::vector<std::uint8_t>& bytes) {
     put32(bytes, 16, static_cast<std::uint32_t>(crc32(0, bytes.data() + kSidecarHeaderBytes, static_cast<uInt>(payload))));
 }
 
-// One file for the whole run, rewritten for each input, in TMPDIR (else /tmp). Its name lives in
-// storage that is never destroyed: the exit handler that removes the file runs after the
-// destructors of statics made before it was registered.
-char gSidecarPath[4096];
-
-const char* sidecarPath() {
-    static const bool made = [] {
-        const char* folder = std::getenv("TMPDIR");
-        if (folder == nullptr || *folder == '\0') folder = "/tmp";
-        const int length = std::snprintf(gSidecarPath, sizeof gSidecarPath, "%s/orvix_sidecar_fuzz_XXXXXX", folder);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof gSidecarPath) std::abort();
-        const int fd = mkstemp(gSidecarPath);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit([] { std::remove(gSidecarPath); });
-        return true;
-    }();
-    (void)made;
-    return gSidecarPath;
-}
-
 void decode(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     std::string error;
     const bool decoded = decodeSidecar(bytes, text, error);
     if (!decoded && error.empty()) __builtin_trap();  // a failure always says why
 
-    std::FILE* file = std::fopen(sidecarPath(), "wb");
-    if (file == nullptr) std::abort();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
     AudioDataCache cache;
-    if (!cache.load(sidecarPath())) {
+    const std::string path = load_peak::memoryFile(bytes.data(), bytes.size());
+    if (!load_peak::loadWithinBound(cache, path, bytes.data(), bytes.size())) {
         if (cache.getLastError().empty()) __builtin_trap();
         return;
     }

@@ -1,13 +1,12 @@
 #include "audio/AnalysisJsonReader.h"
 
 #include <algorithm>
-#include <istream>
 #include <limits>
 #include <new>
-#include <streambuf>
 #include <unordered_map>
 
 #include "audio/AnalysisLimits.h"
+#include "audio/JsonStreamParser.h"
 
 using nlohmann::json;
 namespace limits = analysis_limits;
@@ -29,93 +28,6 @@ std::string conversionError(const json& value) {
 std::string notAnArray(const char* typeName) {
     return json::type_error::create(302, std::string("type must be array, but is ") + typeName, nullptr).what();
 }
-
-// Hands the source's chunks to the parser with the blanks between tokens left out, refusing any
-// string or number longer than the token limit before the parser would hold it whole. The JSON
-// library keeps every character it reads since the start of its last string, number or literal
-// (for its error messages), so blanks passed on would pile up there without bound: a small
-// packed file can unpack to gigabytes of them. Blanks inside strings are kept; a blank between
-// two tokens is kept as one space where dropping it would join them (two numbers, "1 2").
-class GuardedText : public std::streambuf {
-public:
-    explicit GuardedText(AnalysisTextSource& source) : source_(source) {}
-    const std::string& refusal() const { return refusal_; }
-    // The characters handed to the parser so far.
-    std::uint64_t significantBytes() const { return significant_; }
-
-protected:
-    int_type underflow() override {
-        for (;;) {
-            if (!refusal_.empty()) return traits_type::eof();
-            const char* chunk = nullptr;
-            const std::size_t size = source_.next(chunk);
-            if (size == 0) return traits_type::eof();
-            kept_.resize(size + 1);
-            std::size_t count = 0;
-            if (!compact(chunk, size, count)) {
-                refusal_ = "Analysis refused: the JSON text holds a string or number longer than " +
-                           std::to_string(limits::kMaxTokenBytes) + " bytes";
-                return traits_type::eof();
-            }
-            if (count == 0) continue;  // only blanks
-            significant_ += count;
-            setg(kept_.data(), kept_.data(), kept_.data() + count);
-            return traits_type::to_int_type(kept_[0]);
-        }
-    }
-
-private:
-    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    static bool isStructural(char c) {
-        return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' || c == '"';
-    }
-
-    bool compact(const char* text, std::size_t size, std::size_t& count) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = text[i];
-            if (inString_) {
-                kept_[count++] = c;
-                if (escaped_) {
-                    escaped_ = false;
-                } else if (c == '\\') {
-                    escaped_ = true;
-                } else if (c == '"') {
-                    inString_ = false;
-                    run_ = 0;
-                    continue;
-                }
-                if (++run_ > limits::kMaxTokenBytes) return false;
-                continue;
-            }
-            if (isBlank(c)) {
-                if (run_ > 0) pendingBlank_ = true;  // only a blank after a number or literal can matter
-                run_ = 0;
-                continue;
-            }
-            if (pendingBlank_ && !isStructural(c)) kept_[count++] = ' ';
-            pendingBlank_ = false;
-            kept_[count++] = c;
-            if (c == '"') {
-                inString_ = true;
-                run_ = 0;
-            } else if (isStructural(c)) {
-                run_ = 0;
-            } else if (++run_ > limits::kMaxTokenBytes) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    AnalysisTextSource& source_;
-    std::string refusal_;
-    std::vector<char> kept_;
-    std::uint64_t significant_ = 0;
-    bool inString_ = false;
-    bool escaped_ = false;
-    bool pendingBlank_ = false;
-    std::size_t run_ = 0;
-};
 
 // Padding may build at most this many bytes of matrix per byte of significant text (an empty
 // row "[]," padded to the eleven default channels is 44 bytes from 3), beyond a small allowance.
@@ -157,10 +69,10 @@ struct Level {
 
 class AnalysisHandler : public nlohmann::json_sax<json> {
 public:
-    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan, std::uint64_t textSize, const GuardedText* text)
-        : draft_(draft), fixedPlan_(plan), textSize_(textSize), text_(text) {
+    AnalysisHandler(AnalysisDraft& draft, const FramePlan* plan) : draft_(draft), fixedPlan_(plan) {
         stack_.reserve(limits::kMaxNesting);
     }
+    void watch(const JsonStreamParser* text) { text_ = text; }
 
     bool null() override { return scalar(json(nullptr)); }
     bool boolean(bool value) override {
@@ -216,10 +128,7 @@ private:
         draft_.refusal = why;
         return false;
     }
-    template <typename T>
-    bool append(std::vector<T>& items, T value);
-    template <typename T>
-    bool reserveWithin(std::vector<T>& items, std::uint64_t count);
+    bool append(FrameValues& values, float value);
     ListDraft<std::string>& names() {
         return stack_.back().place == Place::Channels ? draft_.channels : draft_.stems;
     }
@@ -237,8 +146,7 @@ private:
 
     AnalysisDraft& draft_;
     const FramePlan* fixedPlan_;
-    std::uint64_t textSize_;  // 0 when not known
-    const GuardedText* text_;  // what the parser was handed so far
+    const JsonStreamParser* text_ = nullptr;  // what the parser was handed so far
     std::vector<Level> stack_;
     std::unordered_map<std::string, std::int32_t> stemMatrix_;
     bool planSettled_ = false;         // the frames' plan came from what the file said before them
@@ -364,20 +272,21 @@ bool AnalysisHandler::startContainer(bool isObject) {
                       " levels");
     }
     const Role role = roleOfNext();
-    const json standIn = isObject ? json::object() : json::array();
+    // Made only where a value stands in for the container: most containers are rows and groups.
+    const auto standIn = [isObject] { return isObject ? json::object() : json::array(); };
     Level level;
     switch (role) {
         case Role::Document:
             draft_.rootIsObject = isObject;
             if (isObject) level.place = Place::Root;
             break;
-        case Role::Capture: captureTarget() = standIn; break;
+        case Role::Capture: captureTarget() = standIn(); break;
         case Role::MetadataValue:
-            draft_.header["metadata"] = standIn;
+            draft_.header["metadata"] = standIn();
             if (isObject) level.place = Place::Metadata;
             break;
         case Role::TimingValue:
-            draft_.header["timing"] = standIn;
+            draft_.header["timing"] = standIn();
             if (isObject) level.place = Place::Timing;
             break;
         case Role::ChannelsValue:
@@ -403,10 +312,10 @@ bool AnalysisHandler::startContainer(bool isObject) {
             }
             break;
         case Role::Name:
-            if (names().error.empty()) names().error = conversionError<std::string>(standIn);
+            if (names().error.empty()) names().error = conversionError<std::string>(standIn());
             break;
         case Role::Beat:
-            if (draft_.beats.error.empty()) draft_.beats.error = conversionError<double>(standIn);
+            if (draft_.beats.error.empty()) draft_.beats.error = conversionError<double>(standIn());
             break;
         case Role::Row:
             level.matrix = stack_.back().matrix;
@@ -417,7 +326,7 @@ bool AnalysisHandler::startContainer(bool isObject) {
             }
             break;
         case Role::FrameValue:
-            failMatrix(stack_.back().matrix, conversionError<float>(standIn));
+            failMatrix(stack_.back().matrix, conversionError<float>(standIn()));
             ++stack_.back().column;
             break;
         case Role::StemMatrix:
@@ -450,11 +359,7 @@ bool AnalysisHandler::endContainer() {
     const std::uint64_t columns = static_cast<std::uint64_t>(draft_.plan.columns);
     // The size the frames will have once padded is checked before anything is kept for a row.
     paddedValues_ += columns;
-    if (paddedValues_ > limits::kMaxFrameValues) {
-        if (planSettled_) return refuse(tooManyValues());
-        defer();
-        return true;
-    }
+    if (paddedValues_ > limits::kMaxFrameValues) return refuse(tooManyValues());
     // What padding builds is bounded by the text it comes from: a real analysis holds its values,
     // so only rows far shorter than the channel list (empty rows under a thousand empty names)
     // go over this.
@@ -481,6 +386,12 @@ void AnalysisHandler::startFrames(FramesForm form) {
     reserved_ = 0;
     paddedValues_ = 0;
     stemMatrix_.clear();
+    // Frames met before the channels or stems that shape them are only noted: the loader reads
+    // them again once it knows those, so nothing built now would be kept.
+    if (!planSettled_) {
+        defer();
+        return;
+    }
     if (form == FramesForm::Array) {
         draft_.matrices.resize(1);
         return;
@@ -490,11 +401,10 @@ void AnalysisHandler::startFrames(FramesForm form) {
     draft_.matrices.resize(indices.empty() ? 0 : static_cast<std::size_t>(*std::max_element(indices.begin(), indices.end())) + 1);
 }
 
-// A matrix starts again (a stem named twice in the object keeps its last entry). When the
-// timing declares a frame count that fits, its buffer is reserved whole: the analysis program
-// declares it truly, and the matrix is then built in place with no copy. A count that does not
-// fit, in the limit or in the text (each value takes at least two characters), is only a claim;
-// the rows decide.
+// A matrix starts again (a stem named twice in the object keeps its last entry). Nothing is
+// reserved for a frame count the timing declares: the blocks a matrix grows in are never copied,
+// so the rows cost what they hold whether or not their count was declared, and a count the rows
+// do not bear out costs nothing.
 void AnalysisHandler::startMatrix(std::int32_t index) {
     MatrixDraft* built = matrixAt(index);
     if (built == nullptr) return;
@@ -503,32 +413,14 @@ void AnalysisHandler::startMatrix(std::int32_t index) {
     paddedValues_ -= matrix.rows * static_cast<std::uint64_t>(draft_.plan.columns);
     matrix = MatrixDraft{};
     matrix.present = true;
-    const auto timing = draft_.header.find("timing");
-    if (timing == draft_.header.end() || !timing->is_object()) return;
-    const auto declared = timing->find("total_frames");
-    if (declared == timing->end() || !declared->is_number()) return;
-    const double frames = declared->get<double>();
-    const double values = frames * static_cast<double>(draft_.plan.columns);
-    const bool fitsText = textSize_ == 0 || values <= static_cast<double>(textSize_ / 2);
-    if (frames >= 1.0 && fitsText && values <= static_cast<double>(limits::kMaxFrameValues - reserved_)) {
-        try {
-            matrix.values.reserve(static_cast<std::size_t>(values));
-        } catch (const std::bad_alloc&) {  // the rows will ask again, one buffer at a time
-        }
-        reserved_ += matrix.values.capacity();
-    }
 }
 
-// A finished matrix gives back what its buffer holds well beyond its rows (a frame count declared
-// higher than the rows), so that the next matrix has that room.
+// A finished matrix gives back the room its last block holds beyond its rows.
 void AnalysisHandler::finishMatrix(std::int32_t index) {
     MatrixDraft* matrix = matrixAt(index);
     if (matrix == nullptr) return;
-    // Shrinking copies the whole matrix: only worth it for much room (a declared frame count
-    // the rows did not bear out), not for the last growth's slack.
     const std::uint64_t before = matrix->values.capacity();
-    if (before - matrix->values.size() <= matrix->values.size() / 8) return;
-    matrix->values.shrink_to_fit();
+    matrix->values.shrinkToFit();
     reserved_ -= before - matrix->values.capacity();
 }
 
@@ -538,34 +430,25 @@ void AnalysisHandler::failMatrix(std::int32_t index, const std::string& error) {
     MatrixDraft& matrix = *built;
     matrix.error = error;
     reserved_ -= matrix.values.capacity();
-    matrix.values = {};
+    matrix.values = FrameValues{};
 }
 
-// Every buffer of the matrices counts against one limit: a real analysis holds no more while it
-// is read than when it is loaded, so nothing a file declares can make the reading hold more.
-template <typename T>
-bool AnalysisHandler::reserveWithin(std::vector<T>& items, std::uint64_t count) {
-    const std::uint64_t capacity = items.capacity();
-    if (count <= capacity) return true;
-    if (count > limits::kMaxFrameValues - (reserved_ - capacity)) return refuse(tooManyValues());
+// Every block of the matrices counts against one limit (with one block's room to spare), so
+// nothing a file declares can make the reading hold more than the limit allows.
+bool AnalysisHandler::append(FrameValues& values, float value) {
+    const std::uint64_t capacity = values.capacity();
+    const std::uint64_t after = values.capacityAfterGrowth();
+    if (after > capacity) {
+        if (after - capacity > limits::kMaxFrameValues + FrameValues::kBlockValues - reserved_) {
+            return refuse(tooManyValues());
+        }
+    }
     try {
-        items.reserve(static_cast<std::size_t>(count));
+        values.push_back(value);
     } catch (const std::bad_alloc&) {
-        return refuse("Analysis refused: out of memory for " + std::to_string(count) + " frame values");
+        return refuse("Analysis refused: out of memory for " + std::to_string(after) + " frame values");
     }
-    reserved_ += items.capacity() - capacity;
-    return true;
-}
-
-template <typename T>
-bool AnalysisHandler::append(std::vector<T>& items, T value) {
-    if (items.size() == items.capacity()) {
-        const std::uint64_t capacity = items.capacity();
-        const std::uint64_t room = limits::kMaxFrameValues - (reserved_ - capacity);
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(capacity * 2, 1024), room);
-        if (!reserveWithin(items, std::max<std::uint64_t>(wanted, capacity + 1))) return false;
-    }
-    items.push_back(value);
+    reserved_ += values.capacity() - capacity;
     return true;
 }
 
@@ -632,10 +515,20 @@ bool readAnalysisJson(AnalysisTextSource& source, const FramePlan* plan, Analysi
     draft = AnalysisDraft{};
     sourceError.clear();
     if (!source.start(sourceError)) return false;
-    GuardedText text(source);
-    std::istream stream(&text);
-    AnalysisHandler handler(draft, plan, source.expectedSize(), &text);
-    json::sax_parse(stream, &handler, json::input_format_t::json, true, false);
-    if (!text.refusal().empty()) draft.refusal = text.refusal();
+    AnalysisHandler handler(draft, plan);
+    JsonStreamParser parser(handler, limits::kMaxTokenBytes, static_cast<std::size_t>(limits::kMaxNesting) + 1);
+    handler.watch(&parser);
+    bool going = true;
+    const char* chunk = nullptr;
+    for (std::size_t size = source.next(chunk); size > 0 && going; size = going ? source.next(chunk) : 0) {
+        going = parser.feed(chunk, size);
+    }
+    if (going) parser.finish();
+    if (parser.tokenTooLong()) {
+        draft.refusal = "Analysis refused: the JSON text holds a string or number longer than " +
+                        std::to_string(limits::kMaxTokenBytes) + " bytes";
+    } else if (draft.refusal.empty() && !parser.error().empty()) {
+        draft.parseError = parser.error();
+    }
     return source.finish(sourceError);
 }

@@ -13,6 +13,7 @@
 
 #include "audio/AnalysisLimits.h"
 #include "audio/AnalysisText.h"
+#include "audio/FrameValues.h"
 
 static_assert(analysis_limits::kMaxChannels <= 65535, "a row's length fits 16 bits");
 
@@ -34,7 +35,7 @@ struct FramePlan {
 struct MatrixDraft {
     bool present = false;  // its stem had an entry
     std::uint64_t rows = 0;
-    std::vector<float> values;
+    FrameValues values;
     std::string error;  // the JSON library's type error for its first bad frame or value
 };
 
@@ -59,11 +60,11 @@ struct AnalysisDraft {
     ListDraft<double> beats;
     FramesForm frames = FramesForm::Absent;
     FramePlan plan;                     // what the frames were read for
-    // The frames went over the limit for a plan that was only assumed (the channels or stems came
-    // after them): nothing of them was kept, and only a reading for the real plan can tell.
+    // The frames came before the channels or stems that shape them: nothing of them was kept,
+    // and only a reading for the real plan can tell what they hold.
     bool framesDeferred = false;
     std::vector<MatrixDraft> matrices;  // an array of frames: one; an object: one per distinct stem name
-    std::string parseError;             // the JSON library's message when the text is not JSON
+    std::string parseError;             // the parser's message, with the line and column, when the text is not JSON
     std::string refusal;                // a limit the text went over
 };
 

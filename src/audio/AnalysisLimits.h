@@ -20,7 +20,7 @@ constexpr std::size_t kMaxStems = 256;
 constexpr std::size_t kMaxBeats = 4u * 1024 * 1024;
 // One channel or stem name.
 constexpr std::size_t kMaxNameBytes = 4096;
-// One string or number anywhere in the text: the JSON library holds each token whole.
+// One string or number anywhere in the text: the parser holds the one being read whole.
 constexpr std::size_t kMaxTokenBytes = 64 * 1024;
 // Arrays and objects inside one another; an analysis needs four.
 constexpr int kMaxNesting = 64;

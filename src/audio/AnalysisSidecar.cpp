@@ -120,9 +120,9 @@ public:
     bool start(std::string& error) override;
     std::size_t next(const char*& chunk) override;
     bool finish(std::string& error) override;
-    // A packed payload's announced inflated length is checked only once it has been inflated:
-    // until then it is trusted no further than its compressed bytes can reach (zlib's deflate
-    // expands at most about 1032 times), so a tiny file cannot make the reader reserve for it.
+    // A packed payload's announced inflated length is trusted no further than its compressed
+    // bytes can reach (zlib's deflate expands at most about 1032 times) until it has been
+    // inflated, so a tiny file cannot make the reader reserve for it.
     std::uint64_t expectedSize() const override {
         if (kind_ == Kind::Plain) return input_->size();
         if (kind_ == Kind::Stored) return payloadLength_;
@@ -134,6 +134,7 @@ private:
     enum class Kind { Plain, Stored, Packed };
 
     bool startContainer(std::string& error);
+    std::string impossibleLengths(std::uint8_t mode) const;
     std::size_t nextPlain(const char*& chunk);
     std::size_t nextPacked(const char*& chunk);
     // Reads up to `count` payload bytes (the head's first), adding them to the CRC and
@@ -239,15 +240,18 @@ bool AnalysisFileText::startContainer(std::string& error) {
     }
     headUsed_ = kSidecarHeaderBytes;
     kind_ = mode == 1 ? Kind::Packed : Kind::Stored;
+    // Lengths no payload can have are refused from the header alone, before a byte of the
+    // payload is read: a sparse file can announce gigabytes that would take minutes to check.
+    const std::string impossible = impossibleLengths(mode);
+    if (!impossible.empty()) {
+        error = impossible;
+        return false;
+    }
     std::string refusal;
     if (mode > 1) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(mode));
         refusal = std::string("unsupported ZPK mode 0x") + hex;
-    } else if (mode == 1 && inflatedLength_ > kMaxAnalysisBytes) {
-        refusal = tooLarge("inflated sidecar payload", inflatedLength_);
-    } else if (mode == 0 && payloadLength_ > kMaxAnalysisBytes) {
-        refusal = tooLarge("sidecar payload", payloadLength_);
     }
     if (!refusal.empty()) {
         // Checked after the CRC, so that a damaged file says so first.
@@ -278,6 +282,23 @@ bool AnalysisFileText::startContainer(std::string& error) {
         inflating_ = true;
     }
     return true;
+}
+
+// What the header announces that no payload can be: more text than the limit, a packed payload
+// longer than zlib makes any stream of the announced inflated length (deflate adds at most a few
+// bytes per block of stored data and a small header and trailer, far less than a byte per KiB),
+// or an inflated length beyond what the payload can inflate to.
+std::string AnalysisFileText::impossibleLengths(std::uint8_t mode) const {
+    if (mode == 0 && payloadLength_ > kMaxAnalysisBytes) return tooLarge("sidecar payload", payloadLength_);
+    if (mode != 1) return "";
+    if (inflatedLength_ > kMaxAnalysisBytes) return tooLarge("inflated sidecar payload", inflatedLength_);
+    const std::uint64_t inflated = inflatedLength_;
+    const std::uint64_t longestStream = inflated + inflated / 1024 + 64;
+    if (payloadLength_ > longestStream || inflated > payloadLength_ * kMaxDeflateRatio) {
+        return "sidecar payload of " + std::to_string(payloadLength_) + " bytes cannot inflate to the announced " +
+               std::to_string(inflated) + " bytes";
+    }
+    return "";
 }
 
 // Back to the payload's first byte after the CRC pass, through the same open input, whose

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/FrameValues.h"
+
 class AnalysisTextSource;
 struct AnalysisDraft;
 struct FramePlan;
@@ -19,7 +21,7 @@ public:
     // Rows of exactly the channel count, one after another.
     struct FrameMatrix {
         std::int32_t rows = 0;
-        std::vector<float> values;
+        FrameValues values;
     };
 
     static constexpr double kDefaultAnalysisRate = 86.0;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "audio/AudioDataCache.h"
 #include "support/AudioTestSupport.h"
 
@@ -379,4 +381,88 @@ TEST(AudioDataCache, AnAnalysisStartingWithAByteOrderMarkLoads) {
     EXPECT_EQ(fromFile.getTotalFrames(), 2);
     AudioDataCache fromText;
     EXPECT_TRUE(fromText.loadFromText(text)) << fromText.getLastError();
+}
+
+// A syntax error is reported where it sits in the file as stored, blanks, tabs and line ends
+// included, as plain JSON and unpacked from a sidecar.
+TEST(AudioDataCache, ParseErrorsNameTheLineAndColumnOfTheFileAsStored) {
+    audio_test::ScratchFolder folder;
+    const std::string text = "{\n"
+                             "  \"format\": \"quillon_vfx_audio_analysis\",\n"
+                             "  \"version\": \"1.0\",\n"
+                             "\t\"timing\": {\"analysis_rate\": 86},\n"
+                             "  \"channel_order\": [\"a\",\r\n"
+                             "                    \"b\"],\n"
+                             "  \"frames\": [1 2]\n"  // the '2' is on line 7, column 16
+                             "  ]\n"
+                             "}\n";
+    const std::string unclosed = "{\"format\":\n\n   \"quillon";
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* position;
+    };
+    const std::vector<Case> cases = {
+        {"plain", text, "line 7, column 16"},
+        {"sidecar", audio_test::packedSidecar(text), "line 7, column 16"},
+        {"a byte order mark does not count", "\xEF\xBB\xBF" + text, "line 7, column 16"},
+        {"end of text inside a string", unclosed, "line 3, column 12"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("analysis.quillon_audio");
+        audio_test::writeFile(path, c.content);
+        AudioDataCache cache;
+        EXPECT_FALSE(cache.load(path)) << c.what;
+        EXPECT_EQ(cache.getLastError().rfind("JSON parse error: ", 0), 0u) << c.what << ": " << cache.getLastError();
+        EXPECT_NE(cache.getLastError().find(c.position), std::string::npos) << c.what << ": " << cache.getLastError();
+    }
+}
+
+// The analysis text is read by a parser of our own; it takes exactly what the JSON library takes
+// (RFC 8259: strings with escapes, surrogate pairs and only well-formed UTF-8, numbers of every
+// form) and decodes strings and numbers alike.
+TEST(AudioDataCache, TheStreamingParserAcceptsWhatTheJsonLibraryAccepts) {
+    const std::vector<std::string> values = {
+        R"("plain")", R"("esc \" \\ \/ \b \f \n \r \t")", R"("\u00e9\u20AC\ud83d\ude00")", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"",
+        R"("\ud83d")", R"("\ude00")", R"("\ud83dx")", R"("\u12")", R"("\x")", "\"a\tb\"", "\"\x7f\"",
+        "\"\xC0\x80\"", "\"\xE0\x80\x80\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF5\"", "\"\xC3\"", "\"\x80\"",
+        "0", "-0", "12", "-12", "1.5", "1e3", "1E+3", "1.5e-3", "18446744073709551615", "18446744073709551616",
+        "-9223372036854775808", "-9223372036854775809", "1e400", "1e-400", "-1e-400", "0.000001e-330",
+        "01", "-", "1.", ".5", "1e", "1e+", "+1", "- 1", "0x10", "1.5.2",
+        "true", "false", "null", "tru", "nul", "truex", "True",
+        "[]", "{}", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[1 2]", "{\"a\":1}", "[[[]]]",
+    };
+    for (const std::string& value : values) {
+        const std::string text = "{" + kFormat + R"(,"metadata":{"source_file":)" + value + R"(},"frames":[[1]]})";
+        const bool accepted = nlohmann::json::accept(text);
+        AudioDataCache cache;
+        const bool loaded = cache.loadFromText(text);
+        const std::string& error = cache.getLastError();
+        const bool parsed = loaded || (error.find("parse_error") == std::string::npos &&
+                                       error.find("out_of_range") == std::string::npos);
+        EXPECT_EQ(parsed, accepted) << value << ": " << cache.getLastError();
+        if (!accepted || !nlohmann::json::parse(value).is_string()) continue;
+        EXPECT_TRUE(loaded) << value << ": " << cache.getLastError();
+        EXPECT_EQ(cache.getSourceFile(), nlohmann::json::parse(value).get<std::string>()) << value;
+    }
+    // Numbers read as the library reads them, as frame values.
+    for (const char* number : {"0", "-0", "12", "-12", "1.5", "1e3", "1.5e-3", "18446744073709551616", "1e-400", "3.4e38"}) {
+        AudioDataCache cache;
+        ASSERT_TRUE(cache.loadFromText(doc(std::string(R"("channel_order":["v"],"frames":[[)") + number + "]]"))) << number;
+        EXPECT_EQ(cache.getFrameValue(0, 0, 0), nlohmann::json::parse(number).get<float>()) << number;
+    }
+}
+
+// A long matrix is held in blocks; every row reads back as written, on both sides of a block's
+// edge and at the end, with and without a declared frame count.
+TEST(AudioDataCache, LongMatricesReadBackAcrossTheirBlocks) {
+    for (const std::string& timing : {std::string(R"("timing":{"analysis_rate":86})"),
+                                      std::string(R"("timing":{"analysis_rate":86,"total_frames":300000})")}) {
+        const AudioDataCache c = loaded(ramp(300000, timing));
+        ASSERT_EQ(c.getStemFrameCount(0), 300000);
+        for (std::int32_t frame : {0, 1, 262143, 262144, 262145, 299999}) {
+            EXPECT_EQ(c.getFrameValue(0, frame, 0), static_cast<float>(frame)) << frame;
+        }
+        EXPECT_FLOAT_EQ(c.getValueAtTime(0, 262143.5 / 86.0, 0), 262143.5f);
+    }
 }

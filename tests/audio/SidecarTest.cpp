@@ -140,6 +140,17 @@ TEST(Sidecar, EveryErrorHasItsMessage) {
         cases.push_back({"huge inflated", b, "inflated sidecar payload too large: 4294967295 bytes (limit 2147483648)"});
     }
     {
+        // The 87-byte payload of 84 inflated bytes, announced as 10 or as 100,000 bytes: no zlib
+        // stream of 10 bytes is that long, and 87 bytes never inflate to 100,000.
+        Bytes b = golden;
+        put32(b, 12, 10);
+        cases.push_back({"payload too long for its inflated length", b,
+                         "sidecar payload of 87 bytes cannot inflate to the announced 10 bytes"});
+        put32(b, 12, 100000);
+        cases.push_back({"inflated length beyond the payload", b,
+                         "sidecar payload of 87 bytes cannot inflate to the announced 100000 bytes"});
+    }
+    {
         // Scrambled garbage: zlib's data error.
         Bytes b = storedContainer("not a zlib stream");
         b[6] = 1;
@@ -217,6 +228,45 @@ TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
     EXPECT_FALSE(loadAnalysisFile(path, text, error));
     EXPECT_NE(error.find("too large: 2147483649 bytes"), std::string::npos) << error;
     EXPECT_TRUE(text.empty());
+}
+
+// Lengths no payload can have are refused from the header, without reading the payload: sparse
+// files announcing gigabytes of payload (reading them for the CRC took minutes on a loaded
+// machine) are refused at once.
+TEST(Sidecar, ImpossibleAnnouncedLengthsAreRefusedFromTheHeaderAtOnce) {
+    audio_test::ScratchFolder folder;
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        std::uint32_t payload;
+        std::uint32_t inflated;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"4 GiB packed into 1,000 bytes", 1, 0xFFFFFF00u, 1000,
+         "Failed to load sidecar: sidecar payload of 4294967040 bytes cannot inflate to the announced 1000 bytes"},
+        {"3 GiB stored", 0, 0xC0000000u, 0,
+         "Failed to load sidecar: sidecar payload too large: 3221225472 bytes (limit 2147483648)"},
+        {"3 GiB packed into 3 GiB", 1, 0xC0000000u, 0xC0000000u,
+         "Failed to load sidecar: inflated sidecar payload too large: 3221225472 bytes (limit 2147483648)"},
+    };
+    for (const Case& c : cases) {
+        Bytes header = fromHex(kGoldenHex);
+        header.resize(kSidecarHeaderBytes);
+        header[6] = c.mode;
+        put32(header, 8, c.payload);
+        put32(header, 12, c.inflated);
+        const std::string path = folder.file("sparse.quillon_audio");
+        audio_test::writeFile(path, std::string(header.begin(), header.end()));
+        // Sparse where the file system allows it: only the header is written.
+        std::filesystem::resize_file(path, kSidecarHeaderBytes + static_cast<std::uint64_t>(c.payload));
+        const auto started = std::chrono::steady_clock::now();
+        AudioDataCache cache;
+        EXPECT_FALSE(cache.load(path)) << c.what;
+        EXPECT_EQ(cache.getLastError(), c.message) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {

@@ -63,6 +63,9 @@ Outcome loadMeasured(const std::string& path) {
 }
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+// What a load holds beyond its matrices, as the README states it: the last block of the matrix
+// being built (1 MiB) and the buffers the text is read through.
+constexpr std::uint64_t kAllowance = 2 * kMiB;
 
 }  // namespace
 
@@ -91,10 +94,8 @@ TEST(AnalysisLoadMemory, FilesDeclaringHugeMatricesAreRefusedWithASmallPeak) {
         {"300,000 empty frames, then 1,024 channels",
          audio_test::packedSidecar(kHead + R"(,"frames":[)" + repeated("[]", 300000) + R"(],"channel_order":[)" +
                                    repeated("\"\"", 1024) + "]}"),
-         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text",
-         // The first reading pads the 900 kB of empty rows to the assumed eleven channels, as a
-         // file without channels would load: what the text bears, and no more.
-         300000ull * 11 * sizeof(float) * 5 / 2},
+         // The first reading only finds the channels; nothing is padded for an assumed eleven.
+         "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text"},
         {"256 stems of 1,100 empty frames at 1,024 channels",
          audio_test::packedSidecar(kHead + R"(,"channel_order":[)" + repeated("\"\"", 1024) + R"(],"stems":[)" +
                                    stemNames + R"(],"frames":{)" + stemMatrices + "}}"),
@@ -134,17 +135,17 @@ TEST(AnalysisLoadMemory, ARealAnalysisCostsAboutItsMatrices) {
     const std::string declared = stemAnalysis(7, 40000, 11, true);
     const std::string undeclared = stemAnalysis(7, 40000, 11, false);
     const std::vector<Case> cases = {
-        {"plain JSON declaring its frames", declared, matrices + kMiB},
-        {"packed sidecar declaring its frames", audio_test::packedSidecar(declared), matrices + kMiB},
-        {"stored sidecar declaring its frames", audio_test::packedSidecar(declared, 0), matrices + kMiB},
-        // Without a frame count the buffers grow; the last one may be twice its rows for a while.
-        {"plain JSON without a frame count", undeclared, matrices + 2 * matrices / 7 + kMiB},
+        {"plain JSON declaring its frames", declared, matrices + kAllowance},
+        {"packed sidecar declaring its frames", audio_test::packedSidecar(declared), matrices + kAllowance},
+        {"stored sidecar declaring its frames", audio_test::packedSidecar(declared, 0), matrices + kAllowance},
+        // Without a frame count the matrices grow in blocks that are never copied.
+        {"plain JSON without a frame count", undeclared, matrices + kAllowance},
         // A frame count the text cannot hold reserves nothing for it.
         {"a tiny file declaring 20,000,000 frames",
          kHead + R"(,"timing":{"total_frames":20000000},"frames":[[1,2,3,4,5,6,7,8,9,10,11]]})", kMiB},
         // 255 kB of empty frames: 87,000 rows padded to the eleven default channels.
         {"255 kB of empty frames", kHead + R"(,"frames":[)" + repeated("[]", 87000) + "]}",
-         87000ull * 11 * sizeof(float) * 3 / 2 + kMiB},
+         87000ull * 11 * sizeof(float) + kAllowance},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file("analysis.json");
@@ -183,10 +184,10 @@ TEST(AnalysisLoadMemory, BlanksRowShapesAndAnnouncedLengthsCostNoMoreThanTheMatr
         {"200,000 short rows declared, then 32 MiB of blanks",
          audio_test::packedSidecar(kHead + R"(,"timing":{"total_frames":200000},"frames":[)" + repeated("[1]", rows) +
                                    std::string(32 * kMiB, '\n') + "]}"),
-         nullptr, shortRowMatrix + kMiB},
+         nullptr, shortRowMatrix + kAllowance},
         {"262,144 empty rows under 1,024 empty names", audio_test::packedSidecar(emptyFrames(1024, 262144)),
          "Analysis refused: its frames pad out to more than 16 bytes of values per byte of text", 4 * kMiB},
-        {"an announced inflated length beyond the payload", announced, "inflate length mismatch", 4 * kMiB},
+        {"an announced inflated length beyond the payload", announced, "cannot inflate to the announced", 4 * kMiB},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file("analysis.quillon_audio");
@@ -199,5 +200,46 @@ TEST(AnalysisLoadMemory, BlanksRowShapesAndAnnouncedLengthsCostNoMoreThanTheMatr
             EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
         }
         EXPECT_LE(outcome.peak, c.most) << c.what << " (" << c.content.size() << " bytes on disk)";
+    }
+}
+
+// Whatever the shape of the text, a load holds its matrices, a fixed allowance for the buffers it
+// reads through and the last chunk of the matrix being built, and nothing that grows with
+// the text: runs of empty arrays or deep nesting between values, frames read before the channel
+// list that shapes them, and matrices of unknown length growing as their rows arrive.
+TEST(AnalysisLoadMemory, EveryFileShapeCostsItsMatricesAndAFixedAllowance) {
+    audio_test::ScratchFolder folder;
+    audio_test::startLog(folder.path, "analysis_load_memory");
+    struct Case {
+        const char* what;
+        std::string content;
+        std::uint64_t matrices;  // the loaded matrices' bytes
+    };
+    const std::string oneFrame = R"("frames":[[1,2,3,4,5,6,7,8,9,10,11]])";
+    std::string nested;
+    for (int i = 0; i < 60; ++i) nested += '[';
+    for (int i = 0; i < 60; ++i) nested += ']';
+    const std::size_t lateRows = 2000000;
+    const std::size_t growingRows = 1000000;
+    const std::vector<Case> cases = {
+        {"16,000,000 empty arrays under an ignored member, then one frame",
+         audio_test::packedSidecar(kHead + R"(,"ignored":[)" + repeated("[]", 16000000) + "]," + oneFrame + "}"),
+         11 * sizeof(float)},
+        {"150,000 groups nested 60 deep under an ignored member, then one frame",
+         audio_test::packedSidecar(kHead + R"(,"ignored":[)" + repeated(nested, 150000) + "]," + oneFrame + "}"),
+         11 * sizeof(float)},
+        {"2,000,000 empty rows, then a channel list of one",
+         audio_test::packedSidecar(kHead + R"(,"frames":[)" + repeated("[]", lateRows) + R"(],"channel_order":["a"]})"),
+         lateRows * sizeof(float)},
+        {"1,000,000 rows and no frame count", kHead + R"(,"frames":[)" + repeated("[1]", growingRows) + "]}",
+         growingRows * 11 * sizeof(float)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("analysis.quillon_audio");
+        audio_test::writeFile(path, c.content);
+        const Outcome outcome = loadMeasured(path);
+        EXPECT_TRUE(outcome.loaded) << c.what << ": " << outcome.error;
+        EXPECT_LE(outcome.peak, c.matrices + kAllowance)
+            << c.what << " (" << c.content.size() << " bytes on disk, " << c.matrices << " bytes of matrices)";
     }
 }
