@@ -120,14 +120,6 @@ public:
     bool start(std::string& error) override;
     std::size_t next(const char*& chunk) override;
     bool finish(std::string& error) override;
-    // A packed payload's announced inflated length is trusted no further than its compressed
-    // bytes can reach (zlib's deflate expands at most about 1032 times) until it has been
-    // inflated, so a tiny file cannot make the reader reserve for it.
-    std::uint64_t expectedSize() const override {
-        if (kind_ == Kind::Plain) return input_->size();
-        if (kind_ == Kind::Stored) return payloadLength_;
-        return std::min<std::uint64_t>(inflatedLength_, payloadLength_ * kMaxDeflateRatio);
-    }
     bool isContainer() const override { return container_; }
 
 private:

@@ -21,8 +21,6 @@ public:
     // set when they were unreadable or corrupt. Such a verdict stands over whatever the parser
     // made of the text, which was then not what the analysis program wrote.
     virtual bool finish(std::string& error) = 0;
-    // The length of the text once started, when it is known beforehand; else 0.
-    virtual std::uint64_t expectedSize() const { return 0; }
     // The bytes were found to be a "ZPK1" container (a sidecar) rather than the JSON itself: the
     // messages call it so only then.
     virtual bool isContainer() const { return false; }
@@ -43,7 +41,6 @@ public:
         return text_.size();
     }
     bool finish(std::string&) override { return true; }
-    std::uint64_t expectedSize() const override { return text_.size(); }
 
 private:
     const std::string& text_;

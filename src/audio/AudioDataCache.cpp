@@ -88,7 +88,6 @@ public:
         if (stopped(error)) return false;
         return source_->finish(error);
     }
-    std::uint64_t expectedSize() const override { return source_->expectedSize(); }
     bool isContainer() const override { return source_->isContainer(); }
 
 private:
@@ -125,10 +124,17 @@ void AudioDataCache::reset() {
 // be tens of kilobytes of digits) is cut, so the status and the log stay readable.
 constexpr std::size_t kMaxErrorBytes = 512;
 
+// A read its reader stopped (a newer choice, a destroy) is no fault of the file: it is logged
+// as information, so the log's errors stay the file's own.
+void AudioDataCache::logFailure() const {
+    const bool stopped = loadStop != nullptr && loadStop->load();
+    Logger::getInstance().log(stopped ? LOG_INFO : LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
+}
+
 bool AudioDataCache::fail(const std::string& message) {
     lastError = cutForLog(message, kMaxErrorBytes);
     loaded = false;
-    Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
+    logFailure();
     return false;
 }
 
@@ -136,7 +142,7 @@ bool AudioDataCache::failSource(const AnalysisTextSource& source, const std::str
     reset();
     lastError = cutForLog((source.isContainer() ? "Failed to load sidecar: " : "Failed to load analysis: ") + readerError,
                           kMaxErrorBytes);
-    Logger::getInstance().log(LOG_ERROR, "AudioDataCache: %s", lastError.c_str());
+    logFailure();
     return false;
 }
 
@@ -147,6 +153,11 @@ bool AudioDataCache::load(const std::string& path, const std::atomic<bool>* stop
                                 trimmed.back() == '\t')) {
         trimmed.pop_back();
     }
+    loadStop = stop;
+    struct ForgetStop {
+        const std::atomic<bool>*& stop;
+        ~ForgetStop() { stop = nullptr; }
+    } forgetStop{loadStop};
     try {
         std::unique_ptr<AnalysisTextSource> source = analysisFileSource(trimmed, stop);
         if (stop != nullptr) source = std::make_unique<StoppableText>(std::move(source), *stop);

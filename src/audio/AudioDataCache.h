@@ -60,6 +60,7 @@ public:
 
 private:
     bool fail(const std::string& message);
+    void logFailure() const;
     bool failSource(const AnalysisTextSource& source, const std::string& readerError);
     void reset();
     bool read(AnalysisTextSource& source);
@@ -78,6 +79,8 @@ private:
     std::int32_t channelCount = 0;
     std::vector<FrameMatrix> matrices;
     std::vector<std::int32_t> stemMatrix;  // per stem: its matrix, or -1 for none
+    // The stop flag of the load under way: a load ended by it was not wanted, not broken.
+    const std::atomic<bool>* loadStop = nullptr;
     std::int32_t mixStemIndex = -1;
     std::vector<double> beatTimes;
     bool loaded = false;

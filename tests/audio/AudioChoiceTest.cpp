@@ -309,6 +309,8 @@ TEST_F(AudioInstance, AClearOrARunStopsTheReadUnderWay) {
         }
         EXPECT_TRUE(log.contains(stoppedLine));
         EXPECT_FALSE(log.contains(loadedLine));
+        // A read stopped because nobody wants it any more is not an error of the file.
+        EXPECT_FALSE(log.contains("[ERROR] AudioDataCache")) << log.text();
         if (!c.path.empty()) EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status();
     }
 }
