@@ -296,23 +296,28 @@ TEST(AudioDataCache, AFileWhoseTopLevelIsAnArrayGetsTheLoadersMessage) {
     EXPECT_EQ(cache.getLastError(), "Invalid format: expected quillon_vfx_audio_analysis");
 }
 
+// An analysis of `frames` rows of two channels all holding `value`, its channel list after the
+// frames, so it is read twice.
+namespace {
+std::string channelsLastAnalysis(const char* source, int frames, int value) {
+    std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
+    const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
+    text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
+    for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
+    return text + R"(],"channel_order":["x","y"]})";
+}
+}  // namespace
+
 // An analysis read twice (its channels come after its frames) is read twice from the same open
 // file: one replaced meanwhile, as a run rewriting it does, never gives one file's header with
 // the other's frames.
 TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
     audio_test::ScratchFolder folder;
     audio_test::startLog(folder.path, "audio_cache_replaced");
-    auto analysis = [](const char* source, int frames, int value) {
-        std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
-        const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
-        text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
-        for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
-        return text + R"(],"channel_order":["x","y"]})";
-    };
     const int framesOfA = 1500000;
     const std::string path = folder.file("song.quillon_audio");
-    audio_test::writeFile(path, analysis("a.wav", framesOfA, 1));
-    audio_test::writeFile(folder.file("b.tmp"), analysis("b.wav", 3, 2));
+    audio_test::writeFile(path, channelsLastAnalysis("a.wav", framesOfA, 1));
+    audio_test::writeFile(folder.file("b.tmp"), channelsLastAnalysis("b.wav", 3, 2));
     AudioDataCache cache;
     std::error_code renameError;
     std::thread replacer([&]() {
@@ -339,17 +344,10 @@ TEST(AudioDataCache, AFileReplacedBetweenItsTwoReadingsGivesOneWholeAnalysis) {
 TEST(AudioDataCache, AFileRewrittenInPlaceBetweenItsTwoReadingsGivesOneWholeAnalysis) {
     audio_test::ScratchFolder folder;
     audio_test::startLog(folder.path, "audio_cache_rewritten");
-    auto analysis = [](const char* source, int frames, int value) {
-        std::string text = "{" + kFormat + R"(,"metadata":{"source_file":")" + source + R"("},"frames":[)";
-        const std::string row = "[" + std::to_string(value) + "," + std::to_string(value) + "]";
-        text.reserve(text.size() + static_cast<std::size_t>(frames) * (row.size() + 1));
-        for (int i = 0; i < frames; ++i) text += (i ? "," : "") + row;
-        return text + R"(],"channel_order":["x","y"]})";
-    };
     const int frames = 3000000;
     const std::string path = folder.file("song.quillon_audio");
-    audio_test::writeFile(path, analysis("a.wav", frames, 1));
-    const std::string rewritten = analysis("b.wav", frames, 2);
+    audio_test::writeFile(path, channelsLastAnalysis("a.wav", frames, 1));
+    const std::string rewritten = channelsLastAnalysis("b.wav", frames, 2);
     AudioDataCache cache;
     std::thread rewriter([&]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
