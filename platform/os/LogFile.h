@@ -77,10 +77,6 @@ std::int64_t regularFileSize(const std::string& path);
 // (as AppendOnlyFile does).
 bool moveToFreeName(const std::string& from, const std::string& to);
 
-// A text no other process's call gives and this process's next call does not repeat (the process
-// id and a count), for names of files that only one rotation may use.
-std::string uniqueNameTag();
-
 // The folder of a log of the user's own, for when the shared log belongs to another user who does
 // not let this one write it. POSIX: $XDG_STATE_HOME/devezuzedi/, else ~/.local/state/devezuzedi/.
 // Windows: devezuzedi\ in the user's local application data (%LOCALAPPDATA%, else that folder as

@@ -45,6 +45,10 @@ struct DirEntry {
 // The entries of a folder without "." and "..", sorted by name; empty when it cannot be read.
 std::vector<DirEntry> listDirectory(const std::string& dir);
 
+// A text no other process's call gives and this process's next call does not repeat (the process
+// id and a count), for names of files that only one caller may use (a rotation, a save).
+std::string uniqueNameTag();
+
 // Moves a file, replacing an existing target.
 bool renameFile(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);

@@ -324,7 +324,7 @@ std::int64_t AnalysisFileText::readPayload(std::uint8_t* to, std::size_t count) 
     // Every pass over a payload (the CRC pass, the inflation, the stored text) comes through
     // here one chunk at a time, so a reader that is no longer wanted ends within a chunk.
     if (stop_ != nullptr && stop_->load()) {
-        failBytes("the load was stopped");
+        failBytes(kAnalysisLoadStopped);
         return -1;
     }
     const std::uint64_t left = payloadLength_ - payloadRead_;

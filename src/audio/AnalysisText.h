@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// The error of a read its reader stopped (a newer choice, a destroy), wherever it stopped.
+inline constexpr const char* kAnalysisLoadStopped = "the load was stopped";
+
 class AnalysisTextSource {
 public:
     virtual ~AnalysisTextSource() = default;

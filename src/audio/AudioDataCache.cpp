@@ -93,7 +93,7 @@ public:
 private:
     bool stopped(std::string& error) const {
         if (!stop_.load()) return false;
-        error = "the load was stopped";
+        error = kAnalysisLoadStopped;
         return true;
     }
     std::unique_ptr<AnalysisTextSource> source_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "audio/AnalysisText.h"
 #include "audio/AudioDataCache.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
 AnalysisLoadResult stoppedResult() {
     AnalysisLoadResult result;
-    result.error = "the load was stopped";
+    result.error = kAnalysisLoadStopped;
     result.stopped = true;
     return result;
 }

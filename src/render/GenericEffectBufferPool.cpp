@@ -20,7 +20,7 @@ RenderBufferManager* GenericEffect::acquireRenderBufferManager(std::int32_t widt
     // Transitions read their two clips as they are: no matte is ever injected into them.
     const bool transition = definition.isTransition() || getContext() == OFX::eContextTransition;
     const bool matteCache = !transition && matteInjectionInUse(alphaSourceMode, matteConnected);
-    BufferPoolCapacity sizing = bufferPoolCapacity(width, height, matteCache);
+    BufferPoolCapacity sizing;  // what a new entry holds; a hit needs none
 
     std::shared_ptr<RenderBufferManager> evicted;
     std::int32_t evictedLastUsed = 0;

@@ -1,6 +1,5 @@
 #include "os/Os.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,8 +11,6 @@
 namespace orvix::os {
 
 namespace {
-
-std::atomic<unsigned> temporaryCounter {0};
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -48,8 +45,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = joinPath(folder, ".orvix-save-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
+        temporary = joinPath(folder, ".orvix-save-" + uniqueNameTag() + ".tmp");
         if (detail::injectedFailureAt(FileReplaceStep::Create)) return fail(error, "create", EACCES);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return fail(error, "create", errno);

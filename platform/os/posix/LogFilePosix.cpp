@@ -110,11 +110,6 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return true;
 }
 
-std::string uniqueNameTag() {
-    static std::atomic<std::uint64_t> counter {0};
-    return std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 std::string userLogFolder() {
     std::string state = getEnv("XDG_STATE_HOME");
     if (state.empty() || state.front() != '/') {

@@ -1,13 +1,16 @@
 #include "os/Os.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/posix/PrivateFolder.h"
 
@@ -21,6 +24,11 @@ std::string withTrailingSeparator(std::string path) {
 }  // namespace
 
 char pathSeparator() { return '/'; }
+
+std::string uniqueNameTag() {
+    static std::atomic<std::uint64_t> counter {0};
+    return std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
 
 std::string getEnv(const std::string& name) {
     const char* value = std::getenv(name.c_str());

@@ -1,6 +1,5 @@
 #include "os/Os.h"
 
-#include <atomic>
 #include <windows.h>
 
 #include "os/FileReplaceInjection.h"
@@ -9,8 +8,6 @@
 namespace orvix::os {
 
 namespace {
-
-std::atomic<unsigned> temporaryCounter {0};
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/");
@@ -55,8 +52,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     std::string temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = joinPath(folder, ".orvix-save-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                         std::to_string(temporaryCounter.fetch_add(1)) + ".tmp");
+        temporary = joinPath(folder, ".orvix-save-" + uniqueNameTag() + ".tmp");
         if (detail::injectedFailureAt(FileReplaceStep::Create)) return fail(error, "create", ERROR_ACCESS_DENIED);
         file = openSystemFile(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {

@@ -119,12 +119,6 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return !wideFrom.empty() && !wideTo.empty() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != 0;
 }
 
-std::string uniqueNameTag() {
-    static std::atomic<std::uint64_t> counter {0};
-    return std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 // The local (not roaming) application data: a log has no business following the user around.
 std::string userLogFolder() {
     std::string local = getEnv("LOCALAPPDATA");

@@ -1,6 +1,8 @@
 #include "os/Os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <windows.h>
@@ -9,6 +11,12 @@
 #include "os/windows/WideText.h"
 
 namespace orvix::os {
+
+std::string uniqueNameTag() {
+    static std::atomic<std::uint64_t> counter {0};
+    return std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
 
 namespace {
 std::string withTrailingSeparator(std::string path) {
