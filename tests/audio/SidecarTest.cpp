@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -222,7 +223,8 @@ TEST(Sidecar, OversizedFilesAreRefusedBeforeTheyAreRead) {
     const std::string path = folder.file("huge.json");
     audio_test::writeFile(path, "{");
     // Sparse where the file system allows it: nothing is written beyond the first byte.
-    std::filesystem::resize_file(path, kMaxAnalysisBytes + 1);
+    std::string refusal;
+    if (!audio_test::growSparse(path, kMaxAnalysisBytes + 1, refusal)) GTEST_SKIP() << refusal;
     std::string text;
     std::string error;
     EXPECT_FALSE(loadAnalysisFile(path, text, error));
@@ -250,6 +252,7 @@ TEST(Sidecar, ImpossibleAnnouncedLengthsAreRefusedFromTheHeaderAtOnce) {
         {"3 GiB packed into 3 GiB", 1, 0xC0000000u, 0xC0000000u,
          "Failed to load sidecar: inflated sidecar payload too large: 3221225472 bytes (limit 2147483648)"},
     };
+    std::vector<std::string> notRun;
     for (const Case& c : cases) {
         Bytes header = fromHex(kGoldenHex);
         header.resize(kSidecarHeaderBytes);
@@ -259,7 +262,12 @@ TEST(Sidecar, ImpossibleAnnouncedLengthsAreRefusedFromTheHeaderAtOnce) {
         const std::string path = folder.file("sparse.quillon_audio");
         audio_test::writeFile(path, std::string(header.begin(), header.end()));
         // Sparse where the file system allows it: only the header is written.
-        std::filesystem::resize_file(path, kSidecarHeaderBytes + static_cast<std::uint64_t>(c.payload));
+        std::string refusal;
+        if (!audio_test::growSparse(path, kSidecarHeaderBytes + static_cast<std::uint64_t>(c.payload), refusal)) {
+            notRun.push_back(std::string(c.what) + ": " + refusal);
+            std::filesystem::remove(path);
+            continue;
+        }
         const auto started = std::chrono::steady_clock::now();
         AudioDataCache cache;
         EXPECT_FALSE(cache.load(path)) << c.what;
@@ -267,6 +275,8 @@ TEST(Sidecar, ImpossibleAnnouncedLengthsAreRefusedFromTheHeaderAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
         std::filesystem::remove(path);
     }
+    for (const std::string& line : notRun) std::printf("not run: %s\n", line.c_str());
+    if (notRun.size() == cases.size()) GTEST_SKIP() << "no case's file could be made here";
 }
 
 TEST(Sidecar, AFileThatIsNotARegularFileIsRefusedAtOnce) {

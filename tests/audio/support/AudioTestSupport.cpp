@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 
 #include <zlib.h>
@@ -42,6 +43,17 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+bool growSparse(const std::string& path, std::uint64_t size, std::string& refusal) {
+    std::error_code failure;
+    std::filesystem::resize_file(path, size, failure);
+    if (!failure) return true;
+    if (failure == std::errc::file_too_large || failure == std::errc::no_space_on_device) {
+        refusal = "the file system here takes no file of " + std::to_string(size) + " bytes (" + failure.message() + ")";
+        return false;
+    }
+    throw std::filesystem::filesystem_error("cannot grow test file", path, failure);
 }
 
 std::string packedSidecar(const std::string& json, int mode) {

@@ -3,6 +3,7 @@
 // analysis program installed where the plug-in looks for the real one, and a look at processes,
 // handles and threads (for the start-and-stop checks).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+// Grows the file at `path` to `size` bytes without writing them (sparse where the file system
+// allows it). False, with the reason, when the file system takes no file that large (some cap
+// files below 4 GiB); any other failure throws.
+bool growSparse(const std::string& path, std::uint64_t size, std::string& refusal);
 
 // A "ZPK1" container around `json` as the analysis program writes it: scrambled and compressed
 // (mode 1), or stored (mode 0).
