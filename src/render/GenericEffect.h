@@ -317,6 +317,11 @@ private:
     void runExecutions(const OFX::RenderArguments& args, FrameContext& frame);
     void runFinalProcessing(const OFX::RenderArguments& args, FrameContext& frame);
     void copyIntoAccumulation(const OFX::RenderArguments& args, FrameContext& frame);
+    // Whether buffer `index` takes a copy this frame: its strobe gate, for the final image's copy
+    // and a process's deferred copies alike.
+    bool accumulationCopyDue(std::size_t index) const {
+        return index >= accumulationCopyFlags.size() || accumulationCopyFlags[index];
+    }
     bool deferredAccumulationCopy(std::size_t bufferIndex, const void* source, std::size_t sourcePitch,
                                   const FrameContext& frame, cudaStream_t stream);
     void clearOutput(const FrameContext& frame);

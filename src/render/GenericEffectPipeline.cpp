@@ -289,7 +289,7 @@ void GenericEffect::runExecutions(const OFX::RenderArguments& args, FrameContext
                     for (std::size_t i = 0; i < definition.accumulationBuffers.size() && i < accumulationBuffers.size(); ++i) {
                         if (definition.accumulationBuffers[i].sourceProcess != process.name) continue;
                         // The strobe gate of the process's last run holds for its copies too.
-                        if (i < accumulationCopyFlags.size() && !accumulationCopyFlags[i]) continue;
+                        if (!accumulationCopyDue(i)) continue;
                         frame.accumulationWritten = true;
                         log.log(LOG_INFO, "ACCUM DEFERRED COPY: buffer '%s' <- process '%s' (pipeline %d), frame=%.0f",
                                 accumulationBufferNames[i].c_str(), process.name.c_str(), static_cast<int>(p), args.time);
@@ -435,8 +435,7 @@ void GenericEffect::copyIntoAccumulation(const OFX::RenderArguments& args, Frame
     bool allSucceeded = true;
     for (std::size_t i = 0; i < accumulationBuffers.size() && i < definition.accumulationBuffers.size(); ++i) {
         if (!definition.accumulationBuffers[i].sourceProcess.empty()) continue;
-        const bool flagged = i >= accumulationCopyFlags.size() || accumulationCopyFlags[i];
-        if (!flagged) continue;
+        if (!accumulationCopyDue(i)) continue;
         issued = true;
         frame.accumulationWritten = true;
         const cudaError_t status = cudaMemcpy2DAsync(accumulationBuffers[i], accumulationPitch, frame.destination,

@@ -149,6 +149,13 @@ HostImage ramp(int width, int height, float phase, int padding) {
     return image;
 }
 
+// The two ramps most buffered-transition tests render between, at 0.3 of the way.
+void setRampsAtThreeTenths(EffectInstance& instance) {
+    instance.setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
+    instance.setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+    instance.setValue("Transition", 0.3);
+}
+
 TEST(BufferedTransition, RendersLikeASinglePassChainAndKeepsItsBuffersBetweenFrames) {
     const std::size_t objectsAtStart = gputest::liveObjects();
     const gputest::LogWatch watch("gpu_buffers");
@@ -303,9 +310,7 @@ TEST(BufferedTransition, AFailedCopyIntoAValidHistoryInvalidatesIt) {
     auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
-    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-    instance->setValue("Transition", 0.3);
+    setRampsAtThreeTenths(*instance);
     ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
     cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
     EXPECT_EQ(instance->renderFrame(atTime(3)), kOfxStatOK);
@@ -339,9 +344,7 @@ TEST(BufferedTransition, AFrameWhoseBuffersCannotBeAllocatedFails) {
         SCOPED_TRACE(c.what);
         auto instance = host->createInstance(kOfxImageEffectContextTransition);
         ASSERT_TRUE(instance);
-        instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-        instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-        instance->setValue("Transition", 0.3);
+        setRampsAtThreeTenths(*instance);
         if (c.call == nullptr) {
             ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
             expected = instance->output();
@@ -363,10 +366,8 @@ TEST(BufferedTransition, DiagnosticsOfFramesThatRenderAreNotErrors) {
     auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     ASSERT_TRUE(instance);
-    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
+    setRampsAtThreeTenths(*instance);
     instance->setOutputRowPadding(80);
-    instance->setValue("Transition", 0.3);
     ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
     // Each pointer query of a frame fails in turn; frames that render over a failed one had only a
     // diagnostic query fail.
@@ -403,9 +404,7 @@ std::string renderAfterFailedAccumulationCopies(double firstTime, double secondT
     auto instance = host->createInstance(kOfxImageEffectContextTransition);
     EXPECT_TRUE(instance);
     if (!instance) return "";
-    instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-    instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-    instance->setValue("Transition", 0.3);
+    setRampsAtThreeTenths(*instance);
     cudaStandin::injectFailure("cudaMemcpy2DAsync", cudaErrorInvalidValue, 0, -1);
     EXPECT_EQ(instance->renderFrame(atTime(firstTime)), kOfxStatOK);
     cudaStandin::clearInjectedFailures();
@@ -438,9 +437,7 @@ TEST(BufferedTransition, AFrameThatFailsAfterADeferredCopyLeavesNoValidHistory) 
             auto host = loaded(GPU_BUFFERS_BUNDLE, HostConfig::unknown());
             auto instance = host->createInstance(kOfxImageEffectContextTransition);
             ASSERT_TRUE(instance);
-            instance->setInputImage("SourceFrom", ramp(9, 7, 0.0f, 0));
-            instance->setInputImage("SourceTo", ramp(9, 7, 1.5f, 0));
-            instance->setValue("Transition", 0.3);
+            setRampsAtThreeTenths(*instance);
             ASSERT_EQ(instance->renderFrame(atTime(2)), kOfxStatOK);
             // Each execution launches 12 passes: 8 of "first", then the trail's copy, then 4.
             cudaStandin::injectFailure("cudaLaunchKernel", cudaErrorLaunchFailure, launchesBefore, 1);
