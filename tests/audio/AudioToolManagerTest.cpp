@@ -20,6 +20,7 @@
 #include "audio/AudioDataCache.h"
 #include "audio/AudioToolManager.h"
 #include "support/AudioTestSupport.h"
+#include "support/ProcessThreads.h"
 
 namespace {
 
@@ -265,11 +266,8 @@ TEST_F(AnalysisRunner, StartThenStopFiftyTimesEndsEveryProcessPromptly) {
                     "process at once (seen under Wine with tests in parallel); it also hung once there";
 #endif
     const std::string song = audioFile("silent.wav", "pid\nsleep 60000\n");
-    // A sanitizer's runtime starts a helper thread of its own at the first thread a process makes:
-    // make one first, so that the count below is of our threads only.
-    std::thread([] {}).join();
+    const std::size_t threadsBefore = testing_support::threadsInProcess();
     const long handlesBefore = audio_test::openHandleCount();
-    const long threadsBefore = audio_test::threadCount();
     Reports reports;
     std::vector<long> pids;
     {
@@ -298,9 +296,7 @@ TEST_F(AnalysisRunner, StartThenStopFiftyTimesEndsEveryProcessPromptly) {
     if (handlesBefore >= 0) {
         EXPECT_EQ(audio_test::openHandleCount(), handlesBefore);
     }
-    if (threadsBefore >= 0) {
-        EXPECT_EQ(audio_test::threadCount(), threadsBefore);
-    }
+    EXPECT_EQ(testing_support::threadsInProcessOnceEnded(threadsBefore), threadsBefore);
 }
 
 TEST_F(AnalysisRunner, AProgramInheritsOnlyItsOwnPipe) {

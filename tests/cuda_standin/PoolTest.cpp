@@ -134,7 +134,7 @@ TEST_F(PoolTest, ReleasedWorkersEndAndTheNextLaunchStartsThemAgain) {
     EXPECT_EQ(testing_support::threadsInProcess(), before + 3);
 
     cudaStandinRelease();
-    EXPECT_EQ(testing_support::threadsInProcess(), before);
+    EXPECT_EQ(testing_support::threadsInProcessOnceEnded(before), before);
     EXPECT_EQ(cudaStandin::threadCount(), 4) << "the count set stays";
     cudaStandinRelease();  // nothing left to end
 

@@ -1,6 +1,7 @@
 #pragma once
 // The threads of the test's own process, the same question on Windows and POSIX.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <thread>
@@ -37,6 +38,20 @@ inline std::size_t threadsInProcess() {
         ++count;
     return count;
 #endif
+}
+
+// The threads of the process once those that were ended have gone, for a reading after threads
+// were joined: a joined thread has finished, but the kernel may still list it for a moment (a
+// join returns when the thread's last store is seen, before the system has removed it). Waits
+// at most a few seconds for the count to come down to `expected`, then returns what it is.
+inline std::size_t threadsInProcessOnceEnded(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t count = threadsInProcess();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadsInProcess();
+    }
+    return count;
 }
 
 }  // namespace testing_support

@@ -95,7 +95,7 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
     // thread left behind sits in a module that is about to be unmapped.
     const std::size_t threads = testing_support::threadsInProcess();
     unloadtest::oneHostSession(onShortLivedThread);
-    EXPECT_EQ(testing_support::threadsInProcess(), threads) << "threads after the first cycle";
+    EXPECT_EQ(testing_support::threadsInProcessOnceEnded(threads), threads) << "threads after the first cycle";
 #if !defined(_WIN32)
     // The first cycle sets up what lives for the process (the allocator's arenas, the log folder).
     const std::size_t files = entriesIn("/proc/self/fd");
@@ -104,7 +104,7 @@ TEST_F(UnloadTest, HundredCyclesWithRendersOnShortLivedThreadsLeaveNothingBehind
 
     for (int i = 0; i < 100 && !HasFailure(); ++i) unloadtest::oneHostSession(onShortLivedThread);
 
-    EXPECT_EQ(testing_support::threadsInProcess(), threads);
+    EXPECT_EQ(testing_support::threadsInProcessOnceEnded(threads), threads);
 #if !defined(_WIN32)
     // Open files and the heap are counted through /proc and glibc's mallinfo2.
     EXPECT_EQ(entriesIn("/proc/self/fd"), files);

@@ -52,10 +52,6 @@ long openHandleCount() {
     return countEntries("/proc/self/fd");
 }
 
-long threadCount() {
-    return countEntries("/proc/self/task");
-}
-
 bool makeFifo(const std::string& path) {
     return ::mkfifo(path.c_str(), 0600) == 0;
 }

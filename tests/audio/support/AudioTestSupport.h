@@ -43,9 +43,8 @@ void installFakeProgram(const std::string& appData);
 
 // True when the process has ended (a zombie left to a parent that is not ours counts as ended).
 bool processEnded(long pid);
-// Open handles (file descriptors) and threads of this process; -1 when unknown.
+// Open handles (file descriptors) of this process; -1 when unknown.
 long openHandleCount();
-long threadCount();
 
 // A FIFO at `path` (POSIX only: false elsewhere, and the caller skips).
 bool makeFifo(const std::string& path);

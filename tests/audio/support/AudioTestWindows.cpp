@@ -1,7 +1,6 @@
 #include "AudioTestSupport.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdlib>
 
@@ -26,20 +25,6 @@ bool processEnded(long pid) {
 long openHandleCount() {
     DWORD count = 0;
     return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<long>(count) : -1;
-}
-
-long threadCount() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 entry {};
-    entry.dwSize = sizeof entry;
-    long count = 0;
-    const DWORD self = GetCurrentProcessId();
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == self) ++count;
-    }
-    CloseHandle(snapshot);
-    return count;
 }
 
 bool makeFifo(const std::string&) {
