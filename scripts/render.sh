@@ -58,6 +58,17 @@ refuse() {
   echo "render.sh: $1" >&2
   exit 2
 }
+# Said of a path that is not a regular file: what it is instead.
+what_is_not_a_file() {
+  if [ -d "$1" ]; then echo " is a folder, not a picture file"
+  elif [ -p "$1" ]; then echo " is a FIFO (named pipe), not a picture file"
+  elif [ -c "$1" ] || [ -b "$1" ]; then echo " is a device, not a picture file"
+  elif [ -S "$1" ]; then echo " is a socket, not a picture file"
+  elif [ -L "$1" ]; then echo ": a link to no file"
+  elif [ -e "$1" ]; then echo " is not a regular file"
+  else echo ": no such file"
+  fi
+}
 hosts=" resolve resolve-late-stream fusion flame nuke unknown none "
 has_width=0 has_height=0 has_picture=0 has_out=0 has_frames=0
 declare -A given=() named=()
@@ -84,7 +95,7 @@ for ((i = 0; i < ${#args[@]}; i++)); do
         --from | --to)
           has_picture=1
           [ -n "$value" ] || refuse "$arg needs a path, not an empty one"
-          [ -f "$value" ] || refuse "$arg $value: no such file"
+          [ -f "$value" ] || refuse "$arg $value$(what_is_not_a_file "$value")"
           [ -r "$value" ] || refuse "$arg $value: cannot be read"
           [ "$(head -c 8 -- "$value" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
             refuse "$arg $value is not a PNG file (only PNG images can be read)" ;;

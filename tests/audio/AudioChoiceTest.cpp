@@ -89,7 +89,7 @@ TEST_F(AudioInstance, AResultForAnEarlierChoiceIsNeverUsed) {
         ASSERT_EQ(instance->userEdit("audio_file", first), kOfxStatOK);
         ASSERT_EQ(instance->userEdit("audio_file", second), kOfxStatOK);
         const std::string expected = c.clearInstead ? "" : kAnalysisStatus;
-        if (!c.clearInstead) ASSERT_TRUE(renderUntilStatus(expected)) << status();
+        if (!c.clearInstead) { ASSERT_TRUE(renderUntilStatus(expected)) << status(); }
         // Well after the first run would have ended.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         renderSomeFrames();
@@ -311,7 +311,7 @@ TEST_F(AudioInstance, AClearOrARunStopsTheReadUnderWay) {
         EXPECT_FALSE(log.contains(loadedLine));
         // A read stopped because nobody wants it any more is not an error of the file.
         EXPECT_FALSE(log.contains("[ERROR] AudioDataCache")) << log.text();
-        if (!c.path.empty()) EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status();
+        if (!c.path.empty()) { EXPECT_TRUE(renderUntilStatus(kProgramStatus)) << status(); }
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(AudioInstance, TheStatusFollowsTheNewChoicesRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(instance->userEdit("audio_file", c.before), kOfxStatOK);
-        if (*c.beforeStatus != '\0') ASSERT_TRUE(actUntilStatus(c.beforeStatus)) << status();
+        if (*c.beforeStatus != '\0') { ASSERT_TRUE(actUntilStatus(c.beforeStatus)) << status(); }
         const std::string song = file("analysed" + std::to_string(index++) + ".wav", "sleep 2500\nwrite json\nexit 0\n");
         ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
         EXPECT_EQ(status(), kAnalyzing);

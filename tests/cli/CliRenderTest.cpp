@@ -280,20 +280,106 @@ TEST_F(CliRender, SaysWhichFrameIsRenderingAndHowLongItTook) {
   EXPECT_TRUE(contains(one.out, "rendering 1 frame of 40x24")) << one.out;
 }
 
-// Frames 10000 to 16384 of a long render carry a fifth digit; they go too.
-TEST_F(CliRender, OlderFramesInTheOutputFolderAreRemovedOthersKept) {
+// A frame that cannot be written (a folder holds its name) ends the render; its progress line is
+// ended first, so that the error stands on a line of its own.
+TEST_F(CliRender, AFailedWriteEndsTheProgressLineBeforeItsError) {
+  fs::create_directories(folder / "blocked" / "frame_0002.png");
+  const CommandRun r = render("blocked", "");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "error: cannot write ")) << r.err;
+  EXPECT_TRUE(contains(r.out, "frame 2/3 (Transition 0.5) rendering... failed\n")) << r.out;
+  EXPECT_FALSE(contains(r.out + r.err, "rendering...error")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(folder / "blocked" / "contact_sheet.png"));
+}
+
+// A render removes exactly the names a render writes: frame_0001.png to frame_9999.png, from 10000
+// on a fifth digit without a leading zero, up to the largest frame count, and the contact sheet.
+// Another program's sequences beside them (five, six, seven digits) are its user's files.
+TEST_F(CliRender, OnlyTheFilesARenderWritesAreRemovedFromTheOutputFolder) {
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"frame_0002.png", true},     {"frame_0007.png", true},     {"frame_9999.png", true},
+      {"frame_10000.png", true},    {"frame_16384.png", true},    {"contact_sheet.png", true},
+      {"frame_0000.png", false},    {"frame_00001.png", false},   {"frame_000001.png", false},
+      {"frame_0000003.png", false}, {"frame_09999.png", false},   {"frame_016384.png", false},
+      {"frame_16385.png", false},   {"frame_99999.png", false},   {"frame_123456.png", false},
+      {"frame_07.png", false},      {"notes.txt", false},
+  };
   fs::create_directories(folder / "reused");
-  for (const char* name : {"frame_0002.png", "frame_0007.png", "frame_10000.png", "frame_16384.png",
-                           "contact_sheet.png", "notes.txt", "frame_07.png"})
-    std::ofstream(folder / "reused" / name) << "older";
+  int removed = 0;
+  for (const auto& c : cases) {
+    std::ofstream(folder / "reused" / c.name) << "older";
+    removed += c.removed;
+  }
   const CommandRun r = render("reused", "");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "removed 5 file(s) of an earlier render")) << r.out;
-  for (const char* gone : {"frame_0007.png", "frame_10000.png", "frame_16384.png"})
-    EXPECT_FALSE(fs::exists(folder / "reused" / gone)) << gone;
+  EXPECT_TRUE(contains(r.out, "removed " + std::to_string(removed) + " file(s) of an earlier render")) << r.out;
+  for (const auto& c : cases) {
+    const fs::path path = folder / "reused" / c.name;
+    EXPECT_EQ(fs::exists(path) && slurp(path) == "older", !c.removed) << c.name;
+  }
   EXPECT_NE(frame("reused", 2), "older");
-  EXPECT_TRUE(fs::exists(folder / "reused" / "notes.txt"));
-  EXPECT_TRUE(fs::exists(folder / "reused" / "frame_07.png"));
+}
+
+// The pictures a render is given are never lost to its clean-up or its writing: one that is a file
+// the render removes or writes, however its path is spelled or linked, is refused before anything
+// in the folder is touched.
+TEST_F(CliRender, APictureFromTheOutputFolderIsRefusedBeforeAnythingIsRemoved) {
+  const fs::path out = folder / "out";
+  const std::string host = std::string(OFX_TEST_HOST_CLI) + " render " + ORVIX_VEIL_BUNDLE_DIR + " --frames 2";
+  const std::string frame1 = (out / "frame_0001.png").string(), frame2 = (out / "frame_0002.png").string();
+  const std::string sheet = (out / "contact_sheet.png").string();
+  const std::string elsewhere = (folder / "elsewhere" / "frame_0002.png").string();
+  fs::create_directories(folder / "elsewhere");
+  writePicture(elsewhere, 8, 6);
+  const struct {
+    std::string what;
+    std::string command;
+    std::string says;  // empty: rendered
+  } cases[] = {
+      {"a frame and the sheet", host + " --from " + frame2 + " --to " + sheet + " --out " + out.string(),
+       "--from " + frame2 + " is frame_0002.png in the output folder " + out.string()},
+      {"the sheet", host + " --to " + sheet + " --out " + out.string(),
+       "--to " + sheet + " is contact_sheet.png in the output folder"},
+      {"a path through .. and .",
+       host + " --from " + (folder / "elsewhere" / ".." / "out" / "." / "frame_0001.png").string() + " --out " +
+           (folder / "." / "out").string(),
+       "is frame_0001.png in the output folder"},
+      {"a picture of that name elsewhere", host + " --from " + elsewhere + " --to " + elsewhere + " --out " + out.string(),
+       ""},
+#if !defined(_WIN32)
+      {"a link to a frame", host + " --from " + (folder / "mine.png").string() + " --out " + out.string(),
+       "--from " + (folder / "mine.png").string() + " is frame_0002.png in the output folder"},
+      {"the folder through a link", host + " --from " + frame1 + " --out " + (folder / "linked").string(),
+       "--from " + frame1 + " is frame_0001.png in the output folder " + (folder / "linked").string()},
+      {"a chained render into the default folder", "cd " + folder.string() + " && " + host + " --from out/frame_0003.png",
+       "--from out/frame_0003.png is frame_0003.png in the output folder out"},
+#endif
+  };
+#if !defined(_WIN32)
+  fs::create_symlink(out / "frame_0002.png", folder / "mine.png");
+  fs::create_directory_symlink(out, folder / "linked");
+#endif
+  const char* earlier[] = {"frame_0001.png", "frame_0002.png", "frame_0003.png", "contact_sheet.png"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(out);
+    for (const char* name : earlier) writePicture(out / name, 8, 6);
+    const std::string before = slurp(out / "frame_0001.png");
+    const CommandRun r = run(c.command);
+    if (c.says.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(fs::exists(out / "frame_0003.png")) << "an earlier render's frame stays";
+      EXPECT_EQ(pictureSize(elsewhere), std::make_pair(8, 6));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_FALSE(contains(r.out, "removed")) << r.out;
+    for (const char* name : earlier) EXPECT_TRUE(slurp(out / name) == before) << name << " is kept as it was";
+  }
 }
 
 TEST_F(CliRender, AnInputThatIsNotAPngIsNamed) {
@@ -391,6 +477,9 @@ TEST_F(CliRender, RenderScriptRefusesBadArgumentsBeforeBuilding) {
   const fs::path build = folder / "never_built";
   writePicture(folder / "a.png", 8, 8);
   std::ofstream(folder / "clip.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 jpeg";
+#if !defined(_WIN32)
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+#endif
   const std::string a = (folder / "a.png").string();
   const struct {
     std::string args;
@@ -403,6 +492,9 @@ TEST_F(CliRender, RenderScriptRefusesBadArgumentsBeforeBuilding) {
       {"--from " + a + " --to \"$UNSET_VARIABLE\"", "--to needs a path, not an empty one"},
       {"--out ''", "--out needs a path, not an empty one"},
       {"--from " + (folder / "missing.png").string(), "missing.png: no such file"},
+      {"--from " + folder.string(), "--from " + folder.string() + " is a folder, not a picture file"},
+      {"--to " + (folder / "pipe").string(), "pipe is a FIFO (named pipe), not a picture file"},
+      {"--from /dev/null", "--from /dev/null is a device, not a picture file"},
       {"--from " + (folder / "clip.jpg").string(), "clip.jpg is not a PNG file"},
       {"--from " + a + " --from " + a, "--from is given twice; give it once"},
       {"--frames 3 --frames 4", "--frames is given twice; give it once"},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "cli/PngFiles.h"
@@ -160,5 +161,38 @@ TEST(PngInput, APictureOverTheSizeLimitIsRefusedWithItsSize) {
     } else {
       EXPECT_EQ(image.width(), int(c.width));
     }
+  }
+}
+
+// A header whose checksum does not match says nothing true about the picture: the file is called
+// damaged, never described by the sizes read from it.
+TEST(PngInput, ADamagedHeaderIsCalledDamagedBeforeItsSizesAreUsed) {
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::vector<unsigned char> flipped;  // bits flipped from `at` on
+  } cases[] = {
+      {"the height's top byte", 20, {0xFF}},  // 4x2 read as 4x4278190082
+      {"the width, to 0", 16, {0, 0, 0, 4}},
+      {"the checksum", 29, {0x01}},
+      {"the length, to 12", 8, {0, 0, 0, 1}},
+  };
+  const fs::path path = scratch("badcrc.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeGrey(path, 8, 100, false);
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t i = 0; i < c.flipped.size(); ++i) bytes[c.at + i] = static_cast<char>(bytes[c.at + i] ^ c.flipped[i]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    HostImage image;
+    std::string error;
+    EXPECT_FALSE(readPng(path.string(), image, error));
+    EXPECT_NE(error.find("cannot read " + path.string() + ": its PNG header (IHDR) is damaged"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("pixels"), std::string::npos) << error;
   }
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "host/HostConfig.h"
 
@@ -177,8 +178,9 @@ bool parseArguments(int argc, const char* const* argv, CliOptions& o, std::strin
     } else if (arg == "--width" || arg == "--height" || arg == "--frames") {
       if (!value(v)) return false;
       int n = 0;
-      if (!parseCount(v, n, 1) || n > 16384) {
-        error = arg + " needs a whole number from 1 to 16384, not \"" + v + "\"";
+      const int most = arg == "--frames" ? kMaxFrameCount : 16384;
+      if (!parseCount(v, n, 1) || n > most) {
+        error = arg + " needs a whole number from 1 to " + std::to_string(most) + ", not \"" + v + "\"";
         return false;
       }
       (arg == "--width" ? o.width : arg == "--height" ? o.height : o.frames) = n;

@@ -7,6 +7,9 @@
 
 namespace orvix::testhost::cli {
 
+// The most frames a render takes; its frame files are numbered from 1 up to this.
+constexpr int kMaxFrameCount = 16384;
+
 struct CliOptions {
   enum class Command { Describe, Render, Overlay, Help } command = Command::Describe;
   std::string bundle;

@@ -18,13 +18,25 @@ namespace {
 constexpr std::uint64_t kMaxPngFileBytes = 1ull << 30;
 constexpr png_uint_32 kMaxPngSide = kMaxPictureSide;
 
-// The header chunk comes first in every PNG: its length, "IHDR", then the width, height and bit
-// depth, big-endian.
-constexpr std::size_t kHeaderEnd = 8 + 8 + 13;
+// The header chunk comes first in every PNG: its length (13), "IHDR", the width, height and bit
+// depth among its 13 bytes, big-endian, then the checksum of "IHDR" and those bytes.
+constexpr std::size_t kHeaderLength = 13;
+constexpr std::size_t kHeaderChecksumAt = 8 + 8 + kHeaderLength;
+constexpr std::size_t kHeaderEnd = kHeaderChecksumAt + 4;
 
 std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
   const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i])); };
   return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
+
+// The CRC-32 a PNG chunk carries (reflected, polynomial 0xEDB88320).
+std::uint32_t chunkChecksum(const std::string& bytes, std::size_t from, std::size_t count) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < from + count; ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
 }
 
 unsigned char toByte(float v) {
@@ -115,6 +127,12 @@ bool openPng(const std::string& path, PngFile& file, std::string& error) {
   }
   if (bytes.size() < kHeaderEnd || bytes.compare(12, 4, "IHDR") != 0) {
     error = "cannot read " + path + ": the PNG header (IHDR) is missing or cut short";
+    return false;
+  }
+  // Sizes read from a damaged header would describe a picture that is not there.
+  if (bigEndian32(bytes, 8) != kHeaderLength ||
+      chunkChecksum(bytes, 12, 4 + kHeaderLength) != bigEndian32(bytes, kHeaderChecksumAt)) {
+    error = "cannot read " + path + ": its PNG header (IHDR) is damaged (its length or checksum does not match)";
     return false;
   }
   const std::uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);

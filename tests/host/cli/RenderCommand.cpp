@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/FrameMemory.h"
 #include "cli/ParameterSettings.h"
 #include "cli/PngFiles.h"
+#include "cli/RenderOutputFiles.h"
 #include "host/TestHost.h"
 #include "ofxParam.h"
 #include "os/LogFile.h"
@@ -67,9 +67,7 @@ HostImage scaledWithNote(const HostImage& image, const std::string& path, int wi
 }
 
 std::string framePath(const std::string& dir, int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%04d.png", index);
-  return (std::filesystem::path(dir) / name).string();
+  return (std::filesystem::path(dir) / frameFileName(index)).string();
 }
 
 // The settings, checked against what the plug-in described in the transition context. False
@@ -107,17 +105,23 @@ bool checkedSettings(const CliOptions& options, TestHost& host, std::vector<Para
   return true;
 }
 
-// Frames and the contact sheet of an earlier render into the same folder would otherwise mix with
-// this one's, or pass for its result when it fails. Frame numbers take a fifth digit from 10000 on.
-int removeEarlierRender(const std::string& dir) {
-  static const std::regex ours("frame_[0-9]{4,}\\.png|contact_sheet\\.png");
-  int removed = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file(ec) || !std::regex_match(entry.path().filename().string(), ours)) continue;
-    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+// A picture the render is given must outlive it: one that is an earlier render's frame or sheet in
+// the output folder would be removed or overwritten before it is read again. Refused with what it
+// is; false then.
+bool picturesOutsideTheOutput(const CliOptions& options) {
+  const std::pair<const char*, const std::string*> pictures[] = {{"--from", &options.fromPng},
+                                                                  {"--to", &options.toPng}};
+  for (const auto& [option, path] : pictures) {
+    if (path->empty()) continue;
+    const std::string name = renderOutputHolding(options.outDir, options.frames, *path);
+    if (name.empty()) continue;
+    std::cerr << "error: " << option << " " << *path << " is " << name << " in the output folder " << options.outDir
+              << ", which this render would remove or overwrite (it first removes frame_0001.png to frame_"
+              << kMaxFrameCount << ".png and contact_sheet.png there); copy the picture elsewhere or give "
+              << "another --out\n";
+    return false;
   }
-  return removed;
+  return true;
 }
 
 std::uint64_t logSize(const std::string& logPath);
@@ -265,6 +269,7 @@ int runRender(const CliOptions& options) {
     std::cerr << "error: " << error << "\n";
     return 1;
   }
+  if (!picturesOutsideTheOutput(options)) return 2;
   const bool hasFrom = !options.fromPng.empty(), hasTo = !options.toPng.empty();
   // The pictures are rendered at their own size; only a whole size the user asked for scales two
   // pictures of different sizes.
@@ -380,6 +385,7 @@ int runRender(const CliOptions& options) {
       continue;
     }
     if (!writePng(path, instance->output(), error)) {
+      std::cout << " failed" << std::endl;
       std::cerr << "error: " << error << "\n";
       return 1;
     }
@@ -392,7 +398,7 @@ int runRender(const CliOptions& options) {
   instance->endSequenceRender(0, frames - 1, options1);
   // A sheet with frames missing would pass for this render's result.
   if (failures == 0 && !sheet.empty()) {
-    const std::string path = (std::filesystem::path(options.outDir) / "contact_sheet.png").string();
+    const std::string path = (std::filesystem::path(options.outDir) / kContactSheetName).string();
     if (!writePng(path, contactSheet(sheet), error)) {
       std::cerr << "error: " << error << "\n";
       return 1;
