@@ -25,8 +25,13 @@ options:
                             a side. Refraction strength is in pixels: a smaller frame shows the
                             same settings far stronger.
   --frames N                frames across the transition (default 9)
-  --out DIR                 the output folder (default out/); older frame_NNNN.png files (a fifth
-                            digit from 10000 on) and contact_sheet.png in it are removed first
+  --out DIR                 the output folder (default out/). First the files a render writes,
+                            and only those, are removed from it: frame_0001.png to frame_9999.png,
+                            frame_10000.png to frame_16384.png and contact_sheet.png (another
+                            program's frame_00001.png or frame_000001.png stays). A --from or --to
+                            picture that is one of those files in DIR (by any path or link) is
+                            refused before anything is removed: copy it elsewhere or give another
+                            --out
   --host NAME               the host the test host pretends to be: resolve (default),
                             resolve-late-stream (Resolve, its CUDA stream's uploads finishing
                             late), fusion, flame, nuke, unknown (a host without a profile), none
@@ -46,7 +51,8 @@ preset "soft"; a later --text preset_list=soft renders with it chosen.
 
 Each option but --text and --press is given once, and a path is never empty. Options, numbers,
 that each picture is a PNG file, and the form of NAME=VALUE are checked before anything is built;
-parameter names and values, and whether a picture decodes, once the plug-in is built and loaded.
+parameter names and values, whether a picture decodes, and a picture that is one of the files a
+render removes, after the build.
 TEXT
 }
 

@@ -349,9 +349,11 @@ TEST_F(CliRender, APictureFromTheOutputFolderIsRefusedBeforeAnythingIsRemoved) {
        "is frame_0001.png in the output folder"},
       {"a picture of that name elsewhere", host + " --from " + elsewhere + " --to " + elsewhere + " --out " + out.string(),
        ""},
+      {"a picture of another name in the folder", host + " --from " + (out / "mine.png").string() + " --out " + out.string(),
+       ""},
 #if !defined(_WIN32)
-      {"a link to a frame", host + " --from " + (folder / "mine.png").string() + " --out " + out.string(),
-       "--from " + (folder / "mine.png").string() + " is frame_0002.png in the output folder"},
+      {"a link to a frame", host + " --from " + (folder / "link.png").string() + " --out " + out.string(),
+       "--from " + (folder / "link.png").string() + " is frame_0002.png in the output folder"},
       {"the folder through a link", host + " --from " + frame1 + " --out " + (folder / "linked").string(),
        "--from " + frame1 + " is frame_0001.png in the output folder " + (folder / "linked").string()},
       {"a chained render into the default folder", "cd " + folder.string() + " && " + host + " --from out/frame_0003.png",
@@ -359,7 +361,7 @@ TEST_F(CliRender, APictureFromTheOutputFolderIsRefusedBeforeAnythingIsRemoved) {
 #endif
   };
 #if !defined(_WIN32)
-  fs::create_symlink(out / "frame_0002.png", folder / "mine.png");
+  fs::create_symlink(out / "frame_0002.png", folder / "link.png");
   fs::create_directory_symlink(out, folder / "linked");
 #endif
   const char* earlier[] = {"frame_0001.png", "frame_0002.png", "frame_0003.png", "contact_sheet.png"};
@@ -367,12 +369,14 @@ TEST_F(CliRender, APictureFromTheOutputFolderIsRefusedBeforeAnythingIsRemoved) {
     SCOPED_TRACE(c.what);
     fs::create_directories(out);
     for (const char* name : earlier) writePicture(out / name, 8, 6);
+    writePicture(out / "mine.png", 8, 6);
     const std::string before = slurp(out / "frame_0001.png");
     const CommandRun r = run(c.command);
     if (c.says.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_FALSE(fs::exists(out / "frame_0003.png")) << "an earlier render's frame stays";
       EXPECT_EQ(pictureSize(elsewhere), std::make_pair(8, 6));
+      EXPECT_EQ(pictureSize(out / "mine.png"), std::make_pair(8, 6));
       continue;
     }
     EXPECT_EQ(r.status, 2) << r.out << r.err;
