@@ -16,7 +16,8 @@ std::string frameFileName(int number);
 bool isRenderOutputName(const std::string& name);
 
 // Removes the files of `dir` with a render's names (an earlier render's frames and contact sheet),
-// so that a folder never holds a mixed sequence; the number removed.
+// which would otherwise mix with this render's or pass for its result when it fails; the number
+// removed.
 int removeEarlierRender(const std::string& dir);
 
 // When `picture`, an existing file, is one that a render of `frames` frames into `dir` removes or
