@@ -168,9 +168,9 @@ void GenericEffect::launchAnalysisRun(std::uint64_t choice, const std::string& a
         }
     }
     // The launcher runs on the main thread (buttons, a new audio file) and on the render thread
-    // (an audio file without an analysis): it only publishes the status and the re-render
-    // request, which the caller's action or the next main-thread action applies, with no lock
-    // of the instance held.
-    if (!status.empty()) publishAudioStatus(status);
+    // (an audio file without an analysis): it only publishes the status (while its choice is
+    // still the current one) and the re-render request, which the caller's action or the next
+    // main-thread action applies, with no lock of the instance held.
+    if (!status.empty()) publishAudioStatusFor(choice, status);
     if (started) requestMonitorNudge();
 }

@@ -88,7 +88,7 @@ void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::stri
         takeArrivedAnalysis();
         return;
     }
-    publishAudioStatus("Loading analysis\xE2\x80\xA6");
+    publishAudioStatusFor(choice, "Loading analysis\xE2\x80\xA6");
     requestMonitorNudge();
     loader->request(read, analysisPath);
 }
@@ -96,7 +96,7 @@ void GenericEffect::startAnalysisForChoice(std::uint64_t choice, const std::stri
 void GenericEffect::onAnalysisLoaded(std::uint64_t read, const std::string& analysisPath, const AnalysisLoadResult& result) {
     std::lock_guard<std::mutex> lock(audioMutex);
     if (read != audioRead) {
-        if (!result.stopped) {
+        if (!result.stopped && !result.writtenBy) {
             Logger::getInstance().log(LOG_INFO, "Analysis '%s' read after another audio file was chosen; not used",
                                       analysisPath.c_str());
         }
@@ -110,8 +110,53 @@ void GenericEffect::onAnalysisLoaded(std::uint64_t read, const std::string& anal
     monitorNudgePending = true;
 }
 
+void GenericEffect::waitForWritingRun(std::uint64_t choice, const std::shared_ptr<AnalysisFileWriter>& writer) {
+    Logger::getInstance().log(LOG_INFO, "Analysis file is being written by a run; waiting for its outcome");
+    analysisProgress.current = 0;
+    analysisProgress.total = 0;
+    AnalysisRunListener listener;
+    listener.progress = [this](int done, int total) { onAnalysisProgress(done, total); };
+    listener.finished = [this, choice](const AnalysisRunOutcome& outcome) { onAnalysisComplete(choice, outcome); };
+    // Made and dropped with no lock of the instance held: the run's callbacks take audioMutex (and
+    // one that has ended tells its outcome from inside this call).
+    std::shared_ptr<AnalysisRunTicket> ticket = joinWritingRun(writer, std::move(listener));
+    std::shared_ptr<AnalysisRunTicket> previous;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        if (choice == audioChoice) {
+            previous = std::move(analysisRun);
+            analysisRun = std::move(ticket);
+            // Until the run's outcome is here, the status says what the choice waits for.
+            if (!(arrivedAnalysis && arrivedAnalysis->fromRun && arrivedAnalysis->choice == choice)) {
+                publishedStatus = "Analyzing\xE2\x80\xA6";
+                statusPending = true;
+            }
+        }
+    }
+    previous.reset();
+    ticket.reset();
+    requestMonitorNudge();
+}
+
 void GenericEffect::takeArrivedAnalysis() {
     Logger& log = Logger::getInstance();
+    // A result that names the run writing its file stands for nothing read: the choice waits for
+    // that run instead, and takes what it leaves (which may in turn name a newer run).
+    for (;;) {
+        std::shared_ptr<AnalysisFileWriter> writer;
+        std::uint64_t choice = 0;
+        {
+            std::lock_guard<std::mutex> lock(audioMutex);
+            if (!arrivedAnalysis || !arrivedAnalysis->load.writtenBy) break;
+            if (arrivedAnalysis->choice == audioChoice) {
+                writer = arrivedAnalysis->load.writtenBy;
+                choice = arrivedAnalysis->choice;
+            }
+            arrivedAnalysis.reset();
+        }
+        if (!writer) return;
+        waitForWritingRun(choice, writer);
+    }
     AnalysisArrival arrival;
     std::string status;
     {
@@ -157,7 +202,7 @@ void GenericEffect::handleAudioFileChange() {
         const std::uint64_t choice = beginAudioChoice(path, previousRun);
         if (path.empty()) {
             previousRun.reset();
-            publishAudioStatus(std::string());
+            publishAudioStatusFor(choice, std::string());
             stemDropdownsPending = true;
             log.log(LOG_INFO, "Audio file cleared");
             return;

@@ -31,8 +31,7 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
     Logger& log = Logger::getInstance();
     const bool hasSlots = definition.audioReactive.slots > 0;
     // Parameters are not written here: the status and a re-render request are published for the
-    // main thread (see publishAudioStatus).
-    auto setStatus = [this](const std::string& text) { publishAudioStatus(text); };
+    // main thread (see publishAudioStatusFor).
 
     // A result that arrived for the current choice (a finished run, a finished read).
     takeArrivedAnalysis();
@@ -48,7 +47,7 @@ void GenericEffect::runAudioHook(FrameContext& frame, double time) {
             const std::uint64_t choice = beginAudioChoice(path, previousRun);
             if (isAudioFilePath(path) && !orvix::os::isReadableRegularFile(trimmedAudioPath(path))) {
                 log.log(LOG_ERROR, "Audio file not found: '%s'", path.c_str());
-                setStatus("Audio file not found: " + path);
+                publishAudioStatusFor(choice, "Audio file not found: " + path);
             } else {
                 startAnalysisForChoice(choice, path, true);
             }

@@ -5,11 +5,11 @@
 
 #include "render/GenericEffect.h"
 
-#include "audio/AudioDataCache.h"
 #include "core/Logger.h"
 
-void GenericEffect::publishAudioStatus(const std::string& text) {
+void GenericEffect::publishAudioStatusFor(std::uint64_t choice, const std::string& text) {
     std::lock_guard<std::mutex> lock(audioMutex);
+    if (choice != audioChoice) return;
     publishedStatus = text;
     statusPending = true;
 }
@@ -69,14 +69,7 @@ void GenericEffect::applyPublishedAudioState() {
         allApplied = allApplied && written;
     }
     if (stemDropdownsPending.exchange(false)) {
-        const bool rebuilt = attempt("stem lists", [&]() {
-            const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
-            if (analysis && analysis->isLoaded()) {
-                rebuildStemDropdowns();
-            } else {
-                applyDefaultStemPlaceholders();
-            }
-        });
+        const bool rebuilt = attempt("stem lists", [&]() { updateStemLists(); });
         if (!rebuilt) stemDropdownsPending = true;
         allApplied = allApplied && rebuilt;
     }

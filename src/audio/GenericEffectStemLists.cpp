@@ -29,30 +29,51 @@ private:
 
 }  // namespace
 
-void GenericEffect::applyDefaultStemPlaceholders() {
-    StemListTurn turn(stemListsBusy);
-    if (!turn.acquired()) return;
-    const std::vector<std::string> options = stemPlaceholderOptions();
-    for (int slot = 1; slot <= definition.audioReactive.slots; ++slot) {
-        const std::string name = "audio_stem_" + std::to_string(slot);
-        if (getParamType(name) != OFX::eChoiceParam) continue;
-        OFX::ChoiceParam* choice = fetchChoiceParam(name);
-        const int value = choice->getValue();
-        choice->resetOptions();
-        for (const std::string& option : options) choice->appendOption(option);
-        choice->setValue(value > kStemPlaceholderCount - 1 ? 0 : value);
+// Both name what their callers expect; either brings the lists in line with the analysis in use
+// when its turn comes, which is what both callers want then (a placeholder update asked for
+// before a newer analysis arrived must not undo its stems, nor a rebuild a clear made meanwhile).
+void GenericEffect::applyDefaultStemPlaceholders() { updateStemLists(); }
+
+void GenericEffect::rebuildStemDropdowns() { updateStemLists(); }
+
+// Every update is left pending before the turn is tried: the thread that holds the turn writes
+// the lists again for each update pending when it looks, and looks once more after letting go,
+// so an update that lost the turn is never lost (a clear made while a render rebuilds is applied
+// after that rebuild, by whichever thread comes next to the turn).
+void GenericEffect::updateStemLists() {
+    stemDropdownsPending = true;
+    while (stemDropdownsPending.load()) {
+        StemListTurn turn(stemListsBusy);
+        if (!turn.acquired()) return;  // its holder sees the update once it is done
+        while (stemDropdownsPending.exchange(false)) {
+            try {
+                writeStemLists();
+            } catch (...) {
+                stemDropdownsPending = true;  // refused by the host: still to do at a later action
+                throw;
+            }
+        }
     }
-    Logger::getInstance().log(LOG_INFO, "Applied default stem placeholders (16 slots)");
 }
 
-void GenericEffect::rebuildStemDropdowns() {
+// Under the stem lists' turn: the analysis in use now, not the one the update was asked for.
+void GenericEffect::writeStemLists() {
     const std::shared_ptr<AudioDataCache> analysis = currentAudioData();
-    if (!analysis || !analysis->isLoaded() || definition.audioReactive.slots < 1) return;
-    StemListTurn turn(stemListsBusy);
-    if (!turn.acquired()) {
-        stemDropdownsPending = true;
+    if (!analysis || !analysis->isLoaded()) {
+        const std::vector<std::string> options = stemPlaceholderOptions();
+        for (int slot = 1; slot <= definition.audioReactive.slots; ++slot) {
+            const std::string name = "audio_stem_" + std::to_string(slot);
+            if (getParamType(name) != OFX::eChoiceParam) continue;
+            OFX::ChoiceParam* choice = fetchChoiceParam(name);
+            const int value = choice->getValue();
+            choice->resetOptions();
+            for (const std::string& option : options) choice->appendOption(option);
+            choice->setValue(value > kStemPlaceholderCount - 1 ? 0 : value);
+        }
+        Logger::getInstance().log(LOG_INFO, "Applied default stem placeholders (16 slots)");
         return;
     }
+    if (definition.audioReactive.slots < 1) return;
     const std::vector<std::string>& stems = analysis->getStemNames();
     for (int slot = 1; slot <= definition.audioReactive.slots; ++slot) {
         const std::string name = "audio_stem_" + std::to_string(slot);

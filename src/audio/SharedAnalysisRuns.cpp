@@ -3,12 +3,13 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "audio/AnalysisProgram.h"
 #include "audio/AudioToolManager.h"
 #include "core/Logger.h"
 
-struct AnalysisRunTicket::Run {
+struct AnalysisRunTicket::Run : AnalysisFileWriter {
     explicit Run(std::string audio) : audioPath(std::move(audio)), analysisPath(getSidecarPath(audioPath)) {}
     // Nobody waits any more: a read of the run's analysis under way stops at its next chunk, and
     // the manager (destroyed next) stops the program and joins the worker.
@@ -22,7 +23,11 @@ struct AnalysisRunTicket::Run {
     std::map<int, AnalysisRunListener> listeners;  // mutex
     int nextListener = 0;                          // mutex
     bool finished = false;                         // mutex
+    std::optional<AnalysisRunOutcome> outcome;     // mutex: once finished, for those who join late
     std::atomic<bool> abandoned {false};
+    // Held while the program may write the analysis file: set before the worker starts, let go
+    // on the worker once the program has ended.
+    std::unique_ptr<AnalysisFileClaim> claim;
     // Declared last, so destroyed first: stopping the run and joining its worker happens while
     // everything the worker's callbacks use still exists.
     AudioToolManager manager;
@@ -51,17 +56,19 @@ void AnalysisRunTicket::Run::progress(int current, int total) {
 }
 
 void AnalysisRunTicket::Run::finish(bool succeeded) {
-    AnalysisRunOutcome outcome;
-    outcome.succeeded = succeeded;
-    outcome.audioPath = audioPath;
-    outcome.analysisPath = analysisPath;
+    // The program has ended: what it left in the file is whole, and may be read again.
+    claim.reset();
+    AnalysisRunOutcome ended;
+    ended.succeeded = succeeded;
+    ended.audioPath = audioPath;
+    ended.analysisPath = analysisPath;
     if (succeeded) {
         // Read here, on the run's worker, once for every instance that waits: no host thread
         // waits for it, and nobody reads the file while the run writes it. A read of the file
         // begun before the run ended (the earlier analysis, which a program that renames its
         // result over it leaves open to that read) never stands for what the run wrote.
         Logger::getInstance().log(LOG_INFO, "Async analysis complete \xE2\x80\x94 loading '%s'", analysisPath.c_str());
-        outcome.load = loadAnalysisShared(analysisPath, &abandoned, true);
+        ended.load = loadAnalysisShared(analysisPath, &abandoned, true);
     }
     {
         RunsUnderWay& runs = runsUnderWay();
@@ -74,10 +81,11 @@ void AnalysisRunTicket::Run::finish(bool succeeded) {
     }
     std::lock_guard<std::mutex> lock(mutex);
     finished = true;
+    outcome = ended;
     for (auto& entry : listeners) {
         if (!entry.second.finished) continue;
         try {
-            entry.second.finished(outcome);
+            entry.second.finished(ended);
         } catch (...) {
             // One waiter's failure must not keep the others from hearing of the outcome.
         }
@@ -124,11 +132,39 @@ std::unique_ptr<AnalysisRunTicket> joinAnalysisRun(const std::string& audioPath,
     }
     auto ticket = std::make_unique<AnalysisRunTicket>(run, listenerId);
     if (!joined) {
+        // Before the program starts: from now on nobody reads what it writes until it ends.
+        run->claim = claimAnalysisFile(run->analysisPath, run);
         AnalysisRunTicket::Run* started = run.get();
         // The run's own callbacks: it outlives its worker, whose join its destruction waits for.
         run->manager.start(
             audioPath, extraArguments, [started](int current, int total) { started->progress(current, total); },
             [started](bool succeeded) { started->finish(succeeded); });
+    }
+    return ticket;
+}
+
+std::unique_ptr<AnalysisRunTicket> joinWritingRun(const std::shared_ptr<AnalysisFileWriter>& writer,
+                                                  AnalysisRunListener listener) {
+    // Runs are the only writers of analysis files.
+    std::shared_ptr<AnalysisRunTicket::Run> run = std::static_pointer_cast<AnalysisRunTicket::Run>(writer);
+    std::optional<AnalysisRunOutcome> ended;
+    int listenerId = 0;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        listenerId = run->nextListener++;
+        if (run->finished) {
+            ended = run->outcome;
+        } else {
+            run->listeners.emplace(listenerId, listener);
+        }
+    }
+    auto ticket = std::make_unique<AnalysisRunTicket>(run, listenerId);
+    if (ended && listener.finished) {
+        try {
+            listener.finished(*ended);
+        } catch (...) {
+            // As on the run's worker: a listener's failure goes no further.
+        }
     }
     return ticket;
 }

@@ -5,6 +5,10 @@
 // is told its outcome with the others. The run's analysis is read once, on the run's worker, for
 // everyone waiting. A run nobody waits for any more is stopped: its process tree is ended, as on
 // destroy.
+//
+// While its program runs, a run holds its analysis file (see claimAnalysisFile): a read of that
+// file anywhere in the process, begun before or asked for meanwhile, ends naming the run, and its
+// reader joins the run (joinWritingRun) to take what the run leaves.
 
 #include <functional>
 #include <memory>
@@ -51,6 +55,12 @@ private:
 // outcome through the listener.
 std::unique_ptr<AnalysisRunTicket> joinAnalysisRun(const std::string& audioPath, const std::string& extraArguments,
                                                    AnalysisRunListener listener, bool& joined);
+
+// Joins the run a load's result named (AnalysisLoadResult::writtenBy), whether it is still under
+// way or has ended: the outcome of one that has ended is told to the listener at once, on the
+// calling thread. Never throws.
+std::unique_ptr<AnalysisRunTicket> joinWritingRun(const std::shared_ptr<AnalysisFileWriter>& writer,
+                                                  AnalysisRunListener listener);
 
 // A run for `audioPath` is under way in this process.
 bool analysisRunUnderWay(const std::string& audioPath);

@@ -40,6 +40,7 @@
 #include "render/kernels/AudioMonitorParams.h"
 #include "render/kernels/KernelArguments.h"
 
+class AnalysisFileWriter;
 class AnalysisLoadWorker;
 class AnalysisRunTicket;
 class AudioDataCache;
@@ -152,7 +153,9 @@ public:
     // sync, and the interact's pen, key and focus-loss actions) applies them. On hosts whose
     // profile fills no choice lists at describe time, the render applies them itself, after its
     // locks are released. What the host refuses stays queued for the next such action.
-    void publishAudioStatus(const std::string& text);
+    // Every status is about one choice of audio file: it is published only while that choice is
+    // the current one, so an older choice's text never replaces a newer one's.
+    void publishAudioStatusFor(std::uint64_t choice, const std::string& text);
     void requestMonitorNudge();
     void applyPublishedAudioState() override;
     // This host takes parameter writes during render.
@@ -414,6 +417,8 @@ protected:
         std::atomic<std::int32_t> current {0};
         std::atomic<std::int32_t> total {0};
     } analysisProgress;
+    // The stem choices may not match the analysis in use: set by every update asked for, cleared
+    // by the thread holding the stem lists' turn as it writes them.
     std::atomic<bool> stemDropdownsPending {false};
     std::atomic<std::int32_t> stemsMode {0};
     // The slot the visualiser edits: written by its clicks on the main thread, read by renders.
@@ -422,7 +427,7 @@ protected:
     std::atomic<std::int32_t> monitorShown {0};
     std::atomic<std::int32_t> monitorStemCount {0};
     std::atomic<std::int32_t> monitorRouteCount {0};
-    // Published for the main thread (see publishAudioStatus).
+    // Published for the main thread (see publishAudioStatusFor).
     std::string publishedStatus;                        // audioMutex
     bool statusPending = false;                         // audioMutex
     std::atomic<bool> monitorNudgePending {false};
@@ -430,7 +435,8 @@ protected:
     // retry puts it back rather than flipping the already flipped value.
     std::atomic<std::int32_t> monitorNudgeRestore {-1};
     std::atomic<bool> audioStateRefusalLogged {false};  // a refused write was logged; cleared once all apply
-    // Set while one thread rebuilds the stem choices, so two never interleave their host calls.
+    // Set while one thread rewrites the stem choices (the stem lists' turn), so two never
+    // interleave their host calls; an update that finds it taken is left to that thread.
     std::atomic<bool> stemListsBusy {false};
     std::array<AudioSlotState, AudioReactiveConfig::kMaxSlots> audioSlotStates {};
 
@@ -506,6 +512,12 @@ private:
     // Takes a result that arrived for the current choice into use and publishes its status and
     // stem lists; drops one for an earlier choice. Render and main-thread actions call it.
     void takeArrivedAnalysis();
+    // The choice waits for the run that writes the analysis file it was reading (a result naming
+    // the run arrived): joined as the instance that started it, its outcome comes back the same way.
+    void waitForWritingRun(std::uint64_t choice, const std::shared_ptr<AnalysisFileWriter>& writer);
+    // Brings the stem choices in line with the analysis in use (see GenericEffectStemLists.cpp).
+    void updateStemLists();
+    void writeStemLists();
     void handleCacheFlush();
     void openWebLink(const std::string& action);
     void releaseGpuResources();

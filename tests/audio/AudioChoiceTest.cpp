@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -387,4 +389,137 @@ TEST_F(AudioInstance, ARenderThreadReadStopsAtAChoice) {
     EXPECT_LT(Clock::now() - choice, std::chrono::seconds(1));
     ASSERT_EQ(render.get(), kOfxStatOK);
     EXPECT_TRUE(renderUntilStatus(kAnalysisStatus)) << status();
+}
+
+namespace {
+
+// Main-thread actions of `effect` (no render) until its status no longer starts with `prefix`.
+bool actUntilStatusLeaves(EffectInstance& effect, const std::string& prefix) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        EXPECT_EQ(effect.instanceChanged(kOfxTypeParameter, "gain", kOfxChangeUserEdited), kOfxStatOK);
+        if (effect.stringValue("audio_status").rfind(prefix, 0) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Renders `effect` until its status says how its choice ended: loaded, failed or unreadable.
+std::string renderUntilSettled(EffectInstance& effect) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    std::string status;
+    while (Clock::now() < deadline) {
+        EXPECT_EQ(effect.renderFrame(instancetest::atTime(1)), kOfxStatOK);
+        status = effect.stringValue("audio_status");
+        for (const char* end : {"Loaded:", "Analysis failed", "Audio analysis unreadable"}) {
+            if (status.rfind(end, 0) == 0) return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+bool emptiedWithin(const std::string& path, std::chrono::seconds within) {
+    const Clock::time_point deadline = Clock::now() + within;
+    std::error_code error;
+    while (Clock::now() < deadline) {
+        if (std::filesystem::file_size(path, error) == 0 && !error) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+}  // namespace
+
+// One instance's run writes the analysis in place (the program empties it first, as one that
+// opens its output does) while another instance reads that analysis, or chooses it while it is
+// written: the other instance waits for the run and takes what it wrote, as the one that started
+// it does, never the half-written file. The program holds its emptied file until the other
+// instance has met it, so each sequence happens the same way every time.
+TEST_F(AudioInstance, AnotherInstanceOnTheAnalysisARunWritesTakesWhatTheRunWrote) {
+    struct Case {
+        const char* what;
+        bool choosesAnalysisFile;  // the other instance chooses the analysis file itself, not the song
+        bool choosesDuringRun;     // ... once the run has emptied it (else before the run starts)
+    };
+    const Case cases[] = {
+        {"the song, read when the run starts", false, false},
+        {"its analysis file, read when the run starts", true, false},
+        {"its analysis file, chosen while the run writes it", true, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(index++);
+        const std::string song = file("in_place" + id + ".wav", "truncate\nwait-for go\nwrite json\nexit 0\n");
+        const std::string analysis = file("in_place" + id + ".quillon_audio", largeAnalysis("old" + id, 4000000));
+        std::unique_ptr<EffectInstance> reader = anotherInstance(*host);
+        ASSERT_NE(reader, nullptr);
+        const std::string chosen = c.choosesAnalysisFile ? analysis : song;
+        if (!c.choosesDuringRun) {
+            ASSERT_EQ(reader->userEdit("audio_file", chosen), kOfxStatOK);
+        }
+
+        ASSERT_EQ(instance->userEdit("audio_file", song), kOfxStatOK);
+        ASSERT_EQ(instance->pressButton("analyze_audio"), kOfxStatOK);
+        ASSERT_TRUE(emptiedWithin(analysis, std::chrono::seconds(60)));
+        if (c.choosesDuringRun) {
+            ASSERT_EQ(reader->userEdit("audio_file", chosen), kOfxStatOK);
+        }
+        // The reader has met the emptied file (its read ended or gave way to the run) before the
+        // program writes.
+        EXPECT_TRUE(actUntilStatusLeaves(*reader, "Loading analysis\xE2\x80\xA6")) << reader->stringValue("audio_status");
+        audio_test::writeFile(song + ".go", "go");
+
+        EXPECT_EQ(renderUntilSettled(*reader), kProgramStatus);
+        EXPECT_EQ(renderUntilSettled(*instance), kProgramStatus);
+        EXPECT_EQ(launches(song), 1);
+    }
+}
+
+// A clear made while a render rewrites the stem choices for the analysis it has just loaded
+// (the render holds the stem lists' turn, here held by the host until the clear is made) brings
+// the placeholders back as soon as the render lets go of the turn.
+TEST_F(AudioInstance, AClearDuringAStemListRebuildBringsThePlaceholdersBack) {
+    const std::string rebuilt =
+        file("rebuilt.json", R"({"format":"quillon_vfx_audio_analysis","timing":{"analysis_rate":10},)"
+                             R"("stems":["bass","vocals","mix"],"channel_order":["onset_strength"],)"
+                             R"("frames":{"bass":[[1]],"vocals":[[0]],"mix":[[1]]}})");
+    // The first render fills the empty lists with placeholders: the write held below is the
+    // rebuild's.
+    ASSERT_EQ(instance->renderFrame(instancetest::atTime(1)), kOfxStatOK);
+    ASSERT_EQ(stemOptions().size(), 16u);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holdNext {true};
+    instance->param("audio_stem_1").props.setWriteCheck([&](const std::string& property) {
+        if (property == kOfxParamPropChoiceOption && holdNext.exchange(false)) {
+            held.set_value();
+            released.wait();
+        }
+        return kOfxStatOK;
+    });
+    // A project opened with "audio_file" set: the render reads it and rewrites the stem lists.
+    instance->setValue("audio_file", rebuilt);
+    std::future<OfxStatus> render =
+        std::async(std::launch::async, [&]() { return instance->renderFrame(instancetest::atTime(1)); });
+    const bool rebuilding = held.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(rebuilding) << "the render never rewrote the stem lists";
+    if (rebuilding) {
+        EXPECT_EQ(instance->userEdit("audio_file", std::string()), kOfxStatOK);
+    }
+    holdNext = false;
+    release.set_value();
+    EXPECT_EQ(render.get(), kOfxStatOK);
+    instance->param("audio_stem_1").props.setWriteCheck(nullptr);
+    ASSERT_TRUE(rebuilding);
+
+    EXPECT_EQ(stemOptions().size(), 16u);
+    EXPECT_EQ(stemOptions().front(), "Mix");
+    renderSomeFrames();
+    ASSERT_EQ(mainThreadAction(), kOfxStatOK);
+    EXPECT_EQ(stemOptions().size(), 16u);
+    EXPECT_EQ(stemOptions().front(), "Mix");
+    EXPECT_EQ(status(), "");
 }

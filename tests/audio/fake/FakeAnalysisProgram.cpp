@@ -9,6 +9,9 @@
 //   write FORM          writes the analysis beside the audio file: json, zpk0, zpk1 or badcrc
 //   write-over FORM     the same, written to a temporary file first and renamed over it (tried
 //                       again for up to a minute while the system refuses it)
+//   truncate            empties the analysis beside the audio file, as a program does that opens
+//                       its output before it has anything to write
+//   wait-for NAME       waits until "<audio>.NAME" exists (at most a minute)
 //   echo-argv           writes its arguments, one a line, to "<audio>.argv"
 //   pid                 writes its process id to "<audio>.pid"
 //   pipes               writes the pipes it holds open to "<audio>.pipes"
@@ -166,6 +169,14 @@ int main(int argc, char** argv) {
                     }
                     fake::sleepMs(20);
                 }
+            }
+        } else if (verb == "truncate") {
+            writeFile(sidecarPathFor(audio), std::string());
+        } else if (verb == "wait-for") {
+            std::string name;
+            words >> name;
+            for (int waited = 0; waited < 3000 && !std::ifstream(audio + "." + name).is_open(); ++waited) {
+                fake::sleepMs(20);
             }
         } else if (verb == "echo-argv") {
             std::string all;
