@@ -241,7 +241,8 @@ bool Logger::writePendingHoldingLogLock() {
     followCurrentLog();
     std::string lostNote;
     if (lostEntries > 0) {
-        lostNote = pending + formatted("[ERROR] === %d log entries lost: the log could not be written ===\n", lostEntries);
+        lostNote = pending;
+        lostNote += formatted("[ERROR] === %d log entries lost: the log could not be written ===\n", lostEntries);
     }
     // A write that fails is cut back, and what was pending waits for the next try.
     if (!file.appendLines(lostEntries > 0 ? std::string_view(lostNote) : std::string_view(pending))) return false;

@@ -1101,7 +1101,8 @@ TEST_F(LoggerTest, ManyProcessesWritingAndRotatingLoseNoEntry) {
         int foundTwice = 0;
         for (int writer = 0; writer < kWriters; ++writer) {
             lost += static_cast<int>(std::count(found[writer].begin() + 1, found[writer].end(), 0));
-            foundTwice += static_cast<int>(std::count_if(found[writer].begin() + 1, found[writer].end(), [](int n) { return n > 1; }));
+            foundTwice += static_cast<int>(
+                std::count_if(found[writer].begin() + 1, found[writer].end(), [](int n) { return n > 1; }));
         }
         std::string firstLost;
         for (int writer = 0; writer < kWriters && firstLost.empty(); ++writer) {
@@ -1231,7 +1232,8 @@ TEST_F(LoggerTest, AWriteRefusedForAFullDiskIsCutBackAndWrittenLater) {
         full.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path) + 100);
         if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(3);
         logger.log(LOG_ERROR, "cut %s", std::string(1000, 'f').c_str());
-        for (int i = 1; i <= kHeldBack; ++i) logger.log(LOG_ERROR, "held back %d %s", i, std::string(1000, 'h').c_str());
+        for (int i = 1; i <= kHeldBack; ++i)
+            logger.log(LOG_ERROR, "held back %d %s", i, std::string(1000, 'h').c_str());
         if (::setrlimit(RLIMIT_FSIZE, &roomy) != 0) ::_exit(4);
         logger.log(LOG_ERROR, "once there is room");
         LoggerTestAccess::flushEverything();

@@ -102,7 +102,8 @@ bool AppendOnlyFile::appendLines(std::string_view bytes) {
     if (written) return true;
     // The append handle may not move the file's end; a second handle on the same file may, for
     // this once.
-    HANDLE cutter = ReOpenFile(asHandle(handle_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    HANDLE cutter =
+        ReOpenFile(asHandle(handle_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (cutter != INVALID_HANDLE_VALUE) {
         LARGE_INTEGER end {};
         end.QuadPart = start;
