@@ -89,7 +89,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// Files a rotation moved aside and has not put back or into the backups.
+// Files under a rotation's names of its own (`.rotating-*`, `.leaving-*`): none may stay behind.
 std::vector<std::string> filesSetAside(const std::string& logPath) {
     const std::filesystem::path log(logPath);
     const std::string name = log.filename().string();
