@@ -5,7 +5,8 @@
 // Several processes append to one log at once, so every append is one system write at the file's
 // end: another process's entry can land before or after it, never inside it. What sits at the
 // log's path may hold another process's entries, so a log is never emptied, and files are moved
-// only onto names nothing has: one move never destroys another.
+// only onto names nothing has: one move never destroys another. The processes take turns through
+// the log's lock (os/LogLock.h), which makes the checks below and the write that follows one step.
 // Nothing here throws.
 
 #include <cstdint>
@@ -50,6 +51,14 @@ public:
     // Writes `bytes` at the end of the file with one system write (a write the system cuts short,
     // on a full disk, goes on with the rest). False when it failed.
     bool append(std::string_view bytes);
+    // For a writer that holds the log's lock, so that nobody else writes meanwhile: appends `bytes`
+    // on a line of its own (a line end goes first when the file does not end with one: a writer
+    // killed in the middle of a write left part of a line) in one system write. A write that fails
+    // or is cut short (a full disk) is cut back to where it began, so no part of it stays. False
+    // when it failed.
+    bool appendLines(std::string_view bytes);
+    // The size of the open file; -1 when it cannot be read.
+    std::int64_t size() const;
     // True when `path` (not followed) names this very file. False when the file was renamed or
     // deleted since it was opened, or something else now sits at the path.
     bool isFileAt(const std::string& path) const;
@@ -76,6 +85,16 @@ std::int64_t regularFileSize(const std::string& path);
 // Windows a file that other processes hold open moves as long as each of them lets it be deleted
 // (as AppendOnlyFile does).
 bool moveToFreeName(const std::string& from, const std::string& to);
+
+// Deletes what is at `path` itself (a file, a link, anything but a folder). On Windows it first
+// moves to a name of its own beside it (`<path>.leaving-<process>-<n>`) and is deleted there: a
+// file that other processes hold open (sharing delete) keeps its name until the last of them
+// closes it, and must not keep the name it leaves. False when it is still at `path`.
+bool discardFile(const std::string& path);
+
+// True when something holds the file at `path` open without letting it be moved (Windows: a log
+// viewer, a virus scanner or a backup tool without delete sharing). Never on POSIX.
+bool isHeldAgainstMoving(const std::string& path);
 
 // The folder of a log of the user's own, for when the shared log belongs to another user who does
 // not let this one write it. POSIX: $XDG_STATE_HOME/devezuzedi/, else ~/.local/state/devezuzedi/.

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <filesystem>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "core/LogRotation.h"
 #include "os/LogFile.h"
 #include "os/Os.h"
 #include "os/ProcessExit.h"
@@ -55,6 +57,8 @@ std::string sessionTime() { return orvix::os::localTimeString("%Y-%m-%d %H:%M:%S
 // Pending entries are written out once they reach the size of a stdio buffer, so a crash costs
 // no more of the log than stdio buffering would.
 constexpr std::size_t kPendingLimit = BUFSIZ;
+// How much may wait while the log cannot be had.
+constexpr std::size_t kHeldBackLimit = 256 * 1024;
 
 // Every control character is written as a visible escape, so that a message (which may carry
 // names a host or a file supplied) can never end its line early or forge another entry.
@@ -141,8 +145,11 @@ void Logger::closeAtExit() {
 
 void Logger::closeFile() {
     std::lock_guard<std::mutex> guard(lock);
+    lockWasBusy = false;
     closeLocked();
+    logLock.close();
     reopenPending = false;
+    lostEntries = 0;
     releaseMemory(pending);
     releaseMemory(logPath);
     effectName = "UnknownEffect";
@@ -184,6 +191,7 @@ void Logger::writeEntry(int entryLevel, std::string_view message) {
     if (!file.isOpen()) return;  // not to be had yet: the entry is dropped
     rotateIfNeeded();
     if (!file.isOpen()) return;  // the rotation could not reopen the log: drop the entry
+    if (lostEntries > 0) writePending();  // room for this entry, if the log takes what is held back
     appendEntry(entryLevel, message);
     if (entryLevel == LOG_ERROR || pending.size() >= kPendingLimit) writePending();
 }
@@ -192,22 +200,58 @@ bool Logger::takesEntry(int entryLevel) const {
     return entryLevel <= level.load(std::memory_order_relaxed) && (file.isOpen() || reopenPending);
 }
 
+// While the log cannot be had (another process holds its lock, the disk is full) entries wait, up
+// to kHeldBackLimit; those that come after are counted, and said lost where they would have been.
 void Logger::appendEntry(int entryLevel, std::string_view message) {
+    if (lostEntries > 0 || (!pending.empty() && pending.size() + message.size() > kHeldBackLimit)) {
+        ++lostEntries;
+        return;
+    }
     pending += levelPrefix(entryLevel);
     appendEscaped(pending, message);
     pending.push_back('\n');
 }
 
-// Whole entries go out together in one system write: another process's entry may come before or
-// after them in the shared file, never inside one.
-void Logger::writePending() {
-    if (pending.empty()) return;
-    followCurrentLog();
-    file.append(pending);
-    pending.clear();
+// The lock is waited for at most kLockWait; once a wait has run out (a process stopped while it
+// held the lock), later tries wait only kBusyLockWait until one has it again. Each try still
+// waits a little: a writer that did not would fill what may wait at once and lose the rest.
+bool Logger::takeLogLock(orvix::os::LogLockHold& hold) {
+    lockWasBusy = !hold.held();
+    return hold.held();
 }
 
-// Lock held, with entries pending.
+std::chrono::milliseconds Logger::lockWait() const {
+    if (orvix::os::processIsEnding()) return std::chrono::milliseconds(0);
+    return lockWasBusy ? kBusyLockWait : kLockWait;
+}
+
+// Whole entries go out together in one system write, under the log's lock: another process's
+// entry may come before or after them in the shared file, never inside one. When the lock is busy
+// they stay pending for a later entry.
+void Logger::writePending() {
+    if (pending.empty() && lostEntries == 0) return;
+    if (!file.isOpen()) return;
+    orvix::os::LogLockHold hold(logLock, lockWait());
+    if (!takeLogLock(hold)) return;
+    writePendingHoldingLogLock();
+}
+
+bool Logger::writePendingHoldingLogLock() {
+    if (pending.empty() && lostEntries == 0) return true;
+    followCurrentLog();
+    std::string lostNote;
+    if (lostEntries > 0) {
+        lostNote = pending;
+        lostNote += formatted("[ERROR] === %d log entries lost: the log could not be written ===\n", lostEntries);
+    }
+    // A write that fails is cut back, and what was pending waits for the next try.
+    if (!file.appendLines(lostEntries > 0 ? std::string_view(lostNote) : std::string_view(pending))) return false;
+    pending.clear();
+    lostEntries = 0;
+    return true;
+}
+
+// Both locks held.
 void Logger::followCurrentLog() {
     if (!file.isOpen() || logPath.empty() || file.isFileAt(logPath)) return;
     // Another process started a session (or rotated) and moved this file aside: continue in the
@@ -221,6 +265,7 @@ void Logger::followCurrentLog() {
 
 void Logger::flush() {
     std::lock_guard<std::mutex> guard(lock);
+    lockWasBusy = false;  // asked for: worth a wait
     writePending();
 }
 
@@ -261,6 +306,7 @@ void Logger::startSession(const std::string& name) {
         closeLocked();
     }
     pending.clear();
+    lostEntries = 0;
     const std::string fileName = name + "_plugin_log.txt";
     logPath = orvix::os::publicFolder() + fileName;
     const orvix::os::LogOpenFailure failure = startFile();
@@ -275,20 +321,31 @@ void Logger::startSession(const std::string& name) {
     if (file.isOpen()) writeSessionHeader();
 }
 
-// What is at the path may already hold another process's entries (it found the log moved away and
-// began a new one), so the log is only ever appended to: a new session or a rotation moves the
-// old log into the backups and continues in whatever is at the path then.
+// What is at the path may already hold another process's entries, so the log is only ever
+// appended to: a session start moves the old log into the backups, under the log's lock, and
+// continues in a new one. When the lock is busy the session starts in the log as it is.
 orvix::os::LogOpenFailure Logger::startFile() {
-    if (orvix::os::isRegularFile(logPath)) moveCurrentLogToFirstBackup();
+    file.close();
     orvix::os::LogOpenFailure failure = orvix::os::LogOpenFailure::None;
+    if (!logLock.open(logPath + ".lock", &failure)) {
+        reopenPending = true;
+        lastOpenAttempt = std::chrono::steady_clock::now();
+        return failure;
+    }
+    orvix::os::LogLockHold hold(logLock, lockWait());
+    if (takeLogLock(hold)) moveLogIntoBackups(logPath, false, pushedOutKeeper());
     openLogFile(&failure);
     return failure;
+}
+
+std::function<void(const std::string&)> Logger::pushedOutKeeper() const {
+    if (pushedOutFolder.empty()) return nullptr;
+    return [this](const std::string& path) { keepPushedOutForTests(path); };
 }
 
 void Logger::writeSessionHeader() {
     const std::string shownName = escaped(effectName);
     pending += formatted("=== %s Plugin Session Started ===\n", shownName.c_str());
-    writePending();
     const std::string now = sessionTime();
     pending += formatted("Session time: %s\n", now.c_str());
     pending += formatted("Log file: %s\n", escaped(logPath).c_str());
@@ -297,42 +354,12 @@ void Logger::writeSessionHeader() {
     writePending();
 }
 
-// The live log moves first, to a name of this rotation's own (another process may be rotating at
-// the same moment), and the backups shift only once it has: while a log viewer, a virus scanner
-// or a backup tool holds the log without letting it be moved, every attempt fails at that first
-// step and every backup stays. Every move goes to a name nothing has, so no move ever replaces a
-// file; the older backup first steps aside under a name of its own (it may be held open, idle, by
-// a process that wrote it: Windows refuses to move anything over a file that is open), and is
-// deleted only once the newer backup has taken its place. A backup that cannot move (held without
-// delete sharing, or something other than a file in the way) stops the shift with every backup
-// kept, and the log goes back where it was to be appended to, past its limit until a later check
-// can rotate it. Another rotation finishing in between can take the first backup's name: the shift
-// then runs again, as that rotation's would have.
-bool Logger::moveCurrentLogToFirstBackup() {
-    if (!orvix::os::isRegularFile(logPath)) return false;
-    const std::string tag = orvix::os::uniqueNameTag();
-    const std::string aside = logPath + ".rotating-" + tag;
-    if (!orvix::os::moveToFreeName(logPath, aside)) return false;
-    const std::string first = logPath + ".1";
-    const std::string second = logPath + ".2";
-    const std::string leaving = logPath + ".leaving-" + tag;
-    for (int attempt = 0; attempt < kShiftAttempts; ++attempt) {
-        // Anything but a folder leaves the older backup's place: a link planted there must not stop
-        // every rotation to come.
-        const bool secondLeft =
-            orvix::os::isNonFolderEntry(second) && orvix::os::moveToFreeName(second, leaving);
-        const bool firstThere = orvix::os::isNonFolderEntry(first) || orvix::os::isDirectory(first);
-        if (firstThere && !orvix::os::moveToFreeName(first, second)) {
-            if (secondLeft) orvix::os::moveToFreeName(leaving, second);
-            break;
-        }
-        if (secondLeft) orvix::os::removeFile(leaving);
-        if (orvix::os::moveToFreeName(aside, first)) return true;
-    }
-    // Back where it was, unless another process has begun a new log there meanwhile: then it stays
-    // aside, whole, rather than take that log's place.
-    orvix::os::moveToFreeName(aside, logPath);
-    return false;
+void Logger::keepPushedOutForTests(const std::string& path) const {
+    std::error_code ignored;
+    const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+    std::filesystem::create_hard_link(
+        path, std::filesystem::path(pushedOutFolder) / (orvix::os::uniqueNameTag() + "-" + std::to_string(size)),
+        ignored);
 }
 
 void Logger::openLogFile(orvix::os::LogOpenFailure* failure) {
@@ -346,29 +373,44 @@ void Logger::openLogFile(orvix::os::LogOpenFailure* failure) {
 void Logger::reopenIfDue() {
     if (!reopenPending || logPath.empty()) return;
     if (std::chrono::steady_clock::now() - lastOpenAttempt < kReopenInterval) return;
+    if (!logLock.isOpen() && !logLock.open(logPath + ".lock")) {
+        lastOpenAttempt = std::chrono::steady_clock::now();
+        return;
+    }
     openLogFile();
     if (file.isOpen()) writeSessionHeader();
 }
 
+// Measuring the log and moving it are one step under the log's lock, so the size is the current
+// log's: a process whose file another process rotated away follows into the fresh log first and
+// never rotates it for the old one's size. A busy lock puts the check off to the next entry.
 void Logger::rotateIfNeeded() {
     if (++entryCount < kEntriesBetweenSizeChecks) return;
-    entryCount = 0;
     if (!file.isOpen() || logPath.empty()) return;
-    writePending();
-    if (!file.isOpen()) return;
-    // The current log's size, by its name: the file this process last wrote may be a backup by
-    // now (another process rotated), and rotating on its size would push the fresh log into the
-    // backups and lose the older one.
-    const std::int64_t size = orvix::os::regularFileSize(logPath);
-    if (size < 0 || size < kMaxLogBytes) return;
-    pending += formatted("[INFO] === Log rotation triggered (size: %ld bytes) ===\n", static_cast<long>(size));
-    closeLocked();
-    const bool moved = moveCurrentLogToFirstBackup();
+    orvix::os::LogLockHold hold(logLock, lockWait());
+    if (!takeLogLock(hold)) {
+        entryCount = kEntriesBetweenSizeChecks - 1;
+        return;
+    }
+    entryCount = 0;
+    followCurrentLog();
+    if (!writePendingHoldingLogLock() || !file.isFileAt(logPath)) return;
+    const std::int64_t size = file.size();
+    if (size < maxLogBytes) return;
+    pending += formatted("[INFO] === Log rotation triggered (size: %lld bytes) ===\n", static_cast<long long>(size));
+    if (!writePendingHoldingLogLock()) return;
+    file.close();
+    const LogBackup backup = moveLogIntoBackups(logPath, true, pushedOutKeeper());
     openLogFile();
-    if (!file.isOpen() || !moved) return;  // appending to the same file: no continuation header
+    if (!file.isOpen() || backup == LogBackup::Stayed) return;  // appending to the same file: no continuation header
     const std::string now = sessionTime();
     pending += formatted("=== %s Plugin Log Continued (rotation) ===\n", escaped(effectName).c_str());
     pending += formatted("Rotation time: %s\n", now.c_str());
-    pending += formatted("Previous log backed up to: %s.1\n", escaped(logPath).c_str());
-    writePending();
+    if (backup == LogBackup::Deleted) {
+        pending += "Previous log deleted: both backups' names are taken by what the plug-in cannot move\n";
+    } else {
+        pending += formatted("Previous log backed up to: %s%s\n", escaped(logPath).c_str(),
+                             backup == LogBackup::First ? ".1" : ".2");
+    }
+    writePendingHoldingLogLock();
 }

@@ -5,6 +5,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -36,6 +39,23 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
 
 struct LoggerTestAccess {
     static std::mutex& lock() { return Logger::getInstance().lock; }
+    // A small limit, so that a test sees many rotations; undone by the fixture.
+    static void setMaxLogBytes(std::int64_t bytes) { Logger::getInstance().maxLogBytes = bytes; }
+    // Each backup pushed out keeps a second name in `folder`, ending in its size when it left.
+    static void keepPushedOutIn(const std::string& folder) { Logger::getInstance().pushedOutFolder = folder; }
+    // Flushes until nothing is pending: a flush leaves its block pending while another process
+    // holds the log for longer than the flush waits.
+    static void flushEverything() {
+        Logger& logger = Logger::getInstance();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            logger.flush();
+            {
+                std::lock_guard<std::mutex> guard(logger.lock);
+                if (logger.pending.empty()) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 };
 
 namespace {
@@ -47,7 +67,11 @@ protected:
         testing_support::setEnv("ORVIX_PUBLIC_DIR", folder.path.c_str());
         Logger::getInstance().setLevel(LOG_ERROR);
     }
-    void TearDown() override { Logger::getInstance().flush(); }
+    void TearDown() override {
+        Logger::getInstance().flush();
+        LoggerTestAccess::setMaxLogBytes(Logger::kMaxLogBytes);
+        LoggerTestAccess::keepPushedOutIn("");
+    }
 
     std::string logPath(const std::string& effect) const { return folder.file(effect + "_plugin_log.txt"); }
     std::string readLog(const std::string& effect) const {
@@ -65,7 +89,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// Files a rotation moved aside and has not put back or into the backups.
+// Files under a rotation's names of its own (`.rotating-*`, `.leaving-*`): none may stay behind.
 std::vector<std::string> filesSetAside(const std::string& logPath) {
     const std::filesystem::path log(logPath);
     const std::string name = log.filename().string();
@@ -209,14 +233,17 @@ TEST_F(LoggerTest, KeepsThePreviousLogWhenItCannotBeMovedAside) {
     EXPECT_EQ(log[1], "=== blocked Plugin Session Started ===");
     EXPECT_EQ(log.back(), "[ERROR] after restart");
 
-    // A rotation that cannot move the log aside appends instead of wiping it.
+    // A full log with nowhere to go is deleted rather than let grow, and the fresh log says so.
     const std::string big(22000, 'y');
     for (int i = 0; i < 98; ++i) logger.log(LOG_ERROR, "%s", big.c_str());
     logger.log(LOG_ERROR, "rotation check");
     const std::vector<std::string> after = lines(readLog("blocked"));
-    EXPECT_EQ(after[0], "[ERROR] from the previous session");
-    EXPECT_EQ(after[after.size() - 2].rfind("[INFO] === Log rotation triggered", 0), 0u);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], "=== blocked Plugin Log Continued (rotation) ===");
+    EXPECT_EQ(after[2], "Previous log deleted: both backups' names are taken by what the plug-in cannot move");
     EXPECT_EQ(after.back(), "[ERROR] rotation check");
+    EXPECT_TRUE(std::filesystem::is_directory(logPath("blocked") + ".1/in_the_way"));
+    EXPECT_TRUE(std::filesystem::is_directory(logPath("blocked") + ".2/in_the_way"));
     EXPECT_EQ(filesSetAside(logPath("blocked")), std::vector<std::string> {});
 }
 
@@ -590,18 +617,19 @@ TEST_F(LoggerTest, LongEntriesOfTwoProcessesNeverInterleave) {
 }
 #endif
 
-// A backup that cannot move (held open without delete sharing on Windows; something other than a
-// file in the way of the older one) stops the shift: every backup stays, the newer one included,
-// and the live log is appended to.
-TEST_F(LoggerTest, ABackupThatCannotMoveCostsNoBackup) {
+// A session start goes around a backup that cannot move (held open without delete sharing on
+// Windows; a folder in the way): with the older backup's name taken the newer backup is dropped
+// and the previous log takes its place; with the newer one's taken the previous log becomes the
+// older backup. The live log starts afresh either way.
+TEST_F(LoggerTest, ASessionStartGoesAroundABackupThatCannotMove) {
     struct Case {
         const char* effect;
         const char* held;  // ".1" or ".2"
     };
 #if defined(_WIN32)
-    const Case cases[] = {{"heldnewer", ".1"}, {"heldolder", ".2"}};
+    const Case cases[] = {{"heldnewer", ".1"}, {"heldolder", ".2"}, {"blockedolder", ".2"}};
 #else
-    const Case cases[] = {{"blockedolder", ".2"}};
+    const Case cases[] = {{"blockedolder", ".2"}, {"blockednewer", ".1"}};
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);
@@ -609,28 +637,37 @@ TEST_F(LoggerTest, ABackupThatCannotMoveCostsNoBackup) {
         writeFile(path, "[ERROR] the previous session\n");
         writeFile(path + ".1", "newer backup\n");
         writeFile(path + ".2", "older backup\n");
+        const std::string heldPath = path + c.held;
+        const bool folder = std::string(c.effect).rfind("blocked", 0) == 0;
+        if (folder) {
+            std::filesystem::remove(heldPath);
+            std::filesystem::create_directories(heldPath + "/in_the_way");
+        }
 #if defined(_WIN32)
-        HANDLE holder = CreateFileA((path + c.held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-#else
-        std::filesystem::remove(path + c.held);
-        std::filesystem::create_directories(path + c.held + "/in_the_way");
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (!folder) {
+            holder = CreateFileA(heldPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
 #endif
         Logger& logger = Logger::getInstance();
         logger.startSession(c.effect);
         logger.log(LOG_ERROR, "after restart");
 #if defined(_WIN32)
-        CloseHandle(holder);
-        EXPECT_EQ(readFile(path + ".2"), "older backup\n");
-#else
-        EXPECT_TRUE(std::filesystem::is_directory(path + ".2/in_the_way"));
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
 #endif
-        EXPECT_EQ(readFile(path + ".1"), "newer backup\n");
+        const std::string otherBackup = path + (std::string(c.held) == ".1" ? ".2" : ".1");
+        EXPECT_EQ(readFile(otherBackup), "[ERROR] the previous session\n");
+        if (folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(heldPath + "/in_the_way"));
+        } else {
+            EXPECT_EQ(readFile(heldPath), std::string(c.held) == ".1" ? "newer backup\n" : "older backup\n");
+        }
         EXPECT_EQ(filesSetAside(path), std::vector<std::string> {});
         const std::vector<std::string> log = lines(readLog(c.effect));
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log.front(), "[ERROR] the previous session");
+        EXPECT_EQ(log.front(), "=== " + std::string(c.effect) + " Plugin Session Started ===");
         EXPECT_EQ(log.back(), "[ERROR] after restart");
     }
 }
@@ -875,7 +912,7 @@ TEST_F(LoggerTest, AnIdleProcessHoldingABackupNeverStallsRotation) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> {"idle_plugin_log.txt", "idle_plugin_log.txt.1",
-                                                 "idle_plugin_log.txt.2"}));
+                                                 "idle_plugin_log.txt.2", "idle_plugin_log.txt.lock"}));
 }
 
 // Two processes rotating at the same moment each move the live log aside first. One's aside file
@@ -893,3 +930,338 @@ TEST_F(LoggerTest, ARotationLeavesAnotherRotationsAsideFileAlone) {
     EXPECT_EQ(readFile(path + ".1"), "[ERROR] the previous session\n");
     EXPECT_EQ(lines(readLog("aside")).back(), "[ERROR] fresh");
 }
+
+namespace {
+
+// Numbered entries that can tell a whole entry from a piece of one: each carries its writer, its
+// number and a check sum of both and of its text, whose length varies (20 to 80 bytes, with an
+// entry of 4 KB and one of 20 KB now and then).
+std::uint32_t checkSumOf(std::string_view text) {
+    std::uint32_t sum = 2166136261u;
+    for (const char c : text) sum = (sum ^ static_cast<unsigned char>(c)) * 16777619u;
+    return sum;
+}
+
+std::string numberedEntry(int writer, int number) {
+    std::size_t length = 20 + (static_cast<unsigned>(number) * 7919u + static_cast<unsigned>(writer) * 104729u) % 61;
+    if (number % 400 == 0) length = 20000;
+    else if (number % 40 == 0) length = 4000;
+    std::string entry = "w" + std::to_string(writer) + " n" + std::to_string(number) + " " +
+                        std::string(length, static_cast<char>('a' + (number + writer) % 26));
+    char sum[16];
+    std::snprintf(sum, sizeof sum, " c%08x", static_cast<unsigned>(checkSumOf(entry)));
+    return entry + sum;
+}
+
+// The writer and number of a whole numbered entry line; false for anything else.
+bool parseNumberedEntry(const std::string& line, int& writer, int& number) {
+    std::string_view text(line);
+    for (const std::string_view prefix : {"[ERROR] ", "[INFO] "}) {
+        if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+    }
+    const std::size_t sumAt = text.rfind(" c");
+    if (sumAt == std::string_view::npos || text.size() != sumAt + 10) return false;
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(checkSumOf(text.substr(0, sumAt))));
+    if (text.substr(sumAt + 2) != sum) return false;
+    return std::sscanf(std::string(text.substr(0, sumAt)).c_str(), "w%d n%d", &writer, &number) == 2;
+}
+
+// The names in `folder` that begin with `prefix`, sorted.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Names beside the log that are neither the log, its backups nor its lock.
+std::vector<std::string> strayNames(const std::string& folder, const std::string& effect) {
+    const std::string log = effect + "_plugin_log.txt";
+    std::vector<std::string> stray;
+    for (const std::string& name : namesStartingWith(folder, effect + "_")) {
+        if (name != log && name != log + ".1" && name != log + ".2" && name != log + ".lock") stray.push_back(name);
+    }
+    return stray;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+TEST_F(LoggerTest, ManyProcessesWritingAndRotatingLoseNoEntry) {
+    GTEST_SKIP() << "starts the other processes with fork(); and Wine's appends are not atomic across processes";
+}
+#else
+// Writers log numbered entries, some one system write each (ERROR), some in blocks (INFO), while
+// other processes start sessions and everybody rotates a small log. Files only ever leave as the
+// oldest backup, so each writer's entries still to be found must run without a gap up to its
+// last: one missing in between went into a file already deleted, or into a file left aside. The
+// folder holds nothing but the log, its backups and its lock; every line is a whole entry; and
+// every rotation measured the very file it moved.
+TEST_F(LoggerTest, ManyProcessesWritingAndRotatingLoseNoEntry) {
+    constexpr int kWriters = 6;
+    constexpr int kStarters = 2;
+    constexpr int kEntries = 10000;
+    constexpr int kStartsEach = 8;
+    constexpr int kTrials = 3;
+    constexpr std::int64_t kLimit = 16 * 1024;
+    LoggerTestAccess::setMaxLogBytes(kLimit);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const std::string effect = "crowd" + std::to_string(trial);
+        const std::string pushedOut = folder.file("pushed_out" + std::to_string(trial));
+        std::filesystem::create_directories(pushedOut);
+        LoggerTestAccess::keepPushedOutIn(pushedOut);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int writer = 0; writer < kWriters + kStarters; ++writer) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child > 0) {
+                children.push_back(child);
+                continue;
+            }
+            Logger& logger = Logger::getInstance();
+            const bool starter = writer >= kWriters;
+            const bool inBlocks = !starter && writer % 2 == 1;
+            logger.setLevel(inBlocks ? LOG_INFO : LOG_ERROR);
+            if (!starter) logger.startSession(effect);
+            char started = 0;
+            if (::read(go[0], &started, 1) != 1) ::_exit(2);
+            if (starter) {
+                for (int start = 0; start < kStartsEach; ++start) {
+                    logger.startSession(effect);
+                    logger.log(LOG_ERROR, "starter %d session %d", writer, start);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                }
+            } else {
+                for (int number = 1; number <= kEntries; ++number) {
+                    logger.log(inBlocks ? LOG_INFO : LOG_ERROR, "%s", numberedEntry(writer, number).c_str());
+                }
+            }
+            LoggerTestAccess::flushEverything();
+            ::_exit(0);
+        }
+        ASSERT_EQ(::write(go[1], std::string(children.size(), 'g').data(), children.size()),
+                  static_cast<ssize_t>(children.size()));
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+
+        std::vector<std::vector<int>> found(kWriters, std::vector<int>(kEntries + 1, 0));
+        const auto count = [&](const std::string& line) {
+            int writer = 0;
+            int number = 0;
+            if (!parseNumberedEntry(line, writer, number) || writer < 0 || writer >= kWriters || number < 1 ||
+                number > kEntries)
+                return false;
+            ++found[writer][number];
+            return true;
+        };
+        // What the pushed-out backups held when they left; anything written into them later is lost.
+        for (const std::string& name : namesStartingWith(pushedOut, "")) {
+            const std::string text = readFile(pushedOut + "/" + name);
+            const std::size_t sizeWhenLeft = std::stoull(name.substr(name.rfind('-') + 1));
+            for (const std::string& line : lines(text.substr(0, sizeWhenLeft))) count(line);
+        }
+        std::vector<std::string> badLines;
+        const std::regex rotationLine("\\[INFO\\] === Log rotation triggered \\(size: (\\d+) bytes\\) ===");
+        int rotationsOfAnotherFile = 0;
+        for (const char* suffix : {".2", ".1", ""}) {
+            const std::string text = readFile(logPath(effect) + suffix);
+            std::size_t offset = 0;
+            for (const std::string& line : lines(text)) {
+                std::smatch rotation;
+                if (line.rfind("[ERROR] w", 0) == 0 || line.rfind("[INFO] w", 0) == 0) {
+                    if (!count(line)) badLines.push_back(line.substr(0, 60));
+                } else if (std::regex_match(line, rotation, rotationLine)) {
+                    // Measured under the lock: the size is this file's, up to this line, which ends it.
+                    if (std::stoll(rotation[1]) != static_cast<long long>(offset) || std::stoll(rotation[1]) < kLimit ||
+                        offset + line.size() + 1 != text.size())
+                        ++rotationsOfAnotherFile;
+                } else if (line.rfind("===", 0) != 0 && line.rfind("[INFO] ===", 0) != 0 &&
+                           line.rfind("[ERROR] starter", 0) != 0 && line.rfind("Session time: ", 0) != 0 &&
+                           line.rfind("Log file: ", 0) != 0 && line.rfind("Max log size: ", 0) != 0 &&
+                           line.rfind("Rotation time: ", 0) != 0 && line.rfind("Previous log ", 0) != 0 &&
+                           line.rfind("Debug level: ", 0) != 0) {
+                    badLines.push_back(line.substr(0, 60));
+                }
+                offset += line.size() + 1;
+            }
+        }
+        int lost = 0;
+        int foundTwice = 0;
+        for (int writer = 0; writer < kWriters; ++writer) {
+            lost += static_cast<int>(std::count(found[writer].begin() + 1, found[writer].end(), 0));
+            foundTwice += static_cast<int>(
+                std::count_if(found[writer].begin() + 1, found[writer].end(), [](int n) { return n > 1; }));
+        }
+        std::string firstLost;
+        for (int writer = 0; writer < kWriters && firstLost.empty(); ++writer) {
+            const auto at = std::find(found[writer].begin() + 1, found[writer].end(), 0);
+            if (at != found[writer].end())
+                firstLost = "writer " + std::to_string(writer) + " entry " + std::to_string(at - found[writer].begin());
+        }
+        EXPECT_EQ(lost, 0) << "of " << kWriters * kEntries << " entries; first: " << firstLost;
+        EXPECT_EQ(foundTwice, 0);
+        EXPECT_EQ(rotationsOfAnotherFile, 0);
+        EXPECT_EQ(badLines, std::vector<std::string> {});
+        std::uintmax_t asideBytes = 0;
+        const std::vector<std::string> stray = strayNames(folder.path, effect);
+        for (const std::string& name : stray) asideBytes += std::filesystem::file_size(folder.file(name));
+        EXPECT_EQ(stray, std::vector<std::string> {}) << asideBytes << " bytes";
+        EXPECT_EQ(strayNames(folder.path, effect), std::vector<std::string> {});
+    }
+}
+#endif
+
+// The log folder is writable by every user: whatever sits at a backup's name and cannot be moved
+// or deleted (a folder; on Windows also a file held without delete sharing) must not let the live
+// log grow without limit. What the plug-in can still keep, it keeps: each writer's entries that
+// are left run without a gap up to the last, and the thing in the way stays as it was.
+TEST_F(LoggerTest, AnythingAtABackupsNameKeepsTheLogBounded) {
+    struct Case {
+        const char* effect;
+        std::vector<std::string> blocked;
+        bool held;  // held open without delete sharing rather than a folder
+    };
+    std::vector<Case> cases = {
+        {"folderolder", {".2"}, false}, {"foldernewer", {".1"}, false}, {"folderboth", {".1", ".2"}, false}};
+#if defined(_WIN32)
+    cases.push_back({"heldolder", {".2"}, true});
+    cases.push_back({"heldnewer", {".1"}, true});
+#endif
+    constexpr std::int64_t kLimit = 16 * 1024;
+    constexpr int kEntries = 2000;
+    LoggerTestAccess::setMaxLogBytes(kLimit);
+    // The limit, the entries until the next size check, and the lines a rotation adds.
+    const std::uintmax_t bound = kLimit + Logger::kEntriesBetweenSizeChecks * 120 + 2048;
+    Logger& logger = Logger::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::string path = logPath(c.effect);
+#if defined(_WIN32)
+        std::vector<HANDLE> holders;
+#endif
+        for (const std::string& name : c.blocked) {
+            if (!c.held) {
+                std::filesystem::create_directories(path + name + "/in_the_way");
+                continue;
+            }
+            writeFile(path + name, "held backup\n");
+#if defined(_WIN32)
+            holders.push_back(CreateFileA((path + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+#endif
+        }
+        logger.startSession(c.effect);
+        std::uintmax_t largest = 0;
+        for (int number = 1; number <= kEntries; ++number) {
+            logger.log(LOG_ERROR, "%s", numberedEntry(0, number).substr(0, 100).c_str());
+            if (number % 50 == 0) largest = std::max(largest, std::filesystem::file_size(path));
+        }
+        logger.flush();
+#if defined(_WIN32)
+        for (HANDLE holder : holders) CloseHandle(holder);
+#endif
+        EXPECT_LE(largest, bound);
+        std::vector<int> found(kEntries + 1, 0);
+        for (const char* suffix : {"", ".1", ".2"}) {
+            if (!std::filesystem::is_regular_file(path + suffix)) continue;
+            EXPECT_LE(std::filesystem::file_size(path + suffix), bound) << suffix;
+            for (const std::string& line : lines(readFile(path + suffix))) {
+                int number = 0;
+                if (std::sscanf(line.c_str(), "[ERROR] w0 n%d ", &number) == 1 && number >= 1 && number <= kEntries)
+                    ++found[number];
+            }
+        }
+        const auto first = std::find(found.begin() + 1, found.end(), 1);
+        EXPECT_EQ(std::count(first, found.end(), 0), 0) << "entries lost in between";
+        EXPECT_EQ(found[kEntries], 1) << "the last entry is in the log";
+        for (const std::string& name : c.blocked) {
+            if (c.held) EXPECT_EQ(readFile(path + name), "held backup\n");
+            else EXPECT_TRUE(std::filesystem::is_directory(path + name + "/in_the_way"));
+        }
+        EXPECT_EQ(strayNames(folder.path, c.effect), std::vector<std::string> {});
+    }
+}
+
+// A writer killed in the middle of a write leaves part of an entry without its line end; a write
+// refused for a full disk may do the same. The next entry, this process's or another's, begins on
+// a line of its own; a write cut short is cut back to where it began and written again once there
+// is room, and entries that could not wait that long are said to be lost.
+TEST_F(LoggerTest, AWriteCutShortNeverGluesTheNextEntry) {
+    Logger& logger = Logger::getInstance();
+    logger.startSession("killed");
+    logger.log(LOG_ERROR, "before");
+    {
+        std::ofstream killed(logPath("killed"), std::ios::binary | std::ios::app);
+        killed << "[ERROR] a writer killed in the mid";
+    }
+    logger.log(LOG_ERROR, "after");
+    const std::vector<std::string> log = lines(readLog("killed"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "[ERROR] before");
+    EXPECT_EQ(log[log.size() - 2], "[ERROR] a writer killed in the mid");
+    EXPECT_EQ(log.back(), "[ERROR] after");
+}
+
+#if !defined(_WIN32)
+// A full disk, as a file size limit: the entry that reaches it is written only in part.
+TEST_F(LoggerTest, AWriteRefusedForAFullDiskIsCutBackAndWrittenLater) {
+    constexpr int kHeldBack = 400;
+    const std::string path = logPath("full");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        Logger& logger = Logger::getInstance();
+        logger.startSession("full");
+        struct rlimit roomy {};
+        if (::getrlimit(RLIMIT_FSIZE, &roomy) != 0) ::_exit(2);
+        struct rlimit full = roomy;
+        full.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path) + 100);
+        if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(3);
+        logger.log(LOG_ERROR, "cut %s", std::string(1000, 'f').c_str());
+        for (int i = 1; i <= kHeldBack; ++i)
+            logger.log(LOG_ERROR, "held back %d %s", i, std::string(1000, 'h').c_str());
+        if (::setrlimit(RLIMIT_FSIZE, &roomy) != 0) ::_exit(4);
+        logger.log(LOG_ERROR, "once there is room");
+        LoggerTestAccess::flushEverything();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> log = lines(readFile(path));
+    ASSERT_GE(log.size(), 4u);
+    log.erase(log.begin(), log.begin() + 4);  // the session's header
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.front(), "[ERROR] cut " + std::string(1000, 'f'));
+    EXPECT_EQ(log.back(), "[ERROR] once there is room");
+    int kept = 0;
+    std::size_t at = 1;
+    for (; at + 1 < log.size(); ++at) {
+        if (log[at] != "[ERROR] held back " + std::to_string(kept + 1) + " " + std::string(1000, 'h')) break;
+        ++kept;
+    }
+    if (kept < kHeldBack) {
+        ASSERT_EQ(at + 2, log.size()) << log[at].substr(0, 60);
+        EXPECT_EQ(log[at], "[ERROR] === " + std::to_string(kHeldBack - kept) +
+                               " log entries lost: the log could not be written ===");
+    } else {
+        EXPECT_EQ(at + 1, log.size());
+    }
+}
+#endif

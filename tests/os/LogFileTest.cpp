@@ -8,7 +8,9 @@
 #include <windows.h>
 #include <winternl.h>
 #else
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "core/TempFolder.h"
+#include "os/LogLock.h"
 #include "os/Os.h"
 
 using testing_support::readFile;
@@ -131,6 +134,79 @@ TEST(LogFile, RefusesLinksPipesFoldersAndSecondNames) {
         EXPECT_FALSE(orvix::os::isRegularFile(folder.file("link")));
     }
     EXPECT_TRUE(orvix::os::isRegularFile(target));
+}
+
+// The processes sharing a log take turns through a lock on a file beside it: one holder at a time,
+// a wait that gives up, and a holder that dies (or closes) lets go. A process forked from the
+// holder does not share its hold. The lock file is never one planted there.
+TEST(LogFile, TheLogsLockHasOneHolderAtATime) {
+    using namespace std::chrono_literals;
+    TempFolder folder;
+    const std::string path = folder.file("log.txt.lock");
+    orvix::os::LogLock first;
+    orvix::os::LogLock second;
+    ASSERT_TRUE(first.open(path));
+    ASSERT_TRUE(second.open(path));
+    EXPECT_TRUE(first.acquire(0ms));
+    EXPECT_FALSE(second.acquire(20ms));
+    first.release();
+    EXPECT_TRUE(second.acquire(0ms));
+    second.close();
+    EXPECT_TRUE(first.acquire(0ms));
+#if !defined(_WIN32)
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t forked = ::fork();
+    ASSERT_GE(forked, 0);
+    if (forked == 0) {
+        const char shared = first.acquire(0ms) ? 's' : 'n';  // the parent holds it
+        ::_exit(::write(report[1], &shared, 1) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(forked, &status, 0);
+    char shared = 0;
+    ASSERT_EQ(::read(report[0], &shared, 1), 1);
+    EXPECT_EQ(shared, 'n') << "a forked child shared its parent's hold";
+    first.release();
+
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        orvix::os::LogLock own;
+        const char held = own.open(path) && own.acquire(1000ms) ? 'h' : 'x';
+        if (::write(report[1], &held, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    char held = 0;
+    ASSERT_EQ(::read(report[0], &held, 1), 1);
+    ASSERT_EQ(held, 'h');
+    EXPECT_FALSE(first.acquire(20ms));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(first.acquire(1000ms)) << "a holder that died still holds the lock";
+    ::close(report[0]);
+    ::close(report[1]);
+#endif
+    first.close();
+
+    const std::string target = folder.file("target.txt");
+    writeFile(target, "untouched");
+    std::filesystem::create_directory(folder.file("folder.lock"));
+    std::vector<std::string> planted = {"folder.lock"};
+    std::error_code linkRefused;
+    std::filesystem::create_symlink(target, folder.file("link.lock"), linkRefused);
+    if (!linkRefused) planted.push_back("link.lock");
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo(folder.file("pipe.lock").c_str(), 0600), 0);
+    planted.push_back("pipe.lock");
+#endif
+    for (const std::string& name : planted) {
+        orvix::os::LogLock refused;
+        orvix::os::LogOpenFailure failure = orvix::os::LogOpenFailure::None;
+        EXPECT_FALSE(refused.open(folder.file(name), &failure)) << name;
+        EXPECT_NE(failure, orvix::os::LogOpenFailure::None) << name;
+    }
+    EXPECT_EQ(readFile(target), "untouched");
 }
 
 TEST(LogFile, NoticesWhenTheOpenFileIsNoLongerAtItsPath) {

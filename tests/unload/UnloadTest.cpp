@@ -123,7 +123,8 @@ TEST_F(UnloadTest, ALoadAfterAnUnloadStartsOver) {
     ASSERT_TRUE(host.loadBinary(ORVIX_VEIL_BUNDLE, &error)) << error;
     ASSERT_EQ(host.describeAll(), kOfxStatOK);
     ASSERT_EQ(host.unloadPlugin(), kOfxStatOK);
-    EXPECT_EQ(entriesIn(logFolder.path.c_str()), 1u) << "one session so far";
+    EXPECT_EQ(entriesIn(logFolder.path.c_str()), 2u) << "one session so far: the log and its lock";
+    EXPECT_FALSE(std::filesystem::exists(logFolder.file("orvix_veil_plugin_log.txt.1")));
 
     ASSERT_EQ(host.describeAll(), kOfxStatOK);
     EXPECT_TRUE(host.hasParam("refraction_strength"));

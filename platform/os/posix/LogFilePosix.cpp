@@ -37,10 +37,11 @@ AppendOnlyFile AppendOnlyFile::open(const std::string& path, LogOpenFailure* fai
     report(LogOpenFailure::None);
     AppendOnlyFile file;
     // O_NONBLOCK: opening a planted pipe with no reader must not hang the host; it is refused
-    // below and the flag cleared for the regular file that remains.
+    // below and the flag cleared for the regular file that remains. Read as well as append: a
+    // writer looks at the last byte to begin on a line of its own.
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         report(failureOf(errno));
@@ -76,6 +77,35 @@ bool AppendOnlyFile::append(std::string_view bytes) {
     return true;
 }
 
+bool AppendOnlyFile::appendLines(std::string_view bytes) {
+    if (handle_ == -1) return false;
+    const int fd = static_cast<int>(handle_);
+    const std::int64_t start = size();
+    if (start < 0) return false;
+    char last = '\n';
+    if (start > 0 && ::pread(fd, &last, 1, static_cast<off_t>(start - 1)) != 1) last = '\n';
+    bool written = false;
+    if (last == '\n') {
+        written = append(bytes);
+    } else {
+        std::string onItsOwnLine;
+        onItsOwnLine.reserve(bytes.size() + 1);
+        onItsOwnLine.push_back('\n');
+        onItsOwnLine.append(bytes);
+        written = append(onItsOwnLine);
+    }
+    if (written) return true;
+    while (::ftruncate(fd, static_cast<off_t>(start)) != 0 && errno == EINTR) {
+    }
+    return false;
+}
+
+std::int64_t AppendOnlyFile::size() const {
+    struct stat info {};
+    if (handle_ == -1 || ::fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
 bool AppendOnlyFile::isFileAt(const std::string& path) const {
     if (handle_ == -1) return false;
     struct stat open {};
@@ -109,6 +139,10 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     return true;
 }
+
+bool discardFile(const std::string& path) { return isNonFolderEntry(path) && ::unlink(path.c_str()) == 0; }
+
+bool isHeldAgainstMoving(const std::string&) { return false; }
 
 std::string userLogFolder() {
     std::string state = getEnv("XDG_STATE_HOME");

@@ -46,7 +46,9 @@ AppendOnlyFile AppendOnlyFile::open(const std::string& path, LogOpenFailure* fai
     // writes, which another process can slip between.
     // FILE_SHARE_DELETE: another process (a second host) may rotate the log while this one
     // writes to it, or holds it idle as a backup; it then notices and continues in the new file.
-    HANDLE handle = openUnfollowed(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
+    // FILE_READ_DATA: a writer looks at the last byte to begin on a line of its own.
+    HANDLE handle =
+        openUnfollowed(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) {
         report(GetLastError() == ERROR_ACCESS_DENIED ? LogOpenFailure::Denied : LogOpenFailure::Other);
         return file;
@@ -73,6 +75,48 @@ bool AppendOnlyFile::append(std::string_view bytes) {
         left -= written;
     }
     return true;
+}
+
+bool AppendOnlyFile::appendLines(std::string_view bytes) {
+    if (handle_ == -1) return false;
+    const std::int64_t start = size();
+    if (start < 0) return false;
+    char last = '\n';
+    if (start > 0) {
+        OVERLAPPED at {};
+        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(start - 1) & 0xffffffffu);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(start - 1) >> 32);
+        DWORD read = 0;
+        if (!ReadFile(asHandle(handle_), &last, 1, &read, &at) || read != 1) last = '\n';
+    }
+    bool written = false;
+    if (last == '\n') {
+        written = append(bytes);
+    } else {
+        std::string onItsOwnLine;
+        onItsOwnLine.reserve(bytes.size() + 1);
+        onItsOwnLine.push_back('\n');
+        onItsOwnLine.append(bytes);
+        written = append(onItsOwnLine);
+    }
+    if (written) return true;
+    // The append handle may not move the file's end; a second handle on the same file may, for
+    // this once.
+    HANDLE cutter =
+        ReOpenFile(asHandle(handle_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (cutter != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER end {};
+        end.QuadPart = start;
+        if (SetFilePointerEx(cutter, end, nullptr, FILE_BEGIN)) SetEndOfFile(cutter);
+        CloseHandle(cutter);
+    }
+    return false;
+}
+
+std::int64_t AppendOnlyFile::size() const {
+    LARGE_INTEGER bytes {};
+    if (handle_ == -1 || !GetFileSizeEx(asHandle(handle_), &bytes)) return -1;
+    return static_cast<std::int64_t>(bytes.QuadPart);
 }
 
 bool AppendOnlyFile::isFileAt(const std::string& path) const {
@@ -117,6 +161,26 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     const std::wstring wideFrom = systemPath(from);
     const std::wstring wideTo = systemPath(to);
     return !wideFrom.empty() && !wideTo.empty() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != 0;
+}
+
+bool discardFile(const std::string& path) {
+    if (!isNonFolderEntry(path)) return false;
+    const std::string leaving = path + ".leaving-" + uniqueNameTag();
+    if (!moveToFreeName(path, leaving)) return false;
+    const std::wstring wide = systemPath(leaving);
+    if (!wide.empty() && DeleteFileW(wide.c_str())) return true;
+    moveToFreeName(leaving, path);  // undeletable (read-only): back where it was
+    return false;
+}
+
+bool isHeldAgainstMoving(const std::string& path) {
+    HANDLE handle = openSystemFile(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The local (not roaming) application data: a log has no business following the user around.
