@@ -67,6 +67,11 @@ public:
     std::intptr_t nativeHandle() const { return handle_; }
 
 private:
+    // The platform's halves of appendLines: whether the file's last byte (before `size`) is a line
+    // end (true for an empty or unreadable file), and cutting the file back to `size` bytes.
+    bool endsWithLineEnd(std::int64_t size) const;
+    void cutBackTo(std::int64_t size);
+
     std::intptr_t handle_ = -1;
 };
 

@@ -77,27 +77,15 @@ bool AppendOnlyFile::append(std::string_view bytes) {
     return true;
 }
 
-bool AppendOnlyFile::appendLines(std::string_view bytes) {
-    if (handle_ == -1) return false;
-    const int fd = static_cast<int>(handle_);
-    const std::int64_t start = size();
-    if (start < 0) return false;
+bool AppendOnlyFile::endsWithLineEnd(std::int64_t size) const {
     char last = '\n';
-    if (start > 0 && ::pread(fd, &last, 1, static_cast<off_t>(start - 1)) != 1) last = '\n';
-    bool written = false;
-    if (last == '\n') {
-        written = append(bytes);
-    } else {
-        std::string onItsOwnLine;
-        onItsOwnLine.reserve(bytes.size() + 1);
-        onItsOwnLine.push_back('\n');
-        onItsOwnLine.append(bytes);
-        written = append(onItsOwnLine);
+    if (size > 0 && ::pread(static_cast<int>(handle_), &last, 1, static_cast<off_t>(size - 1)) != 1) return true;
+    return last == '\n';
+}
+
+void AppendOnlyFile::cutBackTo(std::int64_t size) {
+    while (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0 && errno == EINTR) {
     }
-    if (written) return true;
-    while (::ftruncate(fd, static_cast<off_t>(start)) != 0 && errno == EINTR) {
-    }
-    return false;
 }
 
 std::int64_t AppendOnlyFile::size() const {

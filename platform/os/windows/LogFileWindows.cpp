@@ -77,40 +77,27 @@ bool AppendOnlyFile::append(std::string_view bytes) {
     return true;
 }
 
-bool AppendOnlyFile::appendLines(std::string_view bytes) {
-    if (handle_ == -1) return false;
-    const std::int64_t start = size();
-    if (start < 0) return false;
+bool AppendOnlyFile::endsWithLineEnd(std::int64_t size) const {
+    if (size <= 0) return true;
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(size - 1) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(size - 1) >> 32);
     char last = '\n';
-    if (start > 0) {
-        OVERLAPPED at {};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(start - 1) & 0xffffffffu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(start - 1) >> 32);
-        DWORD read = 0;
-        if (!ReadFile(asHandle(handle_), &last, 1, &read, &at) || read != 1) last = '\n';
-    }
-    bool written = false;
-    if (last == '\n') {
-        written = append(bytes);
-    } else {
-        std::string onItsOwnLine;
-        onItsOwnLine.reserve(bytes.size() + 1);
-        onItsOwnLine.push_back('\n');
-        onItsOwnLine.append(bytes);
-        written = append(onItsOwnLine);
-    }
-    if (written) return true;
+    DWORD read = 0;
+    if (!ReadFile(asHandle(handle_), &last, 1, &read, &at) || read != 1) return true;
+    return last == '\n';
+}
+
+void AppendOnlyFile::cutBackTo(std::int64_t size) {
     // The append handle may not move the file's end; a second handle on the same file may, for
     // this once.
     HANDLE cutter =
         ReOpenFile(asHandle(handle_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (cutter != INVALID_HANDLE_VALUE) {
-        LARGE_INTEGER end {};
-        end.QuadPart = start;
-        if (SetFilePointerEx(cutter, end, nullptr, FILE_BEGIN)) SetEndOfFile(cutter);
-        CloseHandle(cutter);
-    }
-    return false;
+    if (cutter == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER end {};
+    end.QuadPart = size;
+    if (SetFilePointerEx(cutter, end, nullptr, FILE_BEGIN)) SetEndOfFile(cutter);
+    CloseHandle(cutter);
 }
 
 std::int64_t AppendOnlyFile::size() const {
