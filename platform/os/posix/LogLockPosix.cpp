@@ -82,7 +82,7 @@ void LogLock::close() {
     release();
     if (handle_ != -1) ::close(static_cast<int>(handle_));
     handle_ = -1;
-    path_.clear();
+    std::string().swap(path_);  // its memory too: the log lives in static storage across unloads
 }
 
 }  // namespace orvix::os

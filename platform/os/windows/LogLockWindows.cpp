@@ -69,7 +69,7 @@ void LogLock::close() {
     release();
     if (handle_ != -1) CloseHandle(asHandle(handle_));
     handle_ = -1;
-    path_.clear();
+    std::string().swap(path_);  // its memory too: the log lives in static storage across unloads
 }
 
 }  // namespace orvix::os
